@@ -1,0 +1,58 @@
+// The CPL essence descriptor list: one entry per descriptor Id that resources name in their
+// SourceEncoding, with its reader and its JSON form.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/cpl/descriptors/data_descriptor.hpp"
+#include "core/cpl/descriptors/picture_descriptors.hpp"
+#include "core/cpl/descriptors/sound_descriptors.hpp"
+#include "core/cpl/descriptors/timed_text_descriptor.hpp"
+#include "core/cpl/types/uuid.hpp"
+#include "xml/dom.hpp"
+
+namespace pelvane::cpl {
+
+// The six descriptor kinds are independent: an entry may hold none, one or several of them.
+struct EssenceDescriptor {
+    ImfUuid id;
+    std::optional<RGBADescriptor> rgba_descriptor;
+    std::optional<CDCIDescriptor> cdci_descriptor;
+    std::optional<WAVEPCMDescriptor> wave_pcm_descriptor;
+    std::optional<DCTimedTextDescriptor> dc_timed_text_descriptor;
+    std::optional<IABEssenceDescriptor> iab_essence_descriptor;
+    std::optional<ISXDDataEssenceDescriptor> isxd_data_essence_descriptor;
+
+    friend bool operator==(const EssenceDescriptor&, const EssenceDescriptor&) = default;
+};
+
+struct EssenceDescriptorList {
+    std::vector<cpl::EssenceDescriptor> essence_descriptor;  // at least one, in document order
+
+    friend bool operator==(const EssenceDescriptorList&, const EssenceDescriptorList&) = default;
+};
+
+// A failed read of the list: the data-binding message ("missing field `Id`", "duplicate field
+// `InstanceID`", "invalid digit found in string", an ImfTypeError text, ...).
+struct EssenceDescriptorError {
+    std::string text;
+
+    std::string message() const { return text; }
+    friend bool operator==(const EssenceDescriptorError&, const EssenceDescriptorError&) = default;
+};
+
+// Reads an EssenceDescriptorList element with its whole content. The document is parsed with
+// namespace processing off; members are matched on local names.
+std::expected<EssenceDescriptorList, EssenceDescriptorError> read_essence_descriptor_list(
+    const xml::Document& document, xml::NodeId element);
+
+// The CPL JSON form: {"EssenceDescriptor": [...]}, every member written, absent ones as null.
+nlohmann::ordered_json essence_descriptor_list_to_json(const EssenceDescriptorList& list);
+nlohmann::ordered_json essence_descriptor_to_json(const EssenceDescriptor& descriptor);
+
+}  // namespace pelvane::cpl
