@@ -1,0 +1,149 @@
+// XmlError construction, message texts and the fixed debug rendering.
+#include "xml/error.hpp"
+
+#include <fmt/format.h>
+
+#include "xml/unicode/properties.hpp"
+#include "xml/utf8.hpp"
+
+namespace pelvane::xml {
+
+XmlError XmlError::well_formedness(std::string message, std::size_t line, std::size_t column) {
+    return XmlError(WellFormednessError{std::move(message), line, column});
+}
+XmlError XmlError::parse(std::string message, std::size_t line, std::size_t column) {
+    return XmlError(ParseError{std::move(message), line, column});
+}
+XmlError XmlError::namespace_error(std::string message, std::size_t line, std::size_t column) {
+    return XmlError(NamespaceError{std::move(message), line, column});
+}
+XmlError XmlError::validation(std::string message) {
+    return XmlError(ValidationError{std::move(message), std::nullopt, std::nullopt, std::nullopt});
+}
+
+namespace {
+
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+
+bool needs_unicode_escape(char32_t c) {
+    using unicode::GeneralCategory;
+    if (unicode::is_grapheme_extend(c)) return true;
+    switch (unicode::general_category(c)) {
+        case GeneralCategory::Cc:
+        case GeneralCategory::Cf:
+        case GeneralCategory::Cs:
+        case GeneralCategory::Co:
+        case GeneralCategory::Cn:
+        case GeneralCategory::Zl:
+        case GeneralCategory::Zp:
+            return true;
+        case GeneralCategory::Zs:
+            return c != U' ';
+        default:
+            return false;
+    }
+}
+
+void append_optional(std::string& out, const std::optional<std::size_t>& v) {
+    if (v)
+        out += fmt::format("Some({})", *v);
+    else
+        out += "None";
+}
+
+}  // namespace
+
+std::string debug_quote(std::string_view text) {
+    std::string out = "\"";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t start = i;
+        char32_t c = utf8::decode_lossy(text, i);
+        switch (c) {
+            case U'\\':
+                out += "\\\\";
+                continue;
+            case U'"':
+                out += "\\\"";
+                continue;
+            case U'\t':
+                out += "\\t";
+                continue;
+            case U'\r':
+                out += "\\r";
+                continue;
+            case U'\n':
+                out += "\\n";
+                continue;
+            case U'\0':
+                out += "\\0";
+                continue;
+            default:
+                break;
+        }
+        if (needs_unicode_escape(c))
+            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        else
+            out.append(text.substr(start, i - start));
+    }
+    out += '"';
+    return out;
+}
+
+std::string XmlError::message() const {
+    return std::visit(
+        Overload{[](const UnexpectedEof&) { return std::string("Unexpected end of input"); },
+                 [](const auto& e) { return e.message; }},
+        value);
+}
+
+std::optional<std::size_t> XmlError::line() const {
+    return std::visit(Overload{[](const UnexpectedEof&) { return std::optional<std::size_t>(); },
+                               [](const XPathError&) { return std::optional<std::size_t>(); },
+                               [](const ValidationError& e) { return e.line; },
+                               [](const auto& e) { return std::optional<std::size_t>(e.line); }},
+                      value);
+}
+
+std::optional<std::size_t> XmlError::column() const {
+    return std::visit(Overload{[](const UnexpectedEof&) { return std::optional<std::size_t>(); },
+                               [](const XPathError&) { return std::optional<std::size_t>(); },
+                               [](const ValidationError& e) { return e.column; },
+                               [](const auto& e) { return std::optional<std::size_t>(e.column); }},
+                      value);
+}
+
+std::string XmlError::debug_string() const {
+    auto positioned = [](std::string_view variant, std::string_view type, const auto& e) {
+        return fmt::format("{}({} {{ message: {}, line: {}, column: {} }})", variant, type,
+                           debug_quote(e.message), e.line, e.column);
+    };
+    return std::visit(
+        Overload{
+            [&](const WellFormednessError& e) {
+                return positioned("WellFormedness", "WellFormednessError", e);
+            },
+            [&](const NamespaceError& e) { return positioned("Namespace", "NamespaceError", e); },
+            [&](const ParseError& e) { return positioned("Parse", "ParseError", e); },
+            [](const XPathError& e) {
+                return fmt::format("XPath(XPathError {{ message: {} }})", debug_quote(e.message));
+            },
+            [](const ValidationError& e) {
+                std::string out = "Validation(ValidationError { message: " + debug_quote(e.message);
+                out += ", line: ";
+                append_optional(out, e.line);
+                out += ", column: ";
+                append_optional(out, e.column);
+                out += ", element_path: ";
+                out += e.element_path ? "Some(" + debug_quote(*e.element_path) + ")" : "None";
+                out += " })";
+                return out;
+            },
+            [](const UnexpectedEof&) { return std::string("UnexpectedEof"); }},
+        value);
+}
+
+}  // namespace pelvane::xml

@@ -1,0 +1,113 @@
+// SSE2 block scans with a portable tail loop.
+#include "xml/simd.hpp"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pelvane::xml::simd {
+
+namespace {
+
+inline bool content_stop(unsigned char b) {
+    return b == '<' || b == '&' || b == ']' || b == '\r';
+}
+inline bool content_unusual(unsigned char b) {
+    return b >= 0x80 || (b < 0x20 && b != '\t' && b != '\n');
+}
+inline bool attr_unusual(unsigned char b) {
+    return b >= 0x80 || (b < 0x20 && b != '\t' && b != '\n' && b != '\r');
+}
+
+}  // namespace
+
+std::size_t skip_ascii(std::string_view text, std::size_t i) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        int m = _mm_movemask_epi8(x);
+        if (m) return i + static_cast<std::size_t>(__builtin_ctz(m));
+        i += 16;
+    }
+#endif
+    while (i < n && s[i] < 0x80) ++i;
+    return i;
+}
+
+std::size_t scan_content(std::string_view text, std::size_t i, bool& unusual) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), rb = _mm_set1_epi8(']'),
+                  cr = _mm_set1_epi8('\r'), sp = _mm_set1_epi8(0x20), tab = _mm_set1_epi8('\t'),
+                  lf = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(x, amp)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(x, rb), _mm_cmpeq_epi8(x, cr)));
+        // Signed compare: below 0x20 or 0x80 and above; TAB and LF are ordinary.
+        __m128i odd = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(x, lf)),
+                                       _mm_cmplt_epi8(x, sp));
+        int ms = _mm_movemask_epi8(stop);
+        int mo = _mm_movemask_epi8(odd);
+        if (ms) {
+            int first = __builtin_ctz(ms);
+            if (mo & ((1 << first) - 1)) unusual = true;
+            return i + static_cast<std::size_t>(first);
+        }
+        if (mo) unusual = true;
+        i += 16;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (content_stop(s[i])) return i;
+        if (content_unusual(s[i])) unusual = true;
+    }
+    return n;
+}
+
+std::size_t scan_attribute(std::string_view text, std::size_t i, char quote, bool& unusual) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+    const auto q = static_cast<unsigned char>(quote);
+#if defined(__SSE2__)
+    const __m128i vq = _mm_set1_epi8(quote), lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'),
+                  sp = _mm_set1_epi8(0x20), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r');
+    while (i + 16 <= n) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(x, vq),
+                                    _mm_or_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(x, amp)));
+        __m128i ok = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(x, lf)),
+                                  _mm_cmpeq_epi8(x, cr));
+        __m128i odd = _mm_andnot_si128(ok, _mm_cmplt_epi8(x, sp));
+        int ms = _mm_movemask_epi8(stop);
+        int mo = _mm_movemask_epi8(odd);
+        if (ms) {
+            int first = __builtin_ctz(ms);
+            if (mo & ((1 << first) - 1)) unusual = true;
+            return i + static_cast<std::size_t>(first);
+        }
+        if (mo) unusual = true;
+        i += 16;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (s[i] == q || s[i] == '<' || s[i] == '&') return i;
+        if (attr_unusual(s[i])) unusual = true;
+    }
+    return n;
+}
+
+std::size_t find_byte(std::string_view text, std::size_t i, char c) {
+    if (i >= text.size()) return text.size();
+    const void* hit = std::memchr(text.data() + i, c, text.size() - i);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+               : text.size();
+}
+
+}  // namespace pelvane::xml::simd

@@ -1,0 +1,75 @@
+// UTF-8 validation and decoding.
+#include "xml/utf8.hpp"
+
+#include "xml/simd.hpp"
+
+namespace pelvane::xml::utf8 {
+
+namespace {
+
+// Length of the valid sequence at i, or 0 when the bytes at i are not one.
+std::size_t valid_sequence(const unsigned char* s, std::size_t i, std::size_t n) {
+    unsigned char b = s[i];
+    if (b < 0x80) return 1;
+    auto cont = [&](std::size_t k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (b == 0xE0 && s[i + 1] < 0xA0) return 0;   // overlong
+        if (b == 0xED && s[i + 1] >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (b == 0xF0 && s[i + 1] < 0x90) return 0;   // overlong
+        if (b == 0xF4 && s[i + 1] >= 0x90) return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::size_t find_invalid(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        i = simd::skip_ascii(text, i);
+        if (i >= n) break;
+        std::size_t len = valid_sequence(s, i, n);
+        if (len == 0) return i;
+        i += len;
+    }
+    return std::string_view::npos;
+}
+
+char32_t decode_lossy(std::string_view text, std::size_t& i) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t len = valid_sequence(s, i, text.size());
+    if (len == 0) {
+        ++i;
+        return 0xFFFD;
+    }
+    return decode(text, i);
+}
+
+void append(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace pelvane::xml::utf8

@@ -1,0 +1,50 @@
+// UTF-8 helpers: validation of whole texts (SSE2 ASCII fast path) and decoding of valid text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pelvane::xml::utf8 {
+
+// Offset of the first byte that does not begin a well-formed UTF-8 sequence (overlongs,
+// surrogates and values above U+10FFFF are invalid), or npos when the whole text is valid.
+std::size_t find_invalid(std::string_view text);
+
+// Decodes the character at i of valid UTF-8 text and moves i past it.
+inline char32_t decode(std::string_view text, std::size_t& i) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    unsigned char b = s[i];
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
+    if (b < 0xE0) {
+        char32_t c = (char32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
+        i += 2;
+        return c;
+    }
+    if (b < 0xF0) {
+        char32_t c =
+            (char32_t(b & 0x0F) << 12) | (char32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+        i += 3;
+        return c;
+    }
+    char32_t c = (char32_t(b & 0x07) << 18) | (char32_t(s[i + 1] & 0x3F) << 12) |
+                 (char32_t(s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
+    i += 4;
+    return c;
+}
+
+// Decodes text that may be invalid: a bad sequence yields U+FFFD and one byte is skipped.
+char32_t decode_lossy(std::string_view text, std::size_t& i);
+
+// Length in bytes of the sequence that a lead byte starts (1 for anything but a lead byte).
+inline std::size_t sequence_length(unsigned char lead) {
+    return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+void append(std::string& out, char32_t c);
+
+}  // namespace pelvane::xml::utf8
