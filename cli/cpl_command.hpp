@@ -1,0 +1,15 @@
+// The `cpl` command: the header facts and segment outline of one CPL.
+#pragma once
+
+#include "cli/command_error.hpp"
+
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace pelvane::cli {
+
+std::expected<void, CommandError> cmd_cpl(const std::string& path,
+                                          const std::optional<std::string>& uuid);
+
+}  // namespace pelvane::cli
