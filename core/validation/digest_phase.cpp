@@ -1,0 +1,190 @@
+// One task per file in ascending size order, run by a pool of std::jthread workers; a counting
+// semaphore holds the number of files hashed at once to the permit count, and the results come
+// back through futures awaited in start order.
+#include "core/validation/digest_phase.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <future>
+#include <limits>
+#include <optional>
+#include <semaphore>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "core/validation/file_hasher.hpp"
+#include "core/validation/path_display.hpp"
+
+namespace pelvane::validation {
+namespace {
+
+using Semaphore = std::counting_semaphore<>;
+using TaskResult = std::optional<FileValidationError>;
+
+struct DigestTask {
+    DigestJob job;
+    HashFileHandle progress;
+    std::promise<TaskResult> promise;
+};
+
+std::string display_name(const std::filesystem::path& path) {
+    const std::string name = path.filename().native();
+    if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return "?";
+    return name;
+}
+
+std::string failure_text(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+FileValidationError task_failure(const DigestJob& job, std::string_view why) {
+    return FileValidationError{
+        FileValidationError::Io{job.asset_id, job.path, fmt::format("hash task failed: {}", why)}};
+}
+
+// Holds one permit from before Hashing is set until after the final status is set.
+class Permit {
+  public:
+    explicit Permit(Semaphore& semaphore) : semaphore_(semaphore) { semaphore_.acquire(); }
+    ~Permit() { semaphore_.release(); }
+    Permit(const Permit&) = delete;
+    Permit& operator=(const Permit&) = delete;
+
+  private:
+    Semaphore& semaphore_;
+};
+
+// The digest task of one asset: permit, Hashing, the hashing job, final status, release.
+void run_task(DigestTask& task, FileHasher& hasher, Semaphore& permits) {
+    TaskResult result;
+    {
+        const Permit permit(permits);
+        task.progress.set_status(HashFileStatus::Hashing);
+        try {
+            result = hasher.verify(task.job, task.progress);
+        } catch (...) {
+            result = task_failure(task.job, failure_text(std::current_exception()));
+        }
+        task.progress.set_status(result ? HashFileStatus::Failed : HashFileStatus::Verified);
+    }
+    task.promise.set_value(std::move(result));
+}
+
+// Claims tasks in start order until none is left. Whatever goes wrong is delivered through
+// the task's future, so no result is lost and no exception leaves the thread.
+void run_worker(std::vector<DigestTask>& tasks, std::atomic<std::size_t>& next,
+                Semaphore& permits) noexcept {
+    std::optional<FileHasher> hasher;
+    try {
+        hasher.emplace();
+    } catch (...) {
+        return;  // the tasks stay unclaimed for another worker or the caller
+    }
+    for (;;) {
+        const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= tasks.size()) return;
+        try {
+            run_task(tasks[i], *hasher, permits);
+        } catch (...) {
+            try {
+                tasks[i].promise.set_exception(std::current_exception());
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void fail_unclaimed(std::vector<DigestTask>& tasks, std::atomic<std::size_t>& next) {
+    for (std::size_t i = next.fetch_add(1); i < tasks.size(); i = next.fetch_add(1)) {
+        tasks[i].promise.set_exception(std::make_exception_ptr(
+            std::runtime_error("no thread could be started to hash the file")));
+    }
+}
+
+}  // namespace
+
+DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
+                                                HashProgressTracker& tracker,
+                                                std::uint64_t concurrency) {
+    DigestPhaseResult result;
+    if (!input.local_files) {
+        result.unverified_remote_assets = input.assets.size();
+        return result;
+    }
+
+    const auto permit_count = static_cast<std::ptrdiff_t>(
+        std::clamp<std::uint64_t>(concurrency, 1, static_cast<std::uint64_t>(Semaphore::max())));
+    Semaphore permits(permit_count);
+
+    result.errors = validate_file_manifest(input.assets, input.paths);
+    std::set<std::string, std::less<>> skip;
+    for (const FileValidationError& e : result.errors) {
+        if (const std::string* id = e.asset_id()) skip.insert(*id);
+    }
+
+    std::vector<const PklAssetEntry*> selected;
+    for (const PklAssetEntry& asset : input.assets) {
+        if (input.paths.contains(asset.asset_id) && !skip.contains(asset.asset_id)) {
+            selected.push_back(&asset);
+        }
+    }
+    std::stable_sort(
+        selected.begin(), selected.end(),
+        [](const PklAssetEntry* a, const PklAssetEntry* b) { return a->size < b->size; });
+
+    std::vector<DigestTask> tasks;
+    tasks.reserve(selected.size());
+    for (const PklAssetEntry* asset : selected) {
+        const std::filesystem::path& path = input.paths.at(asset->asset_id);
+        HashFileHandle progress = tracker.register_file(display_name(path), asset->size);
+        tasks.push_back(DigestTask{
+            DigestJob{asset->asset_id, path, base64_encode(asset->digest), asset->algorithm},
+            std::move(progress),
+            {}});
+    }
+    std::vector<std::future<TaskResult>> futures;
+    futures.reserve(tasks.size());
+    for (DigestTask& task : tasks) futures.push_back(task.promise.get_future());
+
+    std::atomic<std::size_t> next = 0;
+    {
+        const std::size_t wanted = std::min<std::uint64_t>(
+            {static_cast<std::uint64_t>(permit_count), tasks.size(), kMaxHashThreads});
+        std::vector<std::jthread> workers;
+        workers.reserve(wanted);
+        for (std::size_t i = 0; i < wanted; ++i) {
+            try {
+                workers.emplace_back([&] { run_worker(tasks, next, permits); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads than wanted still finish every task
+            }
+        }
+    }  // joins the workers
+    // A worker whose hasher could not be built may leave tasks behind: run them here.
+    run_worker(tasks, next, permits);
+    fail_unclaimed(tasks, next);
+
+    for (std::size_t i = 0; i < futures.size(); ++i) {
+        try {
+            if (TaskResult value = futures[i].get()) result.errors.push_back(std::move(*value));
+        } catch (...) {
+            // A task that never completed is reported for its file, never dropped.
+            tasks[i].progress.set_status(HashFileStatus::Failed);
+            result.errors.push_back(
+                task_failure(tasks[i].job, failure_text(std::current_exception())));
+        }
+    }
+    return result;
+}
+
+}  // namespace pelvane::validation

@@ -1,0 +1,40 @@
+// The digest phase: every locatable PKL asset that passed the file manifest is hashed in
+// parallel, smallest first, and compared with its PKL digest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/validation/file_manifest.hpp"
+#include "core/validation/file_validation_error.hpp"
+#include "core/validation/hash_progress.hpp"
+
+namespace pelvane::validation {
+
+// Upper bound on hashing threads whatever the permit count, as a blocking pool would have.
+inline constexpr std::size_t kMaxHashThreads = 512;
+
+struct DigestPhaseInput {
+    // Every asset of every PKL: PKLs in the package model's order, assets in document order.
+    std::vector<PklAssetEntry> assets;
+    AssetPathMap paths;
+    // False for object-store input: its chunk paths name no local file of the package, so
+    // nothing is opened and the assets stay unverified.
+    bool local_files = true;
+};
+
+struct DigestPhaseResult {
+    // The manifest's values first, then the digest failures in start (ascending size) order.
+    std::vector<FileValidationError> errors;
+    // Assets of object-store input whose digests were not verified.
+    std::size_t unverified_remote_assets = 0;
+};
+
+// Runs the manifest, then hashes with at most `concurrency` files at a time (0 counts as 1).
+// Never fails: every problem, a failed hashing task included, is a value of the result.
+DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
+                                                HashProgressTracker& tracker,
+                                                std::uint64_t concurrency);
+
+}  // namespace pelvane::validation

@@ -1,0 +1,154 @@
+// The hashing loop: open without blocking, check it is a regular file, read sequentially in
+// 1 MiB pieces with one digest update each.
+#include "core/validation/file_hasher.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace pelvane::validation {
+namespace {
+
+std::string os_error_text(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// Fetched once: an implicit fetch on every digest start costs a lock and a lookup.
+const EVP_MD* digest_method(DigestAlgorithm algorithm) {
+    static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    const EVP_MD* md = algorithm == DigestAlgorithm::Sha256 ? sha256 : sha1;
+    if (md == nullptr) {
+        std::fputs("pelvane: OpenSSL provides no SHA-1/SHA-256 digest\n", stderr);
+        std::abort();
+    }
+    return md;
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+const char* file_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "directory";
+    if (S_ISFIFO(mode)) return "FIFO";
+    if (S_ISCHR(mode)) return "character device";
+    if (S_ISBLK(mode)) return "block device";
+    if (S_ISSOCK(mode)) return "socket";
+    return "special file";
+}
+
+void free_buffer(std::byte* p) {
+    std::free(p);
+}
+
+std::byte* allocate_buffer() {
+    // Page alignment keeps the kernel's copy-out on whole pages.
+    void* p = std::aligned_alloc(4096, kHashBufferSize);
+    if (p == nullptr) {
+        std::fputs("pelvane: out of memory for the digest buffer\n", stderr);
+        std::abort();
+    }
+    return static_cast<std::byte*>(p);
+}
+
+}  // namespace
+
+struct FileHasher::Context {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(ctx); }
+};
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+    // EVP_EncodeBlock writes a terminating NUL after the text.
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
+                                  static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+FileHasher::FileHasher()
+    : buffer_(allocate_buffer(), free_buffer), context_(std::make_unique<Context>()) {
+    if (context_->ctx == nullptr) {
+        std::fputs("pelvane: cannot create a digest context\n", stderr);
+        std::abort();
+    }
+}
+
+FileHasher::~FileHasher() = default;
+
+std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
+                                                      const HashFileHandle& progress) {
+    const auto io_error = [&](std::string message) {
+        return FileValidationError{
+            FileValidationError::Io{job.asset_id, job.path, std::move(message)}};
+    };
+
+    // O_NONBLOCK keeps open() of a FIFO without writer from hanging; cleared again below.
+    const FileDescriptor fd(::open(job.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) return io_error(os_error_text(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return io_error(os_error_text(errno));
+    if (!S_ISREG(info.st_mode)) {
+        return io_error(fmt::format("not a regular file ({})", file_kind(info.st_mode)));
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return io_error(os_error_text(errno));
+    }
+    // Advice only: doubles the kernel's read-ahead window; failure changes nothing.
+    (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    EVP_MD_CTX* ctx = context_->ctx;
+    if (EVP_DigestInit_ex(ctx, digest_method(job.algorithm), nullptr) != 1) {
+        return io_error("digest initialisation failed");
+    }
+    auto* const buffer = reinterpret_cast<unsigned char*>(buffer_.get());
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, kHashBufferSize);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return io_error(os_error_text(errno));
+        }
+        if (n == 0) break;
+        if (EVP_DigestUpdate(ctx, buffer, static_cast<std::size_t>(n)) != 1) {
+            return io_error("digest update failed");
+        }
+        progress.add_bytes(static_cast<std::uint64_t>(n));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx, digest, &length) != 1)
+        return io_error("digest finalisation failed");
+
+    std::string computed = base64_encode(std::span<const std::uint8_t>(digest, length));
+    if (computed == job.expected) return std::nullopt;
+    return FileValidationError{FileValidationError::HashMismatch{
+        job.asset_id, job.path, job.expected, std::move(computed)}};
+}
+
+std::optional<FileValidationError> hash_file_task(const DigestJob& job,
+                                                  const HashFileHandle& progress) {
+    FileHasher hasher;
+    return hasher.verify(job, progress);
+}
+
+}  // namespace pelvane::validation

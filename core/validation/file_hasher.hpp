@@ -1,0 +1,53 @@
+// Reads one file in 1 MiB pieces and compares its SHA-1 or SHA-256 digest (FIPS 180-4) with
+// the PKL's, in the Base64 form of RFC 4648.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/validation/file_manifest.hpp"
+#include "core/validation/file_validation_error.hpp"
+#include "core/validation/hash_progress.hpp"
+
+namespace pelvane::validation {
+
+inline constexpr std::size_t kHashBufferSize = 1024 * 1024;
+
+// Standard alphabet with "=" padding.
+std::string base64_encode(std::span<const std::uint8_t> bytes);
+
+struct DigestJob {
+    std::string asset_id;
+    std::filesystem::path path;
+    std::string expected;  // Base64 of the PKL digest
+    DigestAlgorithm algorithm = DigestAlgorithm::Sha1;
+};
+
+// One per hashing thread: the read buffer and digest context are reused from file to file.
+class FileHasher {
+  public:
+    FileHasher();
+    ~FileHasher();
+    FileHasher(const FileHasher&) = delete;
+    FileHasher& operator=(const FileHasher&) = delete;
+
+    // Nothing when the digest matches; otherwise HashMismatch or Io. Only regular files are
+    // read: a FIFO or device is reported instead of blocking the run.
+    std::optional<FileValidationError> verify(const DigestJob& job, const HashFileHandle& progress);
+
+  private:
+    std::unique_ptr<std::byte, void (*)(std::byte*)> buffer_;
+    struct Context;
+    std::unique_ptr<Context> context_;
+};
+
+// The blocking job of one asset, with a hasher of its own.
+std::optional<FileValidationError> hash_file_task(const DigestJob& job,
+                                                  const HashFileHandle& progress);
+
+}  // namespace pelvane::validation

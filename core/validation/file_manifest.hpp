@@ -1,0 +1,36 @@
+// The file manifest: every PKL asset compared with the file on disk (presence and size).
+// Its inputs are plain records, so the package model only has to flatten its PKLs into them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/validation/file_validation_error.hpp"
+
+namespace pelvane::validation {
+
+enum class DigestAlgorithm { Sha1, Sha256 };
+
+// One asset of one PKL, as the manifest and the digest phase need it.
+struct PklAssetEntry {
+    std::string asset_id;  // lower-case hyphenated UUID text
+    std::optional<std::string> original_file_name;
+    std::uint64_t size = 0;
+    DigestAlgorithm algorithm = DigestAlgorithm::Sha1;
+    std::vector<std::uint8_t> digest;  // decoded from the PKL's Base64
+};
+
+// Asset-map asset id text to the file path of the asset's first chunk.
+using AssetPathMap = std::map<std::string, std::filesystem::path>;
+
+// `assets` in PKL order, each PKL's assets in document order. Never fails: file-system
+// errors become MissingFile or Io values.
+std::vector<FileValidationError> validate_file_manifest(std::span<const PklAssetEntry> assets,
+                                                        const AssetPathMap& paths);
+
+}  // namespace pelvane::validation

@@ -1,0 +1,79 @@
+// Shared progress of the digest phase: per-file entries behind a mutex, with lock-free byte
+// counters and statuses that the digest tasks update and the progress display reads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace pelvane::validation {
+
+enum class HashFileStatus : std::uint8_t { Pending = 0, Hashing = 1, Verified = 2, Failed = 3 };
+
+struct HashFileSnapshot {
+    std::string name;
+    std::uint64_t bytes_done = 0;
+    std::uint64_t total = 0;
+    HashFileStatus status = HashFileStatus::Pending;
+};
+
+// Counts of files by status, kept beside the entries so that totals need no walk.
+struct HashStatusCounts {
+    std::uint64_t pending = 0;
+    std::uint64_t hashing = 0;
+    std::uint64_t verified = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t peak_hashing = 0;  // most files in Hashing at one time
+};
+
+class HashProgressTracker;
+
+// One file's cells, shared by its tracker entry and the task and job that update it.
+class HashFileHandle {
+  public:
+    void add_bytes(std::uint64_t n) const;
+    // Moves the status forward; the tracker's counts follow.
+    void set_status(HashFileStatus status) const;
+    HashFileStatus status() const;
+    std::uint64_t bytes_done() const;
+
+  private:
+    friend class HashProgressTracker;
+    struct Counters;
+    HashFileHandle(std::shared_ptr<std::atomic<std::uint64_t>> bytes,
+                   std::shared_ptr<std::atomic<std::uint8_t>> status,
+                   std::shared_ptr<Counters> counters)
+        : bytes_(std::move(bytes)), status_(std::move(status)), counters_(std::move(counters)) {}
+    std::shared_ptr<std::atomic<std::uint64_t>> bytes_;
+    std::shared_ptr<std::atomic<std::uint8_t>> status_;
+    std::shared_ptr<Counters> counters_;
+};
+
+class HashProgressTracker {
+  public:
+    HashProgressTracker();
+
+    // Appends an entry (Pending, 0 bytes done) and returns its shared cells.
+    HashFileHandle register_file(std::string display_name, std::uint64_t total);
+
+    // Every entry in registration order; a status byte above 3 reads as Pending.
+    std::vector<HashFileSnapshot> snapshot() const;
+    std::size_t size() const;
+    HashStatusCounts counts() const;
+
+  private:
+    struct Entry {
+        std::string name;
+        std::shared_ptr<std::atomic<std::uint64_t>> bytes_done;
+        std::shared_ptr<std::atomic<std::uint8_t>> status;
+        std::uint64_t total = 0;
+    };
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+    std::shared_ptr<HashFileHandle::Counters> counters_;
+};
+
+}  // namespace pelvane::validation
