@@ -99,7 +99,9 @@ struct Node {
     std::uint32_t payload = 0;
 };
 
-class Parser;
+namespace detail {
+class ParseState;
+}
 
 class Document {
   public:
@@ -142,7 +144,7 @@ class Document {
     std::size_t offset_column(std::size_t offset) const;
 
   private:
-    friend class Parser;
+    friend class detail::ParseState;
     struct LineIndex {
         std::once_flag once;
         std::vector<std::uint32_t> line_starts;
