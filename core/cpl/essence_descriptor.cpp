@@ -1,0 +1,19 @@
+// Reading the essence descriptor list through the data-binding layer.
+#include "core/cpl/essence_descriptor.hpp"
+
+#include "core/bind/text.hpp"
+
+namespace pelvane::cpl {
+
+std::expected<EssenceDescriptorList, bind::BindError> read_essence_descriptor_list(
+    const xml::Document& document, xml::NodeId element) {
+    const auto* payload = document.element(element);
+    if (payload == nullptr) {
+        return std::unexpected(
+            bind::BindError::structure("EssenceDescriptorList must be an element"));
+    }
+    return bind::read_record<EssenceDescriptorList>(
+        bind::Source::element(document, element, bind::local_name(payload->name.local_name)));
+}
+
+}  // namespace pelvane::cpl
