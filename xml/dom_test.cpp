@@ -1,0 +1,129 @@
+// Document model, namespace scopes and the debug rendering of errors.
+#include <gtest/gtest.h>
+
+#include "xml/dom.hpp"
+#include "xml/error.hpp"
+#include "xml/namespace.hpp"
+#include "xml/parser.hpp"
+
+namespace pelvane::xml {
+namespace {
+
+TEST(Dom, LinesAndColumns) {
+    auto doc = parse("<r>\n<a/>\r\n<b/></r>");
+    ASSERT_TRUE(doc);
+    auto kids = doc->children(*doc->document_element());
+    // kids: "\n", a, "\r\n" text, b
+    ASSERT_EQ(kids.size(), 4u);
+    EXPECT_EQ(doc->node_line(*doc->document_element()), 1u);
+    EXPECT_EQ(doc->node_column(*doc->document_element()), 1u);
+    EXPECT_EQ(doc->node_line(kids[1]), 2u);
+    EXPECT_EQ(doc->node_column(kids[1]), 1u);
+    EXPECT_EQ(doc->node_line(kids[3]), 3u);
+    EXPECT_EQ(doc->node_column(kids[3]), 1u);
+    EXPECT_EQ(doc->node_line(kids[2]), 1u);  // owned text: positioned at the parent's content
+    EXPECT_EQ(doc->node_line(999), 0u);
+    EXPECT_EQ(doc->node_column(999), 0u);
+    EXPECT_EQ(doc->children(999).size(), 0u);
+    EXPECT_EQ(doc->element(999), nullptr);
+}
+
+TEST(Dom, TextContentAndDocumentElement) {
+    auto doc = parse("<r>a<!--x--><![CDATA[b]]><c>c</c><?p q?></r>");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->text_content_deep(*doc->document_element()), "abc");
+    Document only_comment(std::make_shared<const std::string>("<!--x-->"));
+    NodeId c = only_comment.alloc_node(NodeKind::Comment, 0);
+    only_comment.append_child_unchecked(0, c);
+    EXPECT_FALSE(only_comment.document_element());
+}
+
+TEST(Dom, AttributeLookup) {
+    auto doc = parse(
+        "<r xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xml:lang=\"en\" "
+        "xsi:type=\"T\"/>");
+    ASSERT_TRUE(doc);
+    const Element* e = doc->element(*doc->document_element());
+    EXPECT_EQ(e->get_attribute("lang"), "en");
+    EXPECT_EQ(e->get_attribute("type"), "T");
+    EXPECT_EQ(e->get_attribute_ns("type", kXsiNamespace), "T");
+    EXPECT_EQ(e->get_attribute_ns("type", "urn:other"), std::nullopt);
+    EXPECT_EQ(e->attributes[0].name.namespace_uri, kXmlNamespace);
+}
+
+TEST(Namespaces, Scopes) {
+    NamespaceResolver r;
+    r.push_scope();
+    r.declare("", "urn:outer");
+    r.push_scope();
+    r.declare("", "");
+    EXPECT_EQ(r.resolve_default(), std::nullopt);
+    EXPECT_EQ(r.resolve(""), "");
+    r.declare("xml", "urn:not-xml");
+    r.declare("xmlns", "urn:x");
+    r.declare("p", kXmlnsNamespace);
+    EXPECT_EQ(r.resolve("xml"), kXmlNamespace);
+    EXPECT_EQ(r.resolve("xmlns"), kXmlnsNamespace);
+    EXPECT_EQ(r.resolve("p"), std::nullopt);
+    r.pop_scope();
+    EXPECT_EQ(r.resolve_default(), "urn:outer");
+    r.pop_scope();
+    r.pop_scope();
+    r.pop_scope();
+    EXPECT_EQ(r.resolve("xml"), kXmlNamespace);
+    EXPECT_EQ(r.resolve("xmlns"), kXmlnsNamespace);
+}
+
+TEST(Namespaces, ResolverForNode) {
+    auto doc = parse("<a xmlns:p=\"urn:1\"><b xmlns:p=\"urn:2\" xmlns=\"urn:d\"><c/></b></a>");
+    ASSERT_TRUE(doc);
+    NodeId a = *doc->document_element();
+    NodeId b = doc->children(a)[0];
+    NodeId c = doc->children(b)[0];
+    EXPECT_EQ(build_resolver_for_node(*doc, c).resolve("p"), "urn:2");
+    EXPECT_EQ(build_resolver_for_node(*doc, c).resolve_default(), "urn:d");
+    EXPECT_EQ(build_resolver_for_node(*doc, a).resolve("p"), "urn:1");
+    EXPECT_EQ(build_resolver_for_node(*doc, a).resolve_default(), std::nullopt);
+}
+
+TEST(XmlErrorDebug, Renderings) {
+    EXPECT_EQ(XmlError::well_formedness("Document must have a root element", 0, 0).debug_string(),
+              "WellFormedness(WellFormednessError { message: \"Document must have a root "
+              "element\", line: 0, column: 0 })");
+    EXPECT_EQ(XmlError::validation("bad").debug_string(),
+              "Validation(ValidationError { message: \"bad\", line: None, column: None, "
+              "element_path: None })");
+    EXPECT_EQ(XmlError(ValidationError{"m", 3, 4, "/a/b"}).debug_string(),
+              "Validation(ValidationError { message: \"m\", line: Some(3), column: Some(4), "
+              "element_path: Some(\"/a/b\") })");
+    EXPECT_EQ(XmlError::unexpected_eof().debug_string(), "UnexpectedEof");
+    EXPECT_EQ(XmlError::parse("p", 1, 2).debug_string(),
+              "Parse(ParseError { message: \"p\", line: 1, column: 2 })");
+    EXPECT_EQ(XmlError::namespace_error("n", 5, 6).debug_string(),
+              "Namespace(NamespaceError { message: \"n\", line: 5, column: 6 })");
+}
+
+TEST(XmlErrorDebug, Escapes) {
+    struct Case {
+        std::string_view in, out;
+    };
+    const Case cases[] = {
+        {"a\"b\nc", "\"a\\\"b\\nc\""},
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},  // printable non-ASCII as is
+        {"\\\t\r", "\"\\\\\\t\\r\""},
+        {std::string_view("\0", 1), "\"\\0\""},
+        {"\x7F", "\"\\u{7f}\""},
+        {"e\xCC\x81", "\"e\\u{301}\""},  // combining acute: Grapheme_Extend
+        {"a\xC2\xA0"
+         "b",
+         "\"a\\u{a0}b\""},                  // no-break space (Zs)
+        {"\xE2\x80\xA8", "\"\\u{2028}\""},  // line separator
+        {"\xEF\xBB\xBF", "\"\\u{feff}\""},  // Cf
+        {"'", "\"'\""},
+        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},  // emoji is printable
+    };
+    for (const Case& c : cases) EXPECT_EQ(debug_quote(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace pelvane::xml
