@@ -1,0 +1,158 @@
+// The walk that binds one element onto a record's member table.
+#include "core/bind/record.hpp"
+
+#include <fmt/format.h>
+
+#include "xml/parser.hpp"
+
+namespace pelvane::bind {
+namespace detail {
+namespace {
+
+enum MemberState : std::uint8_t { kUnseen = 0, kSeen, kInRun, kRunEnded };
+
+constexpr std::ptrdiff_t kNone = -1;
+
+std::ptrdiff_t find_attribute_member(std::span<const MemberSpec> members, std::string_view key) {
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        for (auto name : members[i].all_names()) {
+            if (name.size() == key.size() + 1 && name[0] == '@' && name.substr(1) == key) {
+                return static_cast<std::ptrdiff_t>(i);
+            }
+        }
+    }
+    return kNone;
+}
+
+std::ptrdiff_t find_element_member(std::span<const MemberSpec> members, std::string_view key) {
+    // "@x" and "$text" never equal an element's local name: names cannot hold "@" or "$".
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        for (auto name : members[i].all_names()) {
+            if (name == key) return static_cast<std::ptrdiff_t>(i);
+        }
+    }
+    return kNone;
+}
+
+BindError at_node(BindError error, const xml::Document& document, xml::NodeId node) {
+    error.at(document.node_line(node), document.node_column(node));
+    return error;
+}
+
+}  // namespace
+
+std::expected<void, BindError> bind_element(const Source& source,
+                                            std::span<const MemberSpec> members,
+                                            std::span<std::uint8_t> state, void* record) {
+    if (!source.is_element()) {
+        return std::unexpected(source.located(
+            BindError::structure(fmt::format("field `{}` must be an element", source.label()))));
+    }
+    const auto& document = source.document();
+    const xml::NodeId id = source.node();
+    const auto* element = document.element(id);
+
+    for (const auto& attribute : element->attributes) {
+        auto index = find_attribute_member(members, local_name(attribute.name.local_name));
+        if (index == kNone) continue;
+        const auto& member = members[index];
+        auto attribute_source = Source::attribute(document, id, attribute, member.label);
+        if (state[index] != kUnseen) {
+            return std::unexpected(
+                attribute_source.located(BindError::duplicate_field(member.label)));
+        }
+        state[index] = kSeen;
+        if (auto read = member.read(record, attribute_source); !read) return read;
+    }
+
+    const std::ptrdiff_t text_member = find_element_member(members, "$text");
+    std::ptrdiff_t open_list = kNone;
+    std::string text_run;
+    xml::NodeId text_node = id;
+
+    // A run of text (and CDATA) between two child elements, or before the first or after the last.
+    auto flush_text = [&]() -> std::expected<void, BindError> {
+        if (text_run.empty()) return {};
+        if (open_list != kNone) {
+            return std::unexpected(at_node(
+                BindError::structure(fmt::format("unexpected text after an item of list `{}`",
+                                                 members[open_list].label)),
+                document, text_node));
+        }
+        if (text_member != kNone) {
+            const auto& member = members[text_member];
+            if (state[text_member] != kUnseen) {
+                return std::unexpected(
+                    at_node(BindError::duplicate_field(member.label), document, text_node));
+            }
+            state[text_member] = kSeen;
+            if (auto read = member.read(record, Source::text(document, id, text_run, member.label));
+                !read) {
+                return read;
+            }
+        }
+        text_run.clear();
+        return {};
+    };
+
+    const auto& nodes = document.nodes();
+    for (auto child = nodes[id].first_child; child; child = nodes[*child].next_sibling) {
+        const auto& node = nodes[*child];
+        if (node.kind == xml::NodeKind::Text || node.kind == xml::NodeKind::CData) {
+            auto text = bound_text(document, *child);
+            if (!text.empty() && text_run.empty()) text_node = *child;
+            text_run += text;
+            continue;
+        }
+        if (node.kind != xml::NodeKind::Element) continue;
+        if (auto flushed = flush_text(); !flushed) return flushed;
+
+        auto index =
+            find_element_member(members, local_name(document.element(*child)->name.local_name));
+        if (open_list != kNone && open_list != index) {
+            state[open_list] = kRunEnded;
+            open_list = kNone;
+        }
+        if (index == kNone) continue;
+        const auto& member = members[index];
+        if (member.is_list()) {
+            if (state[index] == kRunEnded) {
+                return std::unexpected(
+                    at_node(BindError::duplicate_field(member.label), document, *child));
+            }
+            state[index] = kInRun;
+            open_list = index;
+        } else {
+            if (state[index] != kUnseen) {
+                return std::unexpected(
+                    at_node(BindError::duplicate_field(member.label), document, *child));
+            }
+            state[index] = kSeen;
+        }
+        if (auto read = member.read(record, Source::element(document, *child, member.label));
+            !read) {
+            return read;
+        }
+    }
+    if (auto flushed = flush_text(); !flushed) return flushed;
+
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members[i].is_required() && state[i] == kUnseen) {
+            return std::unexpected(
+                at_node(BindError::missing_field(members[i].label), document, id));
+        }
+    }
+    return {};
+}
+
+}  // namespace detail
+
+std::expected<xml::Document, BindError> parse_document(std::string_view text) {
+    xml::ParserOptions options;
+    options.namespace_processing = false;
+    auto document = xml::Parser::parse(options, text);
+    if (!document) return std::unexpected(BindError::xml(document.error()));
+    return std::move(*document);
+}
+
+}  // namespace pelvane::bind
