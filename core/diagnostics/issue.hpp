@@ -1,0 +1,61 @@
+// ValidationIssue: one finding with its severity, category, source, location, code, message,
+// optional suggestion, context entries and the locations of merged duplicates.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/diagnostics/classification.hpp"
+#include "core/diagnostics/codes.hpp"
+#include "core/diagnostics/location.hpp"
+
+namespace pelvane::diagnostics {
+
+struct ValidationIssue {
+    IssueSeverity severity = IssueSeverity::Info;
+    Category category;
+    IssueSource source = IssueSource::ProseRule;  // always issue_source_from_code(code)
+    Location location;
+    std::string code;
+    std::string message;
+    std::optional<std::string> suggestion;
+    // Key order keeps reports byte-identical from run to run.
+    std::map<std::string, std::string> context;
+    std::vector<Location> additional_instances;
+
+    // A finding with an empty location, no suggestion, no context and the source derived from
+    // the code text.
+    static ValidationIssue make(IssueSeverity severity, Category category, std::string_view code,
+                                std::string message);
+    template <ValidationCode Code>
+    static ValidationIssue make(IssueSeverity severity, Category category, Code value,
+                                std::string message) {
+        return make(severity, std::move(category), diagnostics::code(value), std::move(message));
+    }
+
+    // A finding whose severity and category are the code's defaults.
+    template <ValidationCodeWithDefaults Code>
+    static ValidationIssue from_code(Code value, std::string message) {
+        return make(default_severity(value), default_category(value), diagnostics::code(value),
+                    std::move(message));
+    }
+
+    // Replaces any earlier suggestion.
+    ValidationIssue with_suggestion(std::string_view text) &&;
+    // Inserts or overwrites one context entry.
+    ValidationIssue with_context(std::string_view key, std::string value) &&;
+    // The same, on a location field: `std::move(issue).with_location(loc)`.
+    ValidationIssue with_location(Location value) &&;
+
+    friend bool operator==(const ValidationIssue&, const ValidationIssue&) = default;
+};
+
+// Keys in member order; "suggestion" is null when absent, "context" always an object,
+// "additional_instances" only when there are any.
+void to_json(nlohmann::ordered_json& json, const ValidationIssue& issue);
+
+}  // namespace pelvane::diagnostics

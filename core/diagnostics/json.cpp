@@ -1,0 +1,249 @@
+// Python-compatible pretty JSON and lossy UTF-8 conversion.
+#include "core/diagnostics/json.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+namespace pelvane::diagnostics {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the valid sequence starting at `pos`, or the length of the maximal ill-formed
+// subpart as a negative number.
+int utf8_sequence(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<std::uint8_t>(s[pos]);
+    if (b0 < 0x80) return 1;
+    int need = 0;
+    std::uint8_t lo = 0x80;
+    std::uint8_t hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 == 0xE0) {
+        need = 2;
+        lo = 0xA0;
+    } else if (b0 >= 0xE1 && b0 <= 0xEC) {
+        need = 2;
+    } else if (b0 == 0xED) {
+        need = 2;
+        hi = 0x9F;
+    } else if (b0 >= 0xEE && b0 <= 0xEF) {
+        need = 2;
+    } else if (b0 == 0xF0) {
+        need = 3;
+        lo = 0x90;
+    } else if (b0 >= 0xF1 && b0 <= 0xF3) {
+        need = 3;
+    } else if (b0 == 0xF4) {
+        need = 3;
+        hi = 0x8F;
+    } else {
+        return -1;
+    }
+    for (int i = 1; i <= need; ++i) {
+        if (pos + i >= s.size()) return -i;
+        const auto b = static_cast<std::uint8_t>(s[pos + i]);
+        const std::uint8_t min = i == 1 ? lo : 0x80;
+        const std::uint8_t max = i == 1 ? hi : 0xBF;
+        if (b < min || b > max) return -i;
+    }
+    return need + 1;
+}
+
+void write_string(std::string_view raw, std::string& out) {
+    out += '"';
+    for (std::size_t pos = 0; pos < raw.size();) {
+        const int length = utf8_sequence(raw, pos);
+        if (length < 0) {
+            out += kReplacement;
+            pos += static_cast<std::size_t>(-length);
+            continue;
+        }
+        if (length > 1) {
+            out.append(raw.substr(pos, static_cast<std::size_t>(length)));
+            pos += static_cast<std::size_t>(length);
+            continue;
+        }
+        const char c = raw[pos++];
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+// Python's float repr: shortest round-trip digits, fixed notation when the decimal exponent lies
+// in [-4, 16), else d.ddde+XX.
+void write_float(double value, std::string& out) {
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-Infinity" : "Infinity";
+        return;
+    }
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    std::string sign;
+    if (sci.starts_with('-')) {
+        sign = "-";
+        sci.remove_prefix(1);
+    }
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e)) {
+        if (c != '.') digits += c;
+    }
+    int exponent = 0;
+    std::string_view exp_text = sci.substr(e + 1);
+    if (exp_text.starts_with('+')) exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+    const int decpt = exponent + 1;
+    const int ndigits = static_cast<int>(digits.size());
+    out += sign;
+    if (decpt > -4 && decpt <= 16) {
+        if (decpt <= 0) {
+            out += "0." + std::string(static_cast<std::size_t>(-decpt), '0') + digits;
+        } else if (decpt >= ndigits) {
+            out += digits + std::string(static_cast<std::size_t>(decpt - ndigits), '0') + ".0";
+        } else {
+            out += digits.substr(0, static_cast<std::size_t>(decpt)) + "." +
+                   digits.substr(static_cast<std::size_t>(decpt));
+        }
+        return;
+    }
+    out += digits[0];
+    if (ndigits > 1) out += "." + digits.substr(1);
+    out += fmt::format("e{}{:02d}", exponent < 0 ? '-' : '+', std::abs(exponent));
+}
+
+void write_value(const nlohmann::ordered_json& value, std::size_t indent, std::string& out) {
+    using Type = nlohmann::ordered_json::value_t;
+    switch (value.type()) {
+        case Type::null:
+        case Type::discarded:
+            out += "null";
+            return;
+        case Type::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case Type::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            return;
+        case Type::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            return;
+        case Type::number_float:
+            write_float(value.get<double>(), out);
+            return;
+        case Type::string:
+            write_string(value.get_ref<const std::string&>(), out);
+            return;
+        case Type::binary: {
+            nlohmann::ordered_json bytes = nlohmann::ordered_json::array();
+            for (auto b : value.get_binary()) bytes.push_back(b);
+            write_value(bytes, indent, out);
+            return;
+        }
+        case Type::array: {
+            if (value.empty()) {
+                out += "[]";
+                return;
+            }
+            out += "[";
+            bool first = true;
+            for (const auto& item : value) {
+                out += first ? "\n" : ",\n";
+                first = false;
+                out.append(indent + 2, ' ');
+                write_value(item, indent + 2, out);
+            }
+            out += '\n';
+            out.append(indent, ' ');
+            out += ']';
+            return;
+        }
+        case Type::object: {
+            if (value.empty()) {
+                out += "{}";
+                return;
+            }
+            out += "{";
+            bool first = true;
+            for (const auto& [key, item] : value.items()) {
+                out += first ? "\n" : ",\n";
+                first = false;
+                out.append(indent + 2, ' ');
+                write_string(key, out);
+                out += ": ";
+                write_value(item, indent + 2, out);
+            }
+            out += '\n';
+            out.append(indent, ' ');
+            out += '}';
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::string to_pretty_json(const nlohmann::ordered_json& value) {
+    std::string out;
+    write_value(value, 0, out);
+    return out;
+}
+
+std::string to_utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const int length = utf8_sequence(bytes, pos);
+        if (length < 0) {
+            out += kReplacement;
+            pos += static_cast<std::size_t>(-length);
+        } else {
+            out.append(bytes.substr(pos, static_cast<std::size_t>(length)));
+            pos += static_cast<std::size_t>(length);
+        }
+    }
+    return out;
+}
+
+std::string path_to_utf8_lossy(const std::filesystem::path& path) {
+    return to_utf8_lossy(path.native());
+}
+
+}  // namespace pelvane::diagnostics
