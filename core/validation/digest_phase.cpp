@@ -75,7 +75,13 @@ void run_task(DigestTask& task, FileHasher& hasher, Semaphore& permits) {
         } catch (...) {
             result = task_failure(task.job, failure_text(std::current_exception()));
         }
-        task.progress.set_status(result ? HashFileStatus::Failed : HashFileStatus::Verified);
+        if (!result) {
+            task.progress.set_status(HashFileStatus::Verified);
+        } else {
+            task.progress.fail(result->is<FileValidationError::HashMismatch>()
+                                   ? HashFailure::Mismatch
+                                   : HashFailure::Unreadable);
+        }
     }
     task.promise.set_value(std::move(result));
 }
@@ -146,7 +152,8 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
     tasks.reserve(selected.size());
     for (const PklAssetEntry* asset : selected) {
         const std::filesystem::path& path = input.paths.at(asset->asset_id);
-        HashFileHandle progress = tracker.register_file(display_name(path), asset->size);
+        HashFileHandle progress =
+            tracker.register_file(display_name(path), asset->size, asset->algorithm);
         tasks.push_back(DigestTask{
             DigestJob{asset->asset_id, path, base64_encode(asset->digest), asset->algorithm},
             std::move(progress),
@@ -179,7 +186,7 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
             if (TaskResult value = futures[i].get()) result.errors.push_back(std::move(*value));
         } catch (...) {
             // A task that never completed is reported for its file, never dropped.
-            tasks[i].progress.set_status(HashFileStatus::Failed);
+            tasks[i].progress.fail(HashFailure::Unreadable);
             result.errors.push_back(
                 task_failure(tasks[i].job, failure_text(std::current_exception())));
         }

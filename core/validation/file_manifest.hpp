@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/validation/digest_algorithm.hpp"
 #include "core/validation/file_validation_error.hpp"
 
 namespace pelvane::validation {
-
-enum class DigestAlgorithm { Sha1, Sha256 };
 
 // One asset of one PKL, as the manifest and the digest phase need it.
 struct PklAssetEntry {

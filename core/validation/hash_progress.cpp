@@ -17,12 +17,17 @@ HashFileStatus status_from_byte(std::uint8_t b) {
 }  // namespace
 
 void HashFileHandle::add_bytes(std::uint64_t n) const {
-    bytes_->fetch_add(n, std::memory_order_relaxed);
+    cell_->bytes_done.fetch_add(n, std::memory_order_relaxed);
+}
+
+void HashFileHandle::fail(HashFailure why) const {
+    cell_->failure.store(static_cast<std::uint8_t>(why), std::memory_order_relaxed);
+    set_status(HashFileStatus::Failed);
 }
 
 void HashFileHandle::set_status(HashFileStatus status) const {
     const auto next = static_cast<std::uint8_t>(status);
-    const std::uint8_t previous = status_->exchange(next, std::memory_order_acq_rel);
+    const std::uint8_t previous = cell_->status.exchange(next, std::memory_order_acq_rel);
     if (previous == next) return;
     counters_->by_status[static_cast<std::uint8_t>(status_from_byte(previous))].fetch_sub(
         1, std::memory_order_relaxed);
@@ -37,26 +42,25 @@ void HashFileHandle::set_status(HashFileStatus status) const {
 }
 
 HashFileStatus HashFileHandle::status() const {
-    return status_from_byte(status_->load(std::memory_order_acquire));
+    return status_from_byte(cell_->status.load(std::memory_order_acquire));
 }
 
 std::uint64_t HashFileHandle::bytes_done() const {
-    return bytes_->load(std::memory_order_relaxed);
+    return cell_->bytes_done.load(std::memory_order_relaxed);
 }
 
 HashProgressTracker::HashProgressTracker()
     : counters_(std::make_shared<HashFileHandle::Counters>()) {}
 
-HashFileHandle HashProgressTracker::register_file(std::string display_name, std::uint64_t total) {
-    auto bytes = std::make_shared<std::atomic<std::uint64_t>>(0);
-    auto status = std::make_shared<std::atomic<std::uint8_t>>(
-        static_cast<std::uint8_t>(HashFileStatus::Pending));
+HashFileHandle HashProgressTracker::register_file(std::string display_name, std::uint64_t total,
+                                                  DigestAlgorithm algorithm) {
+    auto cell = std::make_shared<HashFileHandle::Cell>();
     counters_->by_status[0].fetch_add(1, std::memory_order_relaxed);
     {
         const std::lock_guard lock(mutex_);
-        entries_.push_back(Entry{std::move(display_name), bytes, status, total});
+        entries_.push_back(Entry{std::move(display_name), cell, total, algorithm});
     }
-    return HashFileHandle(std::move(bytes), std::move(status), counters_);
+    return HashFileHandle(std::move(cell), counters_);
 }
 
 std::vector<HashFileSnapshot> HashProgressTracker::snapshot() const {
@@ -64,9 +68,12 @@ std::vector<HashFileSnapshot> HashProgressTracker::snapshot() const {
     std::vector<HashFileSnapshot> out;
     out.reserve(entries_.size());
     for (const Entry& e : entries_) {
-        out.push_back(
-            HashFileSnapshot{e.name, e.bytes_done->load(std::memory_order_relaxed), e.total,
-                             status_from_byte(e.status->load(std::memory_order_acquire))});
+        const HashFileStatus status =
+            status_from_byte(e.cell->status.load(std::memory_order_acquire));
+        const std::uint8_t failure = e.cell->failure.load(std::memory_order_relaxed);
+        out.push_back(HashFileSnapshot{
+            e.name, e.cell->bytes_done.load(std::memory_order_relaxed), e.total, status,
+            e.algorithm, failure > 2 ? HashFailure::None : static_cast<HashFailure>(failure)});
     }
     return out;
 }

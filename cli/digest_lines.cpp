@@ -1,0 +1,51 @@
+// One line per finished file, naming the algorithm used and the kind of failure; entries whose
+// task never finished get none.
+#include "cli/digest_lines.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "core/validation/format_size.hpp"
+
+namespace pelvane::cli {
+
+using validation::HashFileStatus;
+
+std::string hash_result_lines(const std::vector<validation::HashFileSnapshot>& snapshot,
+                              bool colour) {
+    std::string out;
+    std::size_t verified = 0;
+    std::size_t failed = 0;
+    for (const validation::HashFileSnapshot& e : snapshot) {
+        const std::string size = validation::format_size(e.total);
+        if (e.status == HashFileStatus::Verified) {
+            ++verified;
+            out += fmt::format("  {}  {} \u2014 {} verified ({})\n",
+                               colour ? "\x1b[32mok\x1b[0m" : "ok", e.name,
+                               validation::digest_algorithm_name(e.algorithm), size);
+        } else if (e.status == HashFileStatus::Failed) {
+            ++failed;
+            out += fmt::format(
+                "  {}  {} \u2014 {} ({})\n", colour ? "\x1b[31mFAIL\x1b[0m" : "FAIL", e.name,
+                e.failure == validation::HashFailure::Unreadable ? "could not be read"
+                                                                 : "hash mismatch",
+                size);
+        }
+    }
+    if (failed > 0) {
+        out +=
+            fmt::format("  FAIL  {}/{} verified, {} failed\n", verified, snapshot.size(), failed);
+    } else {
+        out += fmt::format("  ok  {}/{} asset hashes verified\n", verified, snapshot.size());
+    }
+    return out;
+}
+
+void print_hash_results(const validation::HashProgressTracker& tracker, bool colour) {
+    const std::string text = hash_result_lines(tracker.snapshot(), colour);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace pelvane::cli

@@ -1,0 +1,233 @@
+#include "cli/progress_display.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+namespace pelvane::cli {
+namespace {
+
+using validation::HashFileSnapshot;
+using validation::HashFileStatus;
+
+const std::string kGrey = "\x1b[38;5;238m";
+const std::string kReset = "\x1b[0m";
+
+std::string cells(const char* cell, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += cell;
+    return out;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The bar with every escape sequence removed: the cells as the user sees them.
+std::string visible(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b') {
+            i = text.find('m', i);
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+TEST(Gradient, PassesThroughItsStops) {
+    const Gradient g({{220, 38, 38}, {249, 115, 22}, {250, 204, 21}});
+    EXPECT_EQ(g.at(0), (Rgb{220, 38, 38}));
+    EXPECT_EQ(g.at(0.5), (Rgb{249, 115, 22}));
+    EXPECT_EQ(g.at(1), (Rgb{250, 204, 21}));
+    EXPECT_EQ(g.at(0.25), (Rgb{235, 77, 30}));
+    EXPECT_EQ(g.at(-3), g.at(0));
+    EXPECT_EQ(g.at(7), g.at(1));
+}
+
+TEST(Gradient, GlowGivesOnePiecePerCharacterAndMoves) {
+    const Gradient g({{0, 0, 0}, {0, 0, 0}});
+    const std::string text = cells("\u2588", 10);
+    const std::string a = glow_text(text, g, 4);
+    EXPECT_EQ(count(a, kReset), 10u);
+    EXPECT_EQ(visible(a), text);
+    // With black stops only the glow lights a cell: at frame 4 the centre is on cell 0.
+    EXPECT_TRUE(a.starts_with("\x1b[38;2;166;166;166m\u2588\x1b[0m")) << a;
+    EXPECT_NE(glow_text(text, g, 5), a);
+    // Frames repeat once the glow has crossed the text and its margins.
+    EXPECT_EQ(glow_text(text, g, 4 + 18), a);
+}
+
+TEST(ProgressBar, FillByRatioAndStatus) {
+    HashProgressView view;
+    view.tick = 3;
+    const struct {
+        double ratio;
+        bool verified;
+        std::size_t filled;
+    } cases[] = {{0.5, false, 10}, {0.0, false, 0},  {0.04, false, 0}, {0.999, false, 19},
+                 {1.0, false, 20}, {2.5, false, 20}, {1.0, true, 20},  {0.5, true, 10}};
+    for (const auto& c : cases) {
+        const std::string bar = render_progress_bar(view, c.ratio, c.verified);
+        EXPECT_EQ(visible(bar), cells("\u2588", c.filled) + cells("\u2591", 20 - c.filled))
+            << c.ratio;
+        EXPECT_TRUE(bar.ends_with(kGrey + cells("\u2591", 20 - c.filled) + kReset)) << c.ratio;
+    }
+    EXPECT_EQ(render_progress_bar(view, 0, false), kGrey + cells("\u2591", 20) + kReset);
+    EXPECT_EQ(render_progress_bar(view, 1, true),
+              "\x1b[32m" + cells("\u2588", 20) + kReset + kGrey + kReset);
+}
+
+TEST(ProgressBar, GlowTravelsFromTheRightEndLeftwards) {
+    const Gradient g({{220, 38, 38}, {249, 115, 22}, {250, 204, 21}});
+    HashProgressView view;
+    view.tick = 7;
+    const std::string bar = render_progress_bar(view, 0.5, false);
+    // The filled cells are the glow of the reversed cells, written back in reverse order.
+    std::vector<std::string> pieces;
+    const std::string glowing = glow_text(cells("\u2588", 10), g, 7);
+    for (std::size_t at = 0; at < glowing.size();) {
+        const std::size_t end = glowing.find(kReset, at);
+        pieces.push_back(glowing.substr(at, end - at));
+        at = end + kReset.size();
+    }
+    std::string expected;
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) expected += *it + kReset;
+    EXPECT_EQ(bar, expected + kGrey + cells("\u2591", 10) + kReset);
+}
+
+TEST(NameColumn, CutsLongNamesAndPadsShortOnes) {
+    const std::string forty = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+    EXPECT_EQ(name_column(forty, 30), "abcdefghijklmn\u2026z0123456789ABCD");
+    EXPECT_EQ(name_column(forty, 30), forty.substr(0, 14) + "\u2026" + forty.substr(25));
+    const std::string thirty(30, 'n');
+    EXPECT_EQ(name_column(thirty, 30), thirty);
+    EXPECT_EQ(name_column("a.mxf", 30), "a.mxf" + std::string(25, ' '));
+    // Counted in characters, not bytes.
+    EXPECT_EQ(name_column("\u00e9t\u00e9.mxf", 30), "\u00e9t\u00e9.mxf" + std::string(23, ' '));
+    const std::string accented = cells("\u00e9", 31);
+    EXPECT_EQ(name_column(accented, 30), cells("\u00e9", 14) + "\u2026" + cells("\u00e9", 15));
+}
+
+TEST(ProgressHeader, PercentAndMegabytes) {
+    const struct {
+        std::vector<HashFileSnapshot> entries;
+        const char* text;
+    } cases[] = {
+        {{{"a", 0, 0, HashFileStatus::Pending}}, "\x1b[2K  hashing  0% 0/0MB\n"},
+        {{{"a", 512 * 1024, 1024 * 1024, HashFileStatus::Hashing},
+          {"b", 1024 * 1024, 2 * 1024 * 1024, HashFileStatus::Hashing}},
+         "\x1b[2K  hashing  50% 2/3MB\n"},
+        {{{"a", 2 * 1024 * 1024 + 1, 2 * 1024 * 1024, HashFileStatus::Hashing}},
+         "\x1b[2K  hashing  100% 2/2MB\n"},
+        {{{"a", 999, 1000, HashFileStatus::Hashing}}, "\x1b[2K  hashing  99% 0/0MB\n"},
+        // 2.5 MiB rounds to the even 2.
+        {{{"a", 5 * 512 * 1024, 7 * 512 * 1024, HashFileStatus::Hashing}},
+         "\x1b[2K  hashing  71% 2/4MB\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(progress_header(c.entries), c.text);
+}
+
+TEST(ProgressFrame, WaitsOneTickThenDrawsAndRedrawsInPlace) {
+    HashProgressView view;
+    EXPECT_EQ(progress_frame(view, {}), "");
+    std::vector<HashFileSnapshot> snap = {
+        {"pending.xml", 0, 100, HashFileStatus::Pending},
+        {"hashing.mxf", 0, 2048, HashFileStatus::Hashing},
+    };
+    EXPECT_EQ(progress_frame(view, snap), "");  // first non-empty snapshot is only waited over
+    EXPECT_FALSE(view.line_count.has_value());
+
+    const std::string first = progress_frame(view, snap);
+    EXPECT_EQ(view.tick, 3u);
+    ASSERT_EQ(view.line_count, 3u);
+    const std::string expected_first =
+        "\x1b[2K  hashing  0% 0/0MB\n"
+        "\x1b[2K    pending.xml" +
+        std::string(19, ' ') + " " + "    100B\n" + "\x1b[2K    hashing.mxf" +
+        std::string(19, ' ') + " " + "     2KB " + kGrey + cells("\u2591", 20) + kReset + "\n";
+    EXPECT_EQ(first, expected_first);
+
+    // Later frames go back up the block; entries registered after the first frame are not
+    // shown, and the verified and failed marks appear.
+    snap[0].status = HashFileStatus::Verified;
+    snap[0].bytes_done = 100;
+    snap[1].status = HashFileStatus::Failed;
+    snap.push_back({"late.mxf", 0, 1, HashFileStatus::Pending});
+    const std::string second = progress_frame(view, snap);
+    EXPECT_TRUE(second.starts_with("\x1b[3A\x1b[2K  hashing  ")) << second;
+    EXPECT_NE(second.find("\x1b[2K  \x1b[32m\u2713\x1b[0m pending.xml"), std::string::npos);
+    EXPECT_NE(second.find("\x1b[2K  \x1b[31m\u2717\x1b[0m hashing.mxf"), std::string::npos);
+    EXPECT_EQ(second.find("late.mxf"), std::string::npos);
+    EXPECT_EQ(count(second, "\n"), 3u);
+}
+
+TEST(ProgressFrame, FirstSnapshotEmptyAndShrinkingSnapshot) {
+    HashProgressView view;
+    const std::vector<HashFileSnapshot> one = {{"a", 0, 1, HashFileStatus::Pending}};
+    progress_frame(view, {});
+    progress_frame(view, one);
+    EXPECT_FALSE(progress_frame(view, one).starts_with("\x1b[2A"));
+    EXPECT_TRUE(progress_frame(view, one).starts_with("\x1b[2A"));
+}
+
+TEST(ProgressFrame, MissingEntriesAreBlankLines) {
+    HashProgressView view;
+    view.line_count = 4;
+    view.first_frame = false;
+    const std::string frame = progress_frame(view, {{"a", 0, 1, HashFileStatus::Pending}});
+    EXPECT_TRUE(frame.ends_with("\x1b[2K\n\x1b[2K\n"));
+    EXPECT_EQ(count(frame, "\n"), 4u);
+}
+
+TEST(ProgressFrame, NeverTallerThanTheTerminal) {
+    HashProgressView view;
+    view.max_lines = 5;
+    std::vector<HashFileSnapshot> many(50, {"f", 0, 1, HashFileStatus::Pending});
+    progress_frame(view, many);
+    EXPECT_EQ(count(progress_frame(view, many), "\n"), 5u);
+    EXPECT_EQ(view.line_count, 5u);
+}
+
+TEST(EraseProgress, ErasesExactlyTheDrawnLines) {
+    HashProgressView view;
+    EXPECT_EQ(erase_progress(view), "");  // nothing drawn: earlier terminal output is kept
+    view.line_count = 3;
+    EXPECT_EQ(erase_progress(view), "\x1b[1A\x1b[2K\x1b[1A\x1b[2K\x1b[1A\x1b[2K");
+}
+
+TEST(ProgressDisplay, StopsWithoutALastFrameAndErasesWhatItDrew) {
+    auto tracker = std::make_shared<validation::HashProgressTracker>();
+    tracker->register_file("a.mxf", 10);
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+        ProgressDisplay display(tracker, out);
+        // Wait for the first drawn frame, however slowly the machine runs.
+        struct stat info {};
+        for (int i = 0; i < 3000 && (::fstat(::fileno(out), &info) != 0 || info.st_size == 0);
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        display.finish();
+    }
+    std::rewind(out);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+        text.append(buffer, n);
+    std::fclose(out);
+    // Frames were drawn (the first non-empty snapshot is skipped), then erased: two lines up.
+    EXPECT_NE(text.find("a.mxf"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("\x1b[1A\x1b[2K\x1b[1A\x1b[2K"));
+}
+
+}  // namespace
+}  // namespace pelvane::cli

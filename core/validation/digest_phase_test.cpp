@@ -1,0 +1,259 @@
+#include "core/validation/digest_phase.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/validation/file_hasher.hpp"
+#include "core/validation/test_support.hpp"
+
+namespace pelvane::validation {
+namespace {
+
+using testing::ScratchDir;
+namespace fs = std::filesystem;
+
+// A few lines of tag scanning stand in for the ASSETMAP and PKL readers: enough for the
+// fixtures' flat, prefix-free documents.
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string_view> blocks(std::string_view text, std::string_view tag) {
+    std::vector<std::string_view> out;
+    const std::string open = "<" + std::string(tag) + ">";
+    const std::string close = "</" + std::string(tag) + ">";
+    for (std::size_t at = text.find(open); at != std::string_view::npos;
+         at = text.find(open, at + 1)) {
+        const std::size_t end = text.find(close, at);
+        out.push_back(text.substr(at + open.size(), end - at - open.size()));
+    }
+    return out;
+}
+
+std::optional<std::string> field(std::string_view block, std::string_view tag) {
+    const std::string open = "<" + std::string(tag);
+    std::size_t at = block.find(open + ">");
+    if (at == std::string_view::npos) at = block.find(open + " ");
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t start = block.find('>', at) + 1;
+    return std::string(block.substr(start, block.find('<', start) - start));
+}
+
+std::string uuid_text(std::string id) {
+    return id.starts_with("urn:uuid:") ? id.substr(9) : id;
+}
+
+std::vector<std::uint8_t> base64_decode(const std::string& text) {
+    std::vector<std::uint8_t> out(text.size());
+    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    out.resize(static_cast<std::size_t>(n) - std::count(text.begin(), text.end(), '='));
+    return out;
+}
+
+DigestPhaseInput load_package(const fs::path& root) {
+    DigestPhaseInput input;
+    for (std::string_view asset : blocks(read_file(root / "ASSETMAP.xml"), "Asset")) {
+        input.paths[uuid_text(*field(asset, "Id"))] = root / *field(asset, "Path");
+    }
+    for (const auto& entry : fs::directory_iterator(root)) {
+        const std::string text = read_file(entry.path());
+        if (!entry.path().filename().string().starts_with("PKL_")) continue;
+        for (std::string_view asset : blocks(text, "Asset")) {
+            input.assets.push_back(PklAssetEntry{
+                uuid_text(*field(asset, "Id")), field(asset, "OriginalFileName"),
+                std::stoull(*field(asset, "Size")),
+                asset.find("sha256") != std::string_view::npos ? DigestAlgorithm::Sha256
+                                                               : DigestAlgorithm::Sha1,
+                base64_decode(*field(asset, "Hash"))});
+        }
+    }
+    return input;
+}
+
+fs::path fixture(const std::string& name) {
+    return fs::path(PELVANE_SOURCE_DIR) / "core/validation/testdata/photon" / name;
+}
+
+struct Outcome {
+    std::vector<std::string> errors;
+    std::vector<HashFileSnapshot> entries;
+    HashStatusCounts counts;
+};
+
+Outcome run(const DigestPhaseInput& input, std::uint64_t concurrency) {
+    HashProgressTracker tracker;
+    const DigestPhaseResult result = validate_file_hashes_parallel(input, tracker, concurrency);
+    Outcome out{{}, tracker.snapshot(), tracker.counts()};
+    for (const auto& e : result.errors) out.errors.push_back(e.message());
+    return out;
+}
+
+TEST(DigestPhase, RealPackagesGiveOneFailurePerMismatchedAsset) {
+    const struct {
+        fs::path root;
+        std::size_t verified;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {fs::path(PELVANE_SOURCE_DIR) / "examples/sample-imp", 2, {}},
+        {fixture("WrongXmlMimeTypes"),
+         1,
+         {"Size mismatch for cdbc350c-3042-4bb2-849a-43a657455adb (" +
+          fixture("WrongXmlMimeTypes/CPL_cdbc350c-3042-4bb2-849a-43a657455adb.xml").string() +
+          "): expected 12108 bytes, found 12116"}},
+        {fixture("test_mapped_file_set"),
+         0,
+         {"Size mismatch for 93c158aa-b9e8-152e-9f17-0e9a350ff9ac (" +
+              fixture("test_mapped_file_set/93c158aa-b9e8-152e-9f17-0e9a350ff9ac.mxf").string() +
+              "): expected 513422579 bytes, found 0",
+          "Size mismatch for 0311b323-564c-1857-a294-c0822db99baa (" +
+              fixture("test_mapped_file_set/0311b323-564c-1857-a294-c0822db99baa.mxf").string() +
+              "): expected 2415255 bytes, found 0",
+          "Hash mismatch for 682feecb-7516-4d93-b533-f40d4ce60539 (" +
+              fixture("test_mapped_file_set/CPL_682feecb-7516-4d93-b533-f40d4ce60539.xml")
+                  .string() +
+              "): expected pqWcG02X8JJILpLgQZN9lG9JEGo=, got up3jSJoT34L8X11s5spN+IvEroc="}},
+        {fixture("TimedTextImageAndTextProfile"),
+         3,
+         {"Missing file for a3542de6-5010-41aa-8ab0-d90b90b7f5dc: " +
+              fixture("TimedTextImageAndTextProfile/VIDEO_a3542de6-5010-41aa-8ab0-d90b90b7f5dc.mxf")
+                  .string(),
+          "Size mismatch for ab38ef76-30fa-4b18-91d2-1ef95e206b46 (" +
+              fixture("TimedTextImageAndTextProfile/CPL_ab38ef76-30fa-4b18-91d2-1ef95e206b46.xml")
+                  .string() +
+              "): expected 20915 bytes, found 20902"}},
+    };
+    for (const auto& c : cases) {
+        const Outcome out = run(load_package(c.root), 8);
+        EXPECT_EQ(out.errors, c.errors) << c.root;
+        EXPECT_EQ(out.counts.verified, c.verified) << c.root;
+        EXPECT_EQ(out.counts.failed + out.counts.verified, out.entries.size()) << c.root;
+        for (const auto& e : out.entries) EXPECT_EQ(e.bytes_done, e.total) << e.name;
+    }
+}
+
+// A package of made-up files with every kind of outcome.
+struct MadePackage {
+    ScratchDir dir;
+    DigestPhaseInput input;
+
+    void add(const std::string& id, const std::string& name, const std::string& content,
+             DigestAlgorithm algorithm = DigestAlgorithm::Sha1, bool correct = true) {
+        const fs::path path = dir.write(name, content);
+        input.paths[id] = path;
+        input.assets.push_back(PklAssetEntry{id, name, content.size(), algorithm,
+                                             digest(content, algorithm, correct)});
+    }
+
+    static std::vector<std::uint8_t> digest(const std::string& content, DigestAlgorithm algorithm,
+                                            bool correct) {
+        std::vector<std::uint8_t> out(EVP_MAX_MD_SIZE);
+        unsigned int n = 0;
+        EVP_Digest(content.data(), content.size(), out.data(), &n,
+                   algorithm == DigestAlgorithm::Sha256 ? EVP_sha256() : EVP_sha1(), nullptr);
+        out.resize(n);
+        if (!correct) out[0] ^= 0xFF;
+        return out;
+    }
+};
+
+TEST(DigestPhase, HashesSmallestFirstAndReportsFailuresInThatOrder) {
+    MadePackage pkg;
+    pkg.add("big", "big.mxf", std::string(3'000'000, 'b'), DigestAlgorithm::Sha1, false);
+    pkg.add("sha256", "audio.mxf", std::string(5000, 'a'), DigestAlgorithm::Sha256);
+    pkg.add("empty", "empty.mxf", "");
+    pkg.add("tie-1", "tie1.xml", "12345", DigestAlgorithm::Sha1, false);
+    pkg.add("tie-2", "tie2.xml", "abcde", DigestAlgorithm::Sha1, false);
+    // Sizes that differ from the file are manifest values and are never hashed.
+    pkg.input.assets.push_back(PklAssetEntry{"short", std::nullopt, 4, DigestAlgorithm::Sha1, {}});
+    pkg.input.paths["short"] = pkg.dir.write("short.mxf", "12345");
+    // Listed by a second PKL: hashed twice.
+    pkg.input.assets.push_back(pkg.input.assets[1]);
+
+    for (std::uint64_t concurrency : {1, 4, 64}) {
+        const Outcome out = run(pkg.input, concurrency);
+        std::vector<std::string> names;
+        for (const auto& e : out.entries) names.push_back(e.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"empty.mxf", "tie1.xml", "tie2.xml", "audio.mxf",
+                                                   "audio.mxf", "big.mxf"}));
+        ASSERT_EQ(out.errors.size(), 4u);
+        EXPECT_TRUE(out.errors[0].starts_with("Size mismatch for short ")) << out.errors[0];
+        EXPECT_TRUE(out.errors[1].starts_with("Hash mismatch for tie-1 ")) << out.errors[1];
+        EXPECT_TRUE(out.errors[2].starts_with("Hash mismatch for tie-2 ")) << out.errors[2];
+        EXPECT_TRUE(out.errors[3].starts_with("Hash mismatch for big ")) << out.errors[3];
+        EXPECT_EQ(out.entries[0].status, HashFileStatus::Verified);
+        EXPECT_EQ(out.entries[0].bytes_done, 0u);
+        EXPECT_EQ(out.entries[3].status, HashFileStatus::Verified);
+        EXPECT_EQ(out.entries[5].status, HashFileStatus::Failed);
+        EXPECT_EQ(out.entries[5].bytes_done, 3'000'000u);
+        EXPECT_GE(out.counts.peak_hashing, 1u);
+        EXPECT_LE(out.counts.peak_hashing, concurrency);
+    }
+}
+
+TEST(DigestPhase, ConcurrencyOneHashesOneFileAtATime) {
+    MadePackage pkg;
+    for (int i = 0; i < 40; ++i) {
+        pkg.add("id" + std::to_string(i), "f" + std::to_string(i), std::string(20000 + i, 'z'));
+    }
+    const Outcome one = run(pkg.input, 1);
+    EXPECT_TRUE(one.errors.empty());
+    EXPECT_EQ(one.counts.verified, 40u);
+    EXPECT_EQ(one.counts.peak_hashing, 1u);
+    const Outcome many = run(pkg.input, 64);
+    EXPECT_TRUE(many.errors.empty());
+    EXPECT_EQ(many.counts.verified, 40u);
+    EXPECT_LE(many.counts.peak_hashing, 40u);
+}
+
+TEST(DigestPhase, SpecialAndUnreadableFilesFailWithoutBlocking) {
+    MadePackage pkg;
+    pkg.add("ok", "ok.mxf", "fine");
+    const fs::path fifo = pkg.dir.path() / "pipe.mxf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path unreadable = pkg.dir.path() / "unreadable.mxf";
+    fs::create_symlink("/proc/self/mem", unreadable);
+    // A FIFO and /proc/self/mem both report length 0, so a PKL size of 0 lets them through
+    // the manifest to the hashing job.
+    for (const auto& [id, path] : {std::pair{"fifo", fifo}, std::pair{"mem", unreadable}}) {
+        pkg.input.paths[id] = path;
+        pkg.input.assets.push_back(
+            PklAssetEntry{id, std::nullopt, 0, DigestAlgorithm::Sha1,
+                          MadePackage::digest("", DigestAlgorithm::Sha1, true)});
+    }
+    const Outcome out = run(pkg.input, 2);
+    ASSERT_EQ(out.errors.size(), 2u);
+    EXPECT_EQ(out.errors[0],
+              "IO error reading fifo (" + fifo.string() + "): not a regular file (FIFO)");
+    EXPECT_EQ(out.errors[1],
+              "IO error reading mem (" + unreadable.string() + "): Input/output error");
+    EXPECT_EQ(out.counts.verified, 1u);
+    EXPECT_EQ(out.counts.failed, 2u);
+}
+
+TEST(DigestPhase, NothingToHash) {
+    const Outcome empty = run(DigestPhaseInput{}, 8);
+    EXPECT_TRUE(empty.errors.empty());
+    EXPECT_TRUE(empty.entries.empty());
+
+    // Object-store input: chunk paths are not local files, so nothing is opened or reported
+    // here; the assets are counted as unverified instead.
+    MadePackage pkg;
+    pkg.add("a", "a.mxf", "content", DigestAlgorithm::Sha1, false);
+    pkg.input.local_files = false;
+    HashProgressTracker tracker;
+    const DigestPhaseResult result = validate_file_hashes_parallel(pkg.input, tracker, 8);
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(result.unverified_remote_assets, 1u);
+    EXPECT_EQ(tracker.size(), 0u);
+}
+
+}  // namespace
+}  // namespace pelvane::validation

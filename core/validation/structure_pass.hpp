@@ -1,0 +1,48 @@
+// The package structure pass: its parse-stage step, the validator selection record it is given,
+// and the filling of CPL file names and titles into finding locations.
+#pragma once
+
+#include "core/cpl/types/uuid.hpp"
+#include "core/diagnostics/issue.hpp"
+#include "core/diagnostics/report.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pelvane::validation {
+
+enum class CoreSpecTarget : std::uint8_t { V2013 = 0, V2016 = 1, V2020 = 2, Auto = 3 };
+enum class AppSpecTarget : std::uint8_t { V2020, V2021, V2023 };
+
+// What the command line chose for the CPL constraint validators; read, never changed, by the pass.
+struct CplValidatorConfig {
+    // Absent: detect from each CPL; empty: no application-profile validator.
+    std::optional<std::vector<AppSpecTarget>> app_targets;
+    std::optional<std::string> core_namespace;
+    std::optional<std::vector<std::string>> app_namespaces;
+    CoreSpecTarget core_spec = CoreSpecTarget::Auto;
+};
+
+// Step 1 of the pass: a new report holding copies of the volume-index findings, then of the other
+// parse-stage findings, in stored order.
+diagnostics::ValidationReport structure_report_from_parse_stage(
+    std::span<const diagnostics::ValidationIssue> volindex_issues,
+    std::span<const diagnostics::ValidationIssue> parse_issues);
+
+// One CPL of the package as location filling needs it.
+struct CplLocationSource {
+    cpl::ImfUuid key;  // the asset-map Id the CPL is filed under
+    std::optional<std::filesystem::path> asset_path;
+    std::string title;  // ContentTitle as LanguageString prints it
+};
+
+// Fills cpl_filename and cpl_title (where absent) of every critical, error, warning and info
+// finding whose cpl_id is one of the keys; suppressed findings are left alone.
+void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
+                          diagnostics::ValidationReport& report);
+
+}  // namespace pelvane::validation
