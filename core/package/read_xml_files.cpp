@@ -1,0 +1,70 @@
+// Lists a location and reads its XML files; unreadable files are warned about and skipped.
+#include "core/package/read_xml_files.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/core.h>
+
+namespace pelvane::package {
+
+namespace {
+
+bool has_xml_suffix(std::string_view path) {
+    if (path.size() < 4) return false;
+    std::string tail(path.substr(path.size() - 4));
+    for (char& c : tail) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return tail == ".xml";
+}
+
+// The location of a listed entry, built from the listed location rather than by parsing the
+// entry's text again: local paths may hold "://" and S3 keys any bytes.
+std::expected<storage::StorageUri, storage::StorageError> entry_location(
+    const storage::StorageUri& listed, const storage::Entry& entry) {
+    if (listed.scheme == storage::Scheme::File) {
+        return storage::StorageUri{entry.path, std::nullopt, storage::Scheme::File};
+    }
+    if (listed.bucket) {
+        const std::string prefix = "s3://" + *listed.bucket + "/";
+        if (entry.path.starts_with(prefix)) {
+            return storage::StorageUri{entry.path.substr(prefix.size()), listed.bucket,
+                                       storage::Scheme::S3};
+        }
+    }
+    return storage::StorageUri::parse(entry.path);
+}
+
+void warn(std::string_view path, const storage::StorageError& error) {
+    const std::string line =
+        fmt::format("Warning: failed to read XML file {}: {}\n", path, error.message());
+    if (std::fwrite(line.data(), 1, line.size(), stderr) != line.size() ||
+        std::fflush(stderr) != 0) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+std::expected<XmlFiles, storage::StorageError> read_xml_files(const storage::StorageUri& uri,
+                                                              storage::Storage& storage) {
+    auto entries = storage.list(uri);
+    if (!entries) return std::unexpected(entries.error());
+
+    XmlFiles files;
+    for (const storage::Entry& entry : *entries) {
+        if (!entry.is_file || !has_xml_suffix(entry.path)) continue;
+        auto location = entry_location(uri, entry);
+        if (!location) return std::unexpected(location.error());
+        auto text = storage.read_to_string(*location);
+        if (!text) {
+            warn(entry.path, text.error());
+            continue;
+        }
+        files.insert_or_assign(entry.path, std::move(*text));
+    }
+    return files;
+}
+
+}  // namespace pelvane::package

@@ -1,0 +1,17 @@
+// The standard AWS credential chain: environment, profile (assumed roles, single sign-on,
+// static keys, credential_process), web identity, container and instance metadata.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "core/storage/aws_config.hpp"
+#include "core/storage/http.hpp"
+
+namespace pelvane::storage {
+
+// The first credentials that the chain yields, or a description of why none could be had
+// (the description never holds a secret).
+std::expected<Credentials, std::string> resolve_credentials(const AwsConfig& config);
+
+}  // namespace pelvane::storage

@@ -1,0 +1,245 @@
+// libcurl transport: SigV4 through CURLOPT_AWS_SIGV4, bounded time-outs, retry with backoff.
+#include "core/storage/http.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <curl/curl.h>
+#include <fmt/core.h>
+
+namespace pelvane::storage {
+
+namespace {
+
+struct Exchange {
+    HttpResponse response;
+    bool headers_done = false;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* exchange = static_cast<Exchange*>(user);
+    exchange->response.body.append(data, size * count);
+    return size * count;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* exchange = static_cast<Exchange*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        exchange->response.headers.clear();
+        exchange->headers_done = false;
+        // Interim 1xx answers are followed by the final status line.
+        const auto space = line.find(' ');
+        exchange->response.status = space == std::string_view::npos
+                                        ? 0
+                                        : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+    } else if (line == "\r\n" || line == "\n") {
+        if (exchange->response.status >= 200) exchange->headers_done = true;
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        std::string name(line.substr(0, colon));
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() &&
+               (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+            value.remove_suffix(1);
+        exchange->response.headers[name] = std::string(value);
+    }
+    return size * count;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+HttpFailureKind classify(CURLcode code, bool headers_done) {
+    if (headers_done) return HttpFailureKind::Body;
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpFailureKind::Timeout;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_BAD_FUNCTION_ARGUMENT:
+        case CURLE_NOT_BUILT_IN:
+        case CURLE_UNKNOWN_OPTION:
+            return HttpFailureKind::Construction;
+        default:
+            return HttpFailureKind::Dispatch;
+    }
+}
+
+// Failures that another attempt cannot mend.
+bool is_permanent(CURLcode code) {
+    return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
+           code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL;
+}
+
+thread_local CURLcode last_code = CURLE_OK;
+
+constexpr std::array<std::string_view, 17> retryable_codes = {
+    "Throttling",
+    "ThrottlingException",
+    "ThrottledException",
+    "RequestThrottledException",
+    "TooManyRequestsException",
+    "ProvisionedThroughputExceededException",
+    "TransactionInProgressException",
+    "RequestLimitExceeded",
+    "BandwidthLimitExceeded",
+    "LimitExceededException",
+    "RequestThrottled",
+    "SlowDown",
+    "PriorRequestNotComplete",
+    "EC2ThrottledException",
+    "RequestTimeout",
+    "RequestTimeoutException",
+    "InternalError",
+};
+
+bool is_retryable_answer(const HttpResponse& response) {
+    if (response.status == 429 || response.status == 500 || response.status == 502 ||
+        response.status == 503 || response.status == 504) {
+        return true;
+    }
+    if (response.status < 400) return false;
+    for (const auto code : retryable_codes) {
+        if (response.body.find(fmt::format("<Code>{}</Code>", code)) != std::string::npos ||
+            response.body.find(fmt::format("\"{}\"", code)) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string aws_uri_encode(std::string_view bytes, bool keep_slash) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' ||
+            (keep_slash && c == '/')) {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request) {
+    static std::once_flag global_init;
+    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    last_code = CURLE_OK;
+
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) return std::unexpected(HttpFailure{HttpFailureKind::Construction, "curl_easy_init"});
+    CURL* h = curl.get();
+    Exchange exchange;
+    curl_slist* raw_headers = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        raw_headers = curl_slist_append(raw_headers, fmt::format("{}: {}", name, value).c_str());
+    }
+    if (request.signing && request.signing->credentials.session_token) {
+        raw_headers =
+            curl_slist_append(raw_headers, fmt::format("{}: {}", request.signing->token_header,
+                                                       *request.signing->credentials.session_token)
+                                               .c_str());
+    }
+    // No "Expect: 100-continue" round trip for the small request bodies sent here.
+    raw_headers = curl_slist_append(raw_headers, "Expect:");
+    std::unique_ptr<curl_slist, SlistDeleter> headers(raw_headers);
+    std::string sigv4_provider;
+
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (request.ca_bundle) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_bundle->c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(request.connect_timeout.count()));
+    // A read time-out: give up when no byte has arrived for the whole period.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                     std::max(1L, static_cast<long>(request.read_timeout.count() / 1000)));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (request.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.method == "POST" || request.method == "PUT" || !request.body.empty()) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+    }
+    if (request.signing) {
+        sigv4_provider =
+            fmt::format("aws:amz:{}:{}", request.signing->region, request.signing->service);
+        if (curl_easy_setopt(h, CURLOPT_AWS_SIGV4, sigv4_provider.c_str()) != CURLE_OK) {
+            return std::unexpected(HttpFailure{HttpFailureKind::Construction, "no SigV4 support"});
+        }
+        curl_easy_setopt(h, CURLOPT_USERNAME, request.signing->credentials.access_key_id.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD,
+                         request.signing->credentials.secret_access_key.c_str());
+    }
+
+    const CURLcode code = curl_easy_perform(h);
+    last_code = code;
+    if (code != CURLE_OK) {
+        return std::unexpected(
+            HttpFailure{classify(code, exchange.headers_done), curl_easy_strerror(code)});
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    exchange.response.status = status;
+    return std::move(exchange.response);
+}
+
+std::expected<HttpResponse, HttpFailure> http_send_with_retries(const HttpRequest& request,
+                                                                const RetryPolicy& policy) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_real_distribution<double> jitter(0.0, 1.0);
+    const int attempts = std::max(1, policy.max_attempts);
+    for (int attempt = 1;; ++attempt) {
+        auto result = http_send(request);
+        bool retry = false;
+        if (result) {
+            retry = is_retryable_answer(*result);
+        } else {
+            const auto kind = result.error().kind;
+            retry = (kind == HttpFailureKind::Timeout || kind == HttpFailureKind::Dispatch) &&
+                    !is_permanent(last_code);
+        }
+        if (!retry || attempt >= attempts) return result;
+        const double ceiling =
+            std::min<double>(static_cast<double>(policy.max_backoff.count()),
+                             1000.0 * static_cast<double>(1ULL << std::min(attempt - 1, 20)));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(static_cast<long>(jitter(random) * ceiling)));
+    }
+}
+
+}  // namespace pelvane::storage

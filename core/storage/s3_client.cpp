@@ -1,0 +1,315 @@
+// Request building for S3: endpoint and addressing style, signing, S3 Express sessions,
+// the bucket-region redirect, and reading of the ListObjectsV2 answer.
+#include "core/storage/s3_client.hpp"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+#include <mutex>
+
+#include <curl/curl.h>
+#include <fmt/core.h>
+
+#include "core/storage/aws_credentials.hpp"
+#include "core/storage/http.hpp"
+#include "core/storage/xml_scan.hpp"
+
+namespace pelvane::storage {
+
+std::string_view failure_text(S3FailureKind kind) {
+    switch (kind) {
+        case S3FailureKind::Construction:
+            return "failed to construct request";
+        case S3FailureKind::Timeout:
+            return "request has timed out";
+        case S3FailureKind::Dispatch:
+            return "dispatch failure";
+        case S3FailureKind::Response:
+            return "response error";
+        case S3FailureKind::Service:
+            return "service error";
+        case S3FailureKind::Body:
+            return "streaming error";
+    }
+    return "dispatch failure";
+}
+
+struct S3Client::State {
+    AwsConfig config;
+    std::mutex mutex;
+    std::optional<std::expected<Credentials, std::string>> credentials;
+    std::map<std::string, Credentials> express_sessions;  // by bucket
+    std::map<std::string, std::string> bucket_regions;    // learnt from redirects
+};
+
+namespace {
+
+struct Endpoint {
+    std::string scheme;
+    std::string host;
+    std::string port;  // empty for the scheme's default
+    std::string base_path;
+};
+
+std::optional<Endpoint> parse_endpoint(const std::string& url) {
+    CURLU* handle = curl_url();
+    if (handle == nullptr) return std::nullopt;
+    std::optional<Endpoint> result;
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        Endpoint endpoint;
+        char* part = nullptr;
+        if (curl_url_get(handle, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) endpoint.scheme = part;
+        curl_free(part), part = nullptr;
+        if (curl_url_get(handle, CURLUPART_HOST, &part, 0) == CURLUE_OK) endpoint.host = part;
+        curl_free(part), part = nullptr;
+        if (curl_url_get(handle, CURLUPART_PORT, &part, 0) == CURLUE_OK) endpoint.port = part;
+        curl_free(part), part = nullptr;
+        if (curl_url_get(handle, CURLUPART_PATH, &part, 0) == CURLUE_OK) endpoint.base_path = part;
+        curl_free(part);
+        while (!endpoint.base_path.empty() && endpoint.base_path.back() == '/')
+            endpoint.base_path.pop_back();
+        if (!endpoint.host.empty() && (endpoint.scheme == "http" || endpoint.scheme == "https")) {
+            result = endpoint;
+        }
+    }
+    curl_url_cleanup(handle);
+    return result;
+}
+
+bool is_ip_or_localhost(const std::string& host) {
+    if (host == "localhost" || host.ends_with(".localhost")) return true;
+    std::string bare = host;
+    if (bare.size() > 2 && bare.front() == '[') bare = bare.substr(1, bare.size() - 2);
+    in6_addr v6{};
+    in_addr v4{};
+    return inet_pton(AF_INET, bare.c_str(), &v4) == 1 ||
+           inet_pton(AF_INET6, bare.c_str(), &v6) == 1;
+}
+
+// Bucket names that can be a DNS label under TLS wildcard certificates.
+bool is_virtual_host_compatible(const std::string& bucket) {
+    if (bucket.size() < 3 || bucket.size() > 63) return false;
+    if (bucket.front() == '-' || bucket.back() == '-') return false;
+    return std::all_of(bucket.begin(), bucket.end(), [](unsigned char c) {
+        return std::islower(c) || std::isdigit(c) || c == '-';
+    });
+}
+
+// Directory buckets of S3 Express One Zone: "name--azid--x-s3".
+std::optional<std::string> express_zone(const std::string& bucket) {
+    if (!bucket.ends_with("--x-s3")) return std::nullopt;
+    const std::string stem = bucket.substr(0, bucket.size() - 6);
+    const auto dash = stem.rfind("--");
+    if (dash == std::string::npos || dash + 2 >= stem.size()) return std::nullopt;
+    return stem.substr(dash + 2);
+}
+
+struct Target {
+    std::string url_prefix;  // scheme://host[:port][/base], to which "/key" or "/" is added
+    std::string region;
+    std::string service = "s3";
+    bool path_style = false;
+};
+
+std::expected<Target, S3FailureKind> target_for(const S3Client::State& state,
+                                                const std::string& bucket) {
+    const AwsConfig& config = state.config;
+    Target target;
+    target.region = config.region.value_or("us-east-1");
+    if (auto it = state.bucket_regions.find(bucket); it != state.bucket_regions.end()) {
+        target.region = it->second;
+    }
+    const std::string style = config.setting("s3.addressing_style").value_or("auto");
+    const auto zone = express_zone(bucket);
+    if (zone) target.service = "s3express";
+
+    Endpoint endpoint;
+    if (auto url = config.endpoint_url("S3", "s3")) {
+        auto parsed = parse_endpoint(*url);
+        if (!parsed) return std::unexpected(S3FailureKind::Construction);
+        endpoint = *parsed;
+        target.path_style = style == "path" || is_ip_or_localhost(endpoint.host) ||
+                            (style != "virtual" && !is_virtual_host_compatible(bucket));
+    } else {
+        const bool fips =
+            aws_bool(config.env_or_setting("AWS_USE_FIPS_ENDPOINT", "use_fips_endpoint"));
+        const bool dualstack = aws_bool(config.env_or_setting("AWS_USE_DUALSTACK_ENDPOINT",
+                                                              "use_dualstack_endpoint")) ||
+                               aws_bool(config.setting("s3.use_dualstack_endpoint"));
+        const std::string suffix =
+            target.region.starts_with("cn-") ? "amazonaws.com.cn" : "amazonaws.com";
+        endpoint.scheme = "https";
+        if (zone) {
+            endpoint.host = fmt::format("s3express-{}.{}.{}", *zone, target.region, suffix);
+        } else {
+            endpoint.host = fmt::format("{}{}.{}.{}", fips ? "s3-fips" : "s3",
+                                        dualstack ? ".dualstack" : "", target.region, suffix);
+        }
+        target.path_style = !zone && (style == "path" ||
+                                      (style != "virtual" && !is_virtual_host_compatible(bucket)));
+    }
+    std::string host = endpoint.host;
+    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+    if (!target.path_style) host = bucket + "." + host;
+    target.url_prefix = endpoint.scheme + "://" + host;
+    if (!endpoint.port.empty()) target.url_prefix += ":" + endpoint.port;
+    target.url_prefix += endpoint.base_path;
+    if (target.path_style) target.url_prefix += "/" + aws_uri_encode(bucket, false);
+    return target;
+}
+
+std::expected<Credentials, S3FailureKind> base_credentials(S3Client::State& state) {
+    if (!state.credentials) state.credentials = resolve_credentials(state.config);
+    if (!*state.credentials) return std::unexpected(S3FailureKind::Construction);
+    return **state.credentials;
+}
+
+std::expected<HttpResponse, S3FailureKind> to_response(
+    std::expected<HttpResponse, HttpFailure> sent) {
+    if (sent) return std::move(*sent);
+    switch (sent.error().kind) {
+        case HttpFailureKind::Construction:
+            return std::unexpected(S3FailureKind::Construction);
+        case HttpFailureKind::Timeout:
+            return std::unexpected(S3FailureKind::Timeout);
+        case HttpFailureKind::Dispatch:
+            return std::unexpected(S3FailureKind::Dispatch);
+        case HttpFailureKind::Body:
+            return std::unexpected(S3FailureKind::Body);
+    }
+    return std::unexpected(S3FailureKind::Dispatch);
+}
+
+HttpRequest base_request(const AwsConfig& config) {
+    HttpRequest request;
+    request.ca_bundle = config.ca_bundle;
+    return request;
+}
+
+// The signing identity of a request to `bucket`: the chain's credentials, or for an S3 Express
+// directory bucket a session from CreateSession unless session authentication is switched off.
+std::expected<SigV4, S3FailureKind> signing_for(S3Client::State& state, const std::string& bucket,
+                                                const Target& target) {
+    auto credentials = base_credentials(state);
+    if (!credentials) return std::unexpected(credentials.error());
+    SigV4 signing{target.region, target.service, *credentials};
+    if (target.service != "s3express" ||
+        aws_bool(state.config.env_or_setting("AWS_S3_DISABLE_EXPRESS_SESSION_AUTH",
+                                             "s3_disable_express_session_auth"))) {
+        return signing;
+    }
+    if (auto it = state.express_sessions.find(bucket); it == state.express_sessions.end()) {
+        HttpRequest request = base_request(state.config);
+        request.url = target.url_prefix + "/?session";
+        request.signing = signing;
+        auto response =
+            to_response(http_send_with_retries(request, RetryPolicy{state.config.max_attempts}));
+        if (!response) return std::unexpected(response.error());
+        if (response->status != 200) return std::unexpected(S3FailureKind::Service);
+        auto events = scan_xml(response->body);
+        if (!events) return std::unexpected(S3FailureKind::Response);
+        auto key = first_leaf(*events, "Credentials/AccessKeyId");
+        auto secret = first_leaf(*events, "Credentials/SecretAccessKey");
+        auto token = first_leaf(*events, "Credentials/SessionToken");
+        if (!key || !secret || !token) return std::unexpected(S3FailureKind::Response);
+        state.express_sessions[bucket] = Credentials{*key, *secret, *token};
+    }
+    signing.credentials = state.express_sessions[bucket];
+    signing.token_header = "x-amz-s3session-token";
+    return signing;
+}
+
+// Sends a signed GET for `path_and_query` (already encoded) on the bucket's endpoint, once more
+// in the bucket's own region when the service names another one.
+std::expected<HttpResponse, S3FailureKind> send(S3Client::State& state, const std::string& bucket,
+                                                const std::string& path_and_query) {
+    std::lock_guard lock(state.mutex);
+    for (int round = 0;; ++round) {
+        auto target = target_for(state, bucket);
+        if (!target) return std::unexpected(target.error());
+        auto signing = signing_for(state, bucket, *target);
+        if (!signing) return std::unexpected(signing.error());
+        HttpRequest request = base_request(state.config);
+        request.url = target->url_prefix + path_and_query;
+        request.signing = *signing;
+        auto response =
+            to_response(http_send_with_retries(request, RetryPolicy{state.config.max_attempts}));
+        if (!response) return response;
+        const auto region = response->headers.find("x-amz-bucket-region");
+        if (round == 0 && (response->status == 301 || response->status == 400) &&
+            region != response->headers.end() && region->second != target->region &&
+            !state.config.endpoint_url("S3", "s3")) {
+            state.bucket_regions[bucket] = region->second;
+            continue;
+        }
+        return response;
+    }
+}
+
+}  // namespace
+
+S3Client S3Client::from_config(AwsConfig config) {
+    S3Client client;
+    client.state_ = std::make_shared<State>();
+    client.state_->config = std::move(config);
+    return client;
+}
+
+std::expected<ListPage, S3FailureKind> S3Client::list_objects_v2(
+    const std::string& bucket, const std::string& prefix,
+    const std::optional<std::string>& continuation_token) const {
+    // Parameters in canonical (sorted) order, encoded once here.
+    std::string query = "/?";
+    if (continuation_token)
+        query += "continuation-token=" + aws_uri_encode(*continuation_token, false) + "&";
+    query += "list-type=2&prefix=" + aws_uri_encode(prefix, false);
+    auto response = send(*state_, bucket, query);
+    if (!response) {
+        return std::unexpected(response.error() == S3FailureKind::Body ? S3FailureKind::Response
+                                                                       : response.error());
+    }
+    if (response->status < 200 || response->status >= 300)
+        return std::unexpected(S3FailureKind::Service);
+    auto events = scan_xml(response->body);
+    if (!events || events->empty() || events->front().path != "ListBucketResult") {
+        return std::unexpected(S3FailureKind::Response);
+    }
+    ListPage page;
+    for (const auto& event : *events) {
+        if (event.kind == XmlEvent::Kind::Start && event.path == "ListBucketResult/Contents") {
+            page.contents.emplace_back();
+        } else if (event.kind == XmlEvent::Kind::Leaf) {
+            if (event.path == "ListBucketResult/Contents/Key") {
+                page.contents.back().key = event.text;
+            } else if (event.path == "ListBucketResult/Contents/Size") {
+                std::uint64_t size = 0;
+                const auto* end = event.text.data() + event.text.size();
+                const auto [ptr, ec] = std::from_chars(event.text.data(), end, size);
+                if (ec != std::errc() || ptr != end)
+                    return std::unexpected(S3FailureKind::Response);
+                page.contents.back().size = size;
+            } else if (event.path == "ListBucketResult/IsTruncated") {
+                if (event.text != "true" && event.text != "false")
+                    return std::unexpected(S3FailureKind::Response);
+                page.is_truncated = event.text == "true";
+            } else if (event.path == "ListBucketResult/NextContinuationToken") {
+                page.next_continuation_token = event.text;
+            }
+        }
+    }
+    return page;
+}
+
+std::expected<std::string, S3FailureKind> S3Client::get_object(const std::string& bucket,
+                                                               const std::string& key) const {
+    auto response = send(*state_, bucket, "/" + aws_uri_encode(key, true));
+    if (!response) return std::unexpected(response.error());
+    if (response->status < 200 || response->status >= 300)
+        return std::unexpected(S3FailureKind::Service);
+    return std::move(response->body);
+}
+
+}  // namespace pelvane::storage

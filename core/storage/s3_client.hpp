@@ -1,0 +1,52 @@
+// A small S3 client: ListObjectsV2 pages and GetObject, configured by the standard AWS chain.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/storage/aws_config.hpp"
+
+namespace pelvane::storage {
+
+// Classes of request failure, each shown only by its short text.
+enum class S3FailureKind { Construction, Timeout, Dispatch, Response, Service, Body };
+
+// "failed to construct request", "request has timed out", "dispatch failure",
+// "response error", "service error", "streaming error".
+std::string_view failure_text(S3FailureKind kind);
+
+struct ListedObject {
+    std::optional<std::string> key;
+    std::optional<std::uint64_t> size;
+};
+
+struct ListPage {
+    std::vector<ListedObject> contents;
+    std::optional<bool> is_truncated;
+    std::optional<std::string> next_continuation_token;
+};
+
+// A cheap handle: copies share one configuration and one credential cache.
+class S3Client {
+  public:
+    static S3Client from_config(AwsConfig config);
+
+    std::expected<ListPage, S3FailureKind> list_objects_v2(
+        const std::string& bucket, const std::string& prefix,
+        const std::optional<std::string>& continuation_token) const;
+    // The object's bytes, unchanged.
+    std::expected<std::string, S3FailureKind> get_object(const std::string& bucket,
+                                                         const std::string& key) const;
+
+    struct State;
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace pelvane::storage

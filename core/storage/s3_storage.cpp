@@ -1,0 +1,118 @@
+// S3Storage: paging with continuation tokens, whole-object reads, UTF-8 checks, and the
+// worker threads that carry each request.
+#include "core/storage/s3_storage.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include <fmt/core.h>
+
+namespace pelvane::storage {
+
+namespace {
+
+thread_local bool on_request_worker = false;
+
+// Runs `work` on a new thread and blocks until it is done; the thread is joined before
+// returning, so nothing outlives the call.
+template <typename Result, typename Work>
+std::expected<Result, StorageError> run_on_worker(Work work) {
+    if (on_request_worker) {
+        std::fputs("internal error: S3 storage called from its own request worker\n", stderr);
+        std::abort();
+    }
+    std::promise<std::expected<Result, StorageError>> promise;
+    auto future = promise.get_future();
+    try {
+        std::jthread worker([&promise, &work] {
+            on_request_worker = true;
+            promise.set_value(work());
+        });
+        worker.join();
+    } catch (const std::system_error& e) {
+        return std::unexpected(StorageError::backend(
+            fmt::format("the request worker thread failed to start: {}", e.what())));
+    }
+    return future.get();
+}
+
+std::expected<void, StorageError> check_location(const StorageUri& uri) {
+    if (uri.scheme == Scheme::File) {
+        return std::unexpected(
+            StorageError::unsupported_scheme(std::string(scheme_name(uri.scheme))));
+    }
+    if (!uri.bucket) return std::unexpected(StorageError::invalid_uri("s3 URI missing bucket"));
+    return {};
+}
+
+}  // namespace
+
+std::expected<S3Storage, StorageError> S3Storage::create(S3Client client) {
+    return S3Storage(std::move(client));
+}
+
+std::expected<std::vector<Entry>, StorageError> S3Storage::list(const StorageUri& uri) {
+    if (auto ok = check_location(uri); !ok) return std::unexpected(ok.error());
+    const S3Client client = client_;
+    const std::string bucket = *uri.bucket;
+    const std::string prefix = uri.path;
+    return run_on_worker<std::vector<Entry>>(
+        [&]() -> std::expected<std::vector<Entry>, StorageError> {
+            std::vector<Entry> entries;
+            std::optional<std::string> token;
+            std::set<std::string> seen_tokens;
+            while (true) {
+                auto page = client.list_objects_v2(bucket, prefix, token);
+                if (!page) {
+                    return std::unexpected(StorageError::backend(
+                        fmt::format("S3 ListObjectsV2: {}", failure_text(page.error()))));
+                }
+                for (const auto& object : page->contents) {
+                    if (!object.key) continue;
+                    entries.push_back(Entry{fmt::format("s3://{}/{}", bucket, *object.key),
+                                            object.size.value_or(0), true});
+                }
+                if (!page->is_truncated.value_or(false)) return entries;
+                // A truncated page must say where to go on; without a new token the listing
+                // would start over or repeat itself forever.
+                if (!page->next_continuation_token || page->next_continuation_token->empty()) {
+                    return std::unexpected(StorageError::backend(
+                        "S3 ListObjectsV2: truncated page without a continuation token"));
+                }
+                if (!seen_tokens.insert(*page->next_continuation_token).second) {
+                    return std::unexpected(
+                        StorageError::backend("S3 ListObjectsV2: continuation token repeated"));
+                }
+                token = page->next_continuation_token;
+            }
+        });
+}
+
+std::expected<std::string, StorageError> S3Storage::read_to_string(const StorageUri& uri) {
+    if (auto ok = check_location(uri); !ok) return std::unexpected(ok.error());
+    const S3Client client = client_;
+    const std::string bucket = *uri.bucket;
+    const std::string key = uri.path;
+    return run_on_worker<std::string>([&]() -> std::expected<std::string, StorageError> {
+        auto body = client.get_object(bucket, key);
+        if (!body) {
+            if (body.error() == S3FailureKind::Body) {
+                return std::unexpected(StorageError::backend(
+                    fmt::format("S3 read body {}: {}", key, failure_text(S3FailureKind::Body))));
+            }
+            return std::unexpected(StorageError::backend(
+                fmt::format("S3 GetObject {}: {}", key, failure_text(body.error()))));
+        }
+        if (!is_valid_utf8(*body)) {
+            return std::unexpected(
+                StorageError::backend(fmt::format("S3 object {}: not valid UTF-8", key)));
+        }
+        return std::move(*body);
+    });
+}
+
+}  // namespace pelvane::storage

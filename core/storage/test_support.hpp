@@ -1,0 +1,209 @@
+// Test helpers: temporary directories, child processes bound to the test's lifetime, and a
+// moto S3 server on a free loopback port with signature checks on.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/storage/aws_config.hpp"
+
+namespace pelvane::storage::testing {
+
+inline std::string source_path(const std::string& relative) {
+    return std::string(PELVANE_SOURCE_DIR) + "/" + relative;
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pelvane-storage-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string write(const std::string& relative, const std::string& contents) const {
+        const auto file = path_ / relative;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << contents;
+        return file.string();
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// A child process that is killed when this object goes away, or when the test process dies.
+class Child {
+  public:
+    // `stdout_pipe`: keep the child's standard output readable through `read_line`.
+    Child(const std::vector<std::string>& argv, bool stdout_pipe) {
+        int fds[2] = {-1, -1};
+        if (stdout_pipe && pipe(fds) != 0) throw std::runtime_error("pipe failed");
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(stdout_pipe ? fds[1] : null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        if (stdout_pipe) {
+            close(fds[1]);
+            out_ = fdopen(fds[0], "r");
+        }
+    }
+    ~Child() {
+        if (out_ != nullptr) fclose(out_);
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 50; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    std::string read_line() {
+        char buffer[4096];
+        if (out_ == nullptr || std::fgets(buffer, sizeof buffer, out_) == nullptr) return {};
+        std::string line = buffer;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        return line;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+};
+
+inline int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+inline bool wait_for_port(int port, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(fd);
+        if (up) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Runs a command to its end with a time limit and returns its standard output.
+inline std::optional<std::string> run_command(const std::vector<std::string>& argv,
+                                              std::chrono::seconds limit) {
+    std::string command;
+    for (const auto& a : argv) {
+        std::string quoted = "'";
+        for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += quoted + "' ";
+    }
+    command = "timeout " + std::to_string(limit.count()) + " " + command + "</dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    std::string out;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    if (pclose(pipe) != 0) return std::nullopt;
+    return out;
+}
+
+// The environment of an S3 test: nothing from the machine, instance metadata off, files in
+// an empty home directory.
+inline Environment isolated_env(const std::filesystem::path& home) {
+    Environment env;
+    env.vars["HOME"] = home.string();
+    env.vars["AWS_EC2_METADATA_DISABLED"] = "true";
+    env.vars["AWS_REGION"] = "us-east-1";
+    env.vars["AWS_MAX_ATTEMPTS"] = "1";
+    return env;
+}
+
+class MotoServer {
+  public:
+    // `spec`: the seeding description of testdata/seed_moto.py.
+    explicit MotoServer(const nlohmann::json& spec) {
+        port_ = free_port();
+        server_.emplace(std::vector<std::string>{"python3", "-m", "moto.server", "-H", "127.0.0.1",
+                                                 "-p", std::to_string(port_)},
+                        false);
+        if (!wait_for_port(port_, std::chrono::seconds(30)))
+            throw std::runtime_error("moto did not start");
+        const auto spec_file = dir_.write("spec.json", spec.dump());
+        auto out = run_command(
+            {"python3", source_path("core/storage/testdata/seed_moto.py"), endpoint(), spec_file},
+            std::chrono::seconds(240));
+        if (!out) throw std::runtime_error("seeding moto failed");
+        keys_ = nlohmann::json::parse(*out);
+    }
+    std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    const nlohmann::json& keys() const { return keys_; }
+    // An isolated environment with the IAM user's keys and the endpoint override.
+    Environment env(const std::filesystem::path& home) const {
+        Environment e = isolated_env(home);
+        e.vars["AWS_ACCESS_KEY_ID"] = keys_["access_key_id"];
+        e.vars["AWS_SECRET_ACCESS_KEY"] = keys_["secret_access_key"];
+        e.vars["AWS_ENDPOINT_URL"] = endpoint();
+        return e;
+    }
+
+  private:
+    TempDir dir_;
+    int port_ = 0;
+    std::optional<Child> server_;
+    nlohmann::json keys_;
+};
+
+}  // namespace pelvane::storage::testing

@@ -1,0 +1,88 @@
+"""A loopback stub of the container credentials endpoint, the EC2 instance metadata service
+(IMDSv2) and the SSO portal, for the credential chain tests.
+
+Usage: credentials_stub.py CREDENTIALS_FILE. The file holds a JSON object with the keys to hand
+out ("access_key_id", "secret_access_key", optional "session_token") and the secrets that
+callers must present ("container_token", "sso_token"). Prints its port on the first line of
+standard output, then serves until killed. Every request is appended to the log that
+GET /requests returns.
+"""
+import json
+import sys
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+with open(sys.argv[1], encoding="utf-8") as f:
+    conf = json.load(f)
+IMDS_TOKEN = "imds-session-token"
+ROLE = "pelvane-instance-role"
+log = []
+
+
+def aws_keys(key_name, secret_name, token_name):
+    body = {key_name: conf["access_key_id"], secret_name: conf["secret_access_key"]}
+    if conf.get("session_token"):
+        body[token_name] = conf["session_token"]
+    return body
+
+
+class Handler(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body, content_type="application/json"):
+        data = body.encode() if isinstance(body, str) else json.dumps(body).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_PUT(self):
+        log.append(["PUT", self.path])
+        if self.path == "/latest/api/token" and self.headers.get("x-aws-ec2-metadata-token-ttl-seconds"):
+            self.reply(200, IMDS_TOKEN, "text/plain")
+        else:
+            self.reply(400, "bad token request", "text/plain")
+
+    def do_GET(self):
+        url = urlsplit(self.path)
+        log.append(["GET", url.path])
+        if url.path == "/requests":
+            self.reply(200, log)
+        elif url.path == "/container/credentials":
+            if self.headers.get("Authorization") != conf.get("container_token"):
+                self.reply(401, {"message": "bad authorization"})
+                return
+            body = aws_keys("AccessKeyId", "SecretAccessKey", "Token")
+            body["Expiration"] = "2099-01-01T00:00:00Z"
+            self.reply(200, body)
+        elif url.path.startswith("/latest/meta-data/iam/security-credentials/"):
+            if self.headers.get("x-aws-ec2-metadata-token") != IMDS_TOKEN:
+                self.reply(401, "no session token", "text/plain")
+                return
+            name = url.path.rsplit("/", 1)[1]
+            if not name:
+                self.reply(200, ROLE, "text/plain")
+            elif name == ROLE:
+                body = aws_keys("AccessKeyId", "SecretAccessKey", "Token")
+                body.update({"Code": "Success", "Type": "AWS-HMAC", "Expiration": "2099-01-01T00:00:00Z"})
+                self.reply(200, body)
+            else:
+                self.reply(404, "no such role", "text/plain")
+        elif url.path == "/federation/credentials":
+            query = parse_qs(url.query)
+            if (self.headers.get("x-amz-sso_bearer_token") != conf.get("sso_token")
+                    or query.get("account_id") != ["123456789012"] or query.get("role_name") != ["Reader"]):
+                self.reply(401, {"message": "unauthorized"})
+                return
+            keys = aws_keys("accessKeyId", "secretAccessKey", "sessionToken")
+            keys["expiration"] = 4070908800000
+            self.reply(200, {"roleCredentials": keys})
+        else:
+            self.reply(404, {"message": "not found"})
+
+
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
