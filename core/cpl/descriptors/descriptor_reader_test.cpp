@@ -40,6 +40,10 @@ struct FailureCase {
     std::string_view message;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DescriptorReadFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(DescriptorReadFailure, FailsWithExactText) {
