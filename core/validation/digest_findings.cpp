@@ -1,0 +1,29 @@
+// Digest-phase values as report findings.
+#include "core/validation/digest_findings.hpp"
+
+#include <fmt/format.h>
+
+namespace pelvane::validation {
+
+std::vector<diagnostics::ValidationIssue> digest_findings(const DigestPhaseResult& result,
+                                                          bool skip_disk_checks) {
+    using diagnostics::Category;
+    using diagnostics::IssueSeverity;
+    using diagnostics::ValidationIssue;
+    std::vector<ValidationIssue> out;
+    for (const FileValidationError& error : result.errors) {
+        if (error.is<FileValidationError::MissingFile>() && !skip_disk_checks) continue;
+        out.push_back(ValidationIssue::make(IssueSeverity::Error, Category::Asset,
+                                            kFileHashErrorCode, error.message()));
+    }
+    if (result.unverified_remote_assets > 0) {
+        out.push_back(ValidationIssue::make(
+            IssueSeverity::Warning, Category::Asset, kS3NotVerifiedCode,
+            fmt::format("Digests of {} S3 object(s) were not verified: the digest check reads "
+                        "local files only; use --skip-hashes to silence this warning",
+                        result.unverified_remote_assets)));
+    }
+    return out;
+}
+
+}  // namespace pelvane::validation
