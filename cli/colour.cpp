@@ -1,6 +1,8 @@
 // Colour decision from the terminal state and the NO_COLOR / TERM conventions.
 #include "cli/colour.hpp"
 
+#include "core/storage/storage.hpp"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,7 +13,8 @@ ColourEnvironment current_colour_environment() {
     ColourEnvironment environment;
     environment.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
     // A NO_COLOR value that is not valid UTF-8 counts as unset.
-    if (const char* value = std::getenv("NO_COLOR"); value != nullptr && is_valid_utf8(value)) {
+    if (const char* value = std::getenv("NO_COLOR");
+        value != nullptr && storage::is_valid_utf8(value)) {
         environment.no_color = value;
     }
     if (const char* value = std::getenv("TERM"); value != nullptr) environment.term = value;

@@ -1,6 +1,8 @@
 // The command line described to CLI11, with the value checks CLI11 does not make itself.
 #include "cli/command_line.hpp"
 
+#include "core/storage/storage.hpp"
+
 #include <CLI/CLI.hpp>
 
 #include <array>
@@ -83,7 +85,7 @@ const CLI::Validator kNonEmpty(
 
 const CLI::Validator kUtf8(
     [](std::string& value) -> std::string {
-        return is_valid_utf8(value) ? std::string{} : "invalid UTF-8 was detected";
+        return storage::is_valid_utf8(value) ? std::string{} : "invalid UTF-8 was detected";
     },
     "");
 
@@ -188,41 +190,6 @@ std::string top_help(const CLI::App& app) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t value = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            value = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            value = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            value = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            value = (value << 6) | (next & 0x3F);
-        }
-        constexpr std::array<char32_t, 5> kMinimum{0, 0, 0x80, 0x800, 0x10000};
-        if (value < kMinimum[length] || value > 0x10FFFF) return false;
-        if (value >= 0xD800 && value <= 0xDFFF) return false;
-        i += length;
-    }
-    return true;
-}
 
 std::optional<std::uint64_t> parse_hash_concurrency(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);

@@ -53,6 +53,4 @@ std::variant<Cli, ParseExit> parse_command_line(const std::vector<std::string>& 
 // Decimal digits with an optional leading "+", fitting in 64 bits.
 std::optional<std::uint64_t> parse_hash_concurrency(std::string_view text);
 
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace pelvane::cli

@@ -153,13 +153,5 @@ TEST(CommandLine, CplTakesAnyUuidText) {
     EXPECT_FALSE(std::get<CplArgs>(std::get<Cli>(without.result).command).uuid.has_value());
 }
 
-TEST(Utf8, RejectsMalformedSequences) {
-    EXPECT_TRUE(is_valid_utf8("plain \xc3\xa9 \xe2\x80\x94 \xf0\x9f\x94\xb5"));
-    for (const std::string bad :
-         {"\xff", "\xc3", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x80"}) {
-        EXPECT_FALSE(is_valid_utf8(bad));
-    }
-}
-
 }  // namespace
 }  // namespace pelvane::cli

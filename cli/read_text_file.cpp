@@ -1,7 +1,7 @@
 // POSIX reads so that a directory or an unreadable file reports its own errno text.
 #include "cli/read_text_file.hpp"
 
-#include "cli/command_line.hpp"
+#include "core/storage/storage.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,7 +28,7 @@ std::expected<std::string, std::string> read_text_file(const std::string& path) 
         text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    if (!is_valid_utf8(text))
+    if (!storage::is_valid_utf8(text))
         return std::unexpected(std::string("stream did not contain valid UTF-8"));
     return text;
 }

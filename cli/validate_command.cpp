@@ -1,20 +1,189 @@
-// The `validate` driver: the steps run in a fixed order; see cmd_validate.
+// The `validate` driver: options, rules, colour, input, package, structure pass, location
+// filling, override rules, digest step, rendering and the exit decision, in that order.
 #include "cli/validate_command.hpp"
 
 #include "cli/colour.hpp"
+#include "cli/digest_step.hpp"
+#include "cli/json_report.hpp"
+#include "cli/package_stage.hpp"
 #include "cli/rules_config.hpp"
+#include "cli/summary_report.hpp"
+#include "cli/text_reports.hpp"
+#include "core/diagnostics/codes.hpp"
+#include "core/diagnostics/rules.hpp"
+#include "core/package/input.hpp"
+#include "core/storage/storage.hpp"
+
+#include <fmt/core.h>
+
+#include <array>
+#include <cstdio>
+#include <utility>
 
 namespace pelvane::cli {
+namespace {
+
+// The largest permit count a counting semaphore of the digest phase can be given.
+constexpr std::uint64_t kMaxHashConcurrency = 2305843009213693951ULL;  // 2^61 - 1
+
+constexpr std::array<std::pair<CoreSpecVersion, validation::CoreSpecTarget>, 4> kCoreTargets{{
+    {CoreSpecVersion::Auto, validation::CoreSpecTarget::Auto},
+    {CoreSpecVersion::V2013, validation::CoreSpecTarget::V2013},
+    {CoreSpecVersion::V2016, validation::CoreSpecTarget::V2016},
+    {CoreSpecVersion::V2020, validation::CoreSpecTarget::V2020},
+}};
+
+struct ValidationOptions {
+    diagnostics::RuleMap rules;
+    std::optional<std::vector<validation::AppSpecTarget>> app_targets;
+    bool collapse_duplicates = false;
+    bool skip_disk_checks = false;
+    validation::CoreSpecTarget core_spec = validation::CoreSpecTarget::Auto;
+};
+
+std::optional<std::vector<validation::AppSpecTarget>> app_targets_for(App2eSpecVersion choice) {
+    using validation::AppSpecTarget;
+    switch (choice) {
+        case App2eSpecVersion::Auto:
+            return std::nullopt;
+        case App2eSpecVersion::None:
+            return std::vector<AppSpecTarget>{};
+        case App2eSpecVersion::V2020:
+            return std::vector<AppSpecTarget>{AppSpecTarget::V2020};
+        case App2eSpecVersion::V2021:
+            return std::vector<AppSpecTarget>{AppSpecTarget::V2021};
+        case App2eSpecVersion::V2023:
+            return std::vector<AppSpecTarget>{AppSpecTarget::V2023};
+    }
+    return std::nullopt;
+}
+
+validation::CoreSpecTarget core_target_for(CoreSpecVersion choice) {
+    for (const auto& [version, target] : kCoreTargets) {
+        if (version == choice) return target;
+    }
+    return validation::CoreSpecTarget::Auto;
+}
+
+diagnostics::RuleMap to_rule_map(const std::vector<RuleEntry>& entries) {
+    diagnostics::RuleMap rules;
+    for (const auto& [key, word] : entries) {
+        // The words were checked when read; a failure here is a broken invariant.
+        const auto severity = diagnostics::parse_rule_severity(word);
+        if (!severity) {
+            std::fprintf(stderr, "internal error: unchecked rule severity %s\n", word.c_str());
+            std::abort();
+        }
+        rules.insert_or_assign(key, *severity);
+    }
+    return rules;
+}
+
+void write_stdout(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+diagnostics::ValidationReport input_failure_report(const package::ErrorChain& error) {
+    auto report = diagnostics::ValidationReport::make();
+    report.add(
+        diagnostics::ValidationIssue::make(
+            diagnostics::IssueSeverity::Critical, diagnostics::Category::Structure,
+            diagnostics::kParsePackageFailed,
+            fmt::format("Failed to load IMF package: {}", error.message()))
+            .with_suggestion("Ensure the directory contains VOLINDEX.xml and ASSETMAP.xml."));
+    return report;
+}
+
+diagnostics::ValidationReport parse_failure_report(const package::ImfError& error,
+                                                   const diagnostics::RuleMap& rules) {
+    auto report = diagnostics::ValidationReport::make();
+    report.add(diagnostics::ValidationIssue::make(
+        diagnostics::IssueSeverity::Critical, diagnostics::Category::Structure,
+        diagnostics::PelvaneCode::ParseError,
+        fmt::format("Failed to parse IMF package: {}", error.message())));
+    return std::move(report).apply_rules(rules);
+}
+
+std::string render(OutputFormat format, const LoadedPackage& package,
+                   const diagnostics::ValidationReport& report, bool use_color) {
+    switch (format) {
+        case OutputFormat::Json:
+            return render_json(package.to_json(), report) + "\n";
+        case OutputFormat::Markdown:
+            return render_markdown(package.report_view(), report);
+        case OutputFormat::Csv:
+            return render_csv(report);
+        case OutputFormat::Summary:
+            break;
+    }
+    return render_summary(package.report_view(), report, use_color);
+}
+
+}  // namespace
 
 std::expected<void, CommandError> cmd_validate(const ValidateArgs& args) {
+    const bool verify_hashes = !args.skip_hashes;
     if (args.hash_concurrency == 0) {
         return std::unexpected(CommandError{"--hash-concurrency must be at least 1", {}});
     }
-    auto rules = collect_rules(args.rules_config, args.rules);
-    if (!rules) return std::unexpected(rules.error());
+    if (args.hash_concurrency > kMaxHashConcurrency) {
+        return std::unexpected(CommandError{
+            fmt::format("--hash-concurrency must be at most {}", kMaxHashConcurrency), {}});
+    }
+    auto rule_entries = collect_rules(args.rules_config, args.rules);
+    if (!rule_entries) return std::unexpected(rule_entries.error());
+
+    ValidationOptions options;
+    options.rules = to_rule_map(*rule_entries);
+    options.app_targets = app_targets_for(args.app2e_spec);
+    options.skip_disk_checks = args.skip_disk_checks;
+    options.core_spec = core_target_for(args.core_spec);
+    const validation::CplValidatorConfig config{options.app_targets, std::nullopt, std::nullopt,
+                                                options.core_spec};
+
     const bool use_color = decide_colour(current_colour_environment(), args.format);
-    (void)use_color;
-    return std::unexpected(CommandError{"package loading is not available yet", {}});
+    const bool show_progress = use_color;
+
+    auto files = package::read_input(storage::to_utf8_lossy(args.path));
+    if (!files) {
+        if (args.format == OutputFormat::Json) {
+            write_stdout(render_report_json(input_failure_report(files.error())) + "\n");
+            return {};
+        }
+        return std::unexpected(CommandError{files.error().message(), files.error().causes()});
+    }
+
+    auto parsed = LoadedPackage::parse(*files);
+    files->clear();
+    std::optional<LoadedPackage> package;
+    diagnostics::ValidationReport report;
+    if (parsed) {
+        package.emplace(std::move(*parsed));
+        report = package->structure_pass(config, options.skip_disk_checks);
+        package->enrich_cpl_locations(report);
+        report = std::move(report).apply_rules(options.rules);
+        if (options.collapse_duplicates) report.aggregate();
+    } else {
+        report = parse_failure_report(parsed.error(), options.rules);
+        package.emplace(LoadedPackage::placeholder());
+    }
+
+    if (verify_hashes) {
+        const DigestStepOptions digest{args.hash_concurrency, show_progress,
+                                       args.format != OutputFormat::Json, use_color};
+        for (auto& issue : run_digest_step(package->digest_input(), digest)) {
+            report.add(std::move(issue));
+        }
+    }
+
+    write_stdout(render(args.format, *package, report, use_color));
+
+    if (args.format == OutputFormat::Json) return {};
+    if ((!report.critical.empty() || !report.errors.empty()) && !args.exit_zero) {
+        return std::unexpected(CommandError{"Validation failed", {}});
+    }
+    return {};
 }
 
 }  // namespace pelvane::cli

@@ -1,0 +1,23 @@
+// The driver's digest step: the digest phase with its progress display and result lines, and
+// the findings it produces, which the driver adds after the severity override rules.
+#pragma once
+
+#include "core/diagnostics/issue.hpp"
+#include "core/validation/digest_phase.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace pelvane::cli {
+
+struct DigestStepOptions {
+    std::uint64_t concurrency = 8;
+    bool show_progress = false;       // the live block on standard error
+    bool print_result_lines = false;  // the per-file lines of the text formats
+    bool colour = false;
+};
+
+std::vector<diagnostics::ValidationIssue> run_digest_step(const validation::DigestPhaseInput& input,
+                                                          const DigestStepOptions& options);
+
+}  // namespace pelvane::cli

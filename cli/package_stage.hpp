@@ -1,0 +1,43 @@
+// The driver's one seam onto the package model: parsing the collected XML files, the empty
+// placeholder after a parse failure, the structure pass and what the reports read of the model.
+#pragma once
+
+#include "cli/report_package.hpp"
+#include "core/diagnostics/report.hpp"
+#include "core/package/imf_error.hpp"
+#include "core/package/read_xml_files.hpp"
+#include "core/validation/digest_phase.hpp"
+#include "core/validation/structure_pass.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <memory>
+
+namespace pelvane::cli {
+
+class LoadedPackage {
+  public:
+    // Only a missing or unreadable asset map fails.
+    static std::expected<LoadedPackage, package::ImfError> parse(const package::XmlFiles& files);
+    // Empty root path, volume index 1, an asset map with the nil Id and no assets, nothing else.
+    static LoadedPackage placeholder();
+
+    LoadedPackage(LoadedPackage&&) noexcept;
+    LoadedPackage& operator=(LoadedPackage&&) noexcept;
+    ~LoadedPackage();
+
+    diagnostics::ValidationReport structure_pass(const validation::CplValidatorConfig& config,
+                                                 bool skip_disk_checks) const;
+    void enrich_cpl_locations(diagnostics::ValidationReport& report) const;
+    ReportPackage report_view() const;
+    nlohmann::ordered_json to_json() const;
+    validation::DigestPhaseInput digest_input() const;
+
+  private:
+    struct Model;
+    explicit LoadedPackage(std::unique_ptr<Model> model);
+    std::unique_ptr<Model> model_;
+};
+
+}  // namespace pelvane::cli

@@ -1,0 +1,19 @@
+// The summary report: what was loaded, every virtual track, every finding and the verdict.
+#pragma once
+
+#include "cli/report_package.hpp"
+#include "core/diagnostics/report.hpp"
+
+#include <string>
+#include <vector>
+
+namespace pelvane::cli {
+
+// Critical, then error, warning and info findings, each list in stored order; no suppressed ones.
+std::vector<const diagnostics::ValidationIssue*> collect_all_issues(
+    const diagnostics::ValidationReport& report);
+
+std::string render_summary(const ReportPackage& package,
+                           const diagnostics::ValidationReport& report, bool colour);
+
+}  // namespace pelvane::cli
