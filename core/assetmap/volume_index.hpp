@@ -1,0 +1,21 @@
+// VOLINDEX.xml (ST 429-9): the volume number of a package.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+
+#include "core/assetmap/error.hpp"
+
+namespace pelvane::assetmap {
+
+struct VolumeIndex {
+    std::uint32_t index = 1;
+
+    friend bool operator==(const VolumeIndex&, const VolumeIndex&) = default;
+};
+
+// The root's `Index` (required, unsigned 32-bit); no range check.
+std::expected<VolumeIndex, VolindexError> read_volume_index(std::string_view text);
+
+}  // namespace pelvane::assetmap
