@@ -157,6 +157,12 @@ std::vector<OplMacro> scan_macros(const xml::Document& document) {
     return MacroScan(document).run();
 }
 
+std::expected<std::vector<OplMacro>, bind::BindError> scan_macros(std::string_view text) {
+    auto document = bind::parse_document(text);
+    if (!document) return std::unexpected(std::move(document.error()));
+    return scan_macros(*document);
+}
+
 std::expected<OutputProfileList, AssetMapParseError> read_output_profile_list(
     std::string_view text) {
     auto document = bind::parse_document(text);

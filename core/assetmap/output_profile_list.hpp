@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/assetmap/error.hpp"
+#include "core/bind/bind_error.hpp"
 #include "core/cpl/types/uuid.hpp"
 #include "xml/dom.hpp"
 
@@ -42,5 +43,7 @@ std::expected<OutputProfileList, AssetMapParseError> read_output_profile_list(
 
 // The macros of every Macro element inside a MacroList, at any depth, in document order.
 std::vector<OplMacro> scan_macros(const xml::Document& document);
+// The same over a text; fails only when the text is not well-formed XML.
+std::expected<std::vector<OplMacro>, bind::BindError> scan_macros(std::string_view text);
 
 }  // namespace pelvane::assetmap

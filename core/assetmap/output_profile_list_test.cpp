@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/bind/record.hpp"
-
 namespace pelvane::assetmap {
 namespace {
 
@@ -80,10 +78,16 @@ TEST(OplMacros, AMacroInsideAMacroReplacesIt) {
     EXPECT_EQ(macros[0].name, "inner");
 }
 
-TEST(OplMacros, ScanOfADocumentWithoutMacroList) {
-    auto document = bind::parse_document("<OutputProfileList><Id>x</Id></OutputProfileList>");
-    ASSERT_TRUE(document);
-    EXPECT_TRUE(scan_macros(*document).empty());
+TEST(OplMacros, ScanOfAText) {
+    auto none = scan_macros("<OutputProfileList><Id>x</Id></OutputProfileList>");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    auto one = scan_macros("<a><MacroList><Macro><Name>n</Name></Macro></MacroList></a>");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->size(), 1u);
+    auto broken = scan_macros("<a><MacroList></a>");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().kind(), bind::BindError::Kind::Xml);
 }
 
 }  // namespace
