@@ -384,6 +384,19 @@ TEST(DescriptorRead, UnfamiliarLabelsAreKeptAsText) {
     EXPECT_EQ(d.transfer_characteristic,
               (TransferCharacteristic{TransferCharacteristic::Kind::Unknown, "linear"}));
     EXPECT_EQ(d.sample_rate, (EditRate{24000, 1001}));
+
+    auto subs = read_entry(
+                    "<WAVEPCMDescriptor><SubDescriptors><AudioChannelLabelSubDescriptor>"
+                    "<MCATagSymbol>chL</MCATagSymbol></AudioChannelLabelSubDescriptor>"
+                    "</SubDescriptors></WAVEPCMDescriptor>")
+                    .wave_pcm_descriptor->sub_descriptors;
+    EXPECT_EQ(subs, AudioSubDescriptors{});  // present, without a soundfield group label
+    auto group = read_entry(
+                     "<WAVEPCMDescriptor><SubDescriptors><SoundfieldGroupLabelSubDescriptor>"
+                     "<MCATagSymbol> Lc </MCATagSymbol></SoundfieldGroupLabelSubDescriptor>"
+                     "</SubDescriptors></WAVEPCMDescriptor>")
+                     .wave_pcm_descriptor->sub_descriptors->soundfield_group_label_sub_descriptor;
+    EXPECT_EQ(group->mca_tag_symbol, (McaTagSymbol{McaTagSymbol::Kind::Other, "Lc"}));
 }
 
 }  // namespace
