@@ -42,7 +42,9 @@ struct GoldenCase {
     std::string golden;  // below core/cpl/descriptors/testdata/golden
 };
 
-void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.golden; }
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+    *os << c.golden;
+}
 
 class DescriptorJsonGolden : public testing::TestWithParam<GoldenCase> {};
 
