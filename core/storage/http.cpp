@@ -160,8 +160,8 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request) {
                                                        *request.signing->credentials.session_token)
                                                .c_str());
     }
-    // No "Expect: 100-continue" round trip for the small request bodies sent here.
-    raw_headers = curl_slist_append(raw_headers, "Expect:");
+    // No "Expect:" suppression header: curl would sign it although it never sends it, and the
+    // request bodies here are far below curl's 100-continue threshold anyway.
     std::unique_ptr<curl_slist, SlistDeleter> headers(raw_headers);
     std::string sigv4_provider;
 

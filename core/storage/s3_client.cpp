@@ -47,6 +47,9 @@ struct S3Client::State {
 
 namespace {
 
+constexpr const char* empty_payload_sha256 =
+    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
 struct Endpoint {
     std::string scheme;
     std::string host;
@@ -205,6 +208,7 @@ std::expected<SigV4, S3FailureKind> signing_for(S3Client::State& state, const st
         HttpRequest request = base_request(state.config);
         request.url = target.url_prefix + "/?session";
         request.signing = signing;
+        request.headers.emplace_back("x-amz-content-sha256", empty_payload_sha256);
         auto response =
             to_response(http_send_with_retries(request, RetryPolicy{state.config.max_attempts}));
         if (!response) return std::unexpected(response.error());
@@ -235,6 +239,8 @@ std::expected<HttpResponse, S3FailureKind> send(S3Client::State& state, const st
         HttpRequest request = base_request(state.config);
         request.url = target->url_prefix + path_and_query;
         request.signing = *signing;
+        // S3 requires the payload digest as a signed header; these requests have no body.
+        request.headers.emplace_back("x-amz-content-sha256", empty_payload_sha256);
         auto response =
             to_response(http_send_with_retries(request, RetryPolicy{state.config.max_attempts}));
         if (!response) return response;

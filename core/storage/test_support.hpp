@@ -176,9 +176,10 @@ class MotoServer {
     // `spec`: the seeding description of testdata/seed_moto.py.
     explicit MotoServer(const nlohmann::json& spec) {
         port_ = free_port();
-        server_.emplace(std::vector<std::string>{"python3", "-m", "moto.server", "-H", "127.0.0.1",
-                                                 "-p", std::to_string(port_)},
-                        false);
+        server_.emplace(
+            std::vector<std::string>{"python3", source_path("core/storage/testdata/moto_server.py"),
+                                     "127.0.0.1", std::to_string(port_)},
+            false);
         if (!wait_for_port(port_, std::chrono::seconds(30)))
             throw std::runtime_error("moto did not start");
         const auto spec_file = dir_.write("spec.json", spec.dump());

@@ -1,0 +1,196 @@
+// The S3 back end against moto on loopback, with moto verifying every SigV4 signature.
+#include "core/storage/s3_storage.hpp"
+
+#include <algorithm>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/storage/test_support.hpp"
+
+namespace pelvane::storage {
+namespace {
+
+using nlohmann::json;
+using testing::MotoServer;
+using testing::TempDir;
+
+class S3Test : public ::testing::Test {
+  protected:
+    // A hard bound on the test: the process dies, and moto with it, if anything hangs.
+    void SetUp() override { alarm(300); }
+    void TearDown() override { alarm(0); }
+};
+
+S3Storage storage_for(const Environment& env) {
+    auto storage = S3Storage::create(S3Client::from_config(AwsConfig::load(env)));
+    if (!storage) std::abort();
+    return std::move(*storage);
+}
+
+std::vector<std::string> paths_of(const std::vector<Entry>& entries) {
+    std::vector<std::string> paths;
+    for (const auto& e : entries) paths.push_back(e.path);
+    return paths;
+}
+
+const json package_spec = {
+    {"buckets",
+     {{"media",
+       {{{"key", "pkg/ASSETMAP.xml"}, {"body", "<AssetMap/>"}},
+        {{"key", "pkg/sub dir/CPL ?#.xml"}, {"body", "<CompositionPlaylist/>"}},
+        {{"key", "pkg/video.mxf"}, {"body", "0123456789"}},
+        {{"key", "pkg/folder/"}, {"body", ""}},
+        {{"key", "pkg-old/x.xml"}, {"body", "<old/>"}},
+        {{"key", "pkg.xml"}, {"body", "<top/>"}},
+        {{"key", "other/y.xml"}, {"body", "<y/>"}},
+        {{"key", "pkg/latin1.xml"}, {"body_hex", "3c613ee93c2f613e"}}}},
+      {"empty", json::array()}}}};
+
+TEST_F(S3Test, ListsEveryDepthUnderThePrefixAndReadsObjects) {
+    MotoServer moto(package_spec);
+    TempDir home;
+    S3Storage s3 = storage_for(moto.env(home.path()));
+
+    auto entries = s3.list(StorageUri{"pkg/", "media", Scheme::S3});
+    ASSERT_TRUE(entries) << entries.error().message();
+    EXPECT_THAT(
+        paths_of(*entries),
+        ::testing::UnorderedElementsAre(
+            "s3://media/pkg/ASSETMAP.xml", "s3://media/pkg/sub dir/CPL ?#.xml",
+            "s3://media/pkg/video.mxf", "s3://media/pkg/folder/", "s3://media/pkg/latin1.xml"));
+    for (const auto& e : *entries) {
+        EXPECT_TRUE(e.is_file);
+        if (e.path.ends_with("video.mxf")) {
+            EXPECT_EQ(e.size, 10u);
+        }
+    }
+    // A prefix without "/" is a plain string prefix.
+    auto loose = s3.list(StorageUri{"pkg", "media", Scheme::S3});
+    ASSERT_TRUE(loose);
+    EXPECT_EQ(loose->size(), 7u);
+    auto whole = s3.list(StorageUri{"", "media", Scheme::S3});
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), 8u);
+
+    auto text = s3.read_to_string(StorageUri{"pkg/sub dir/CPL ?#.xml", "media", Scheme::S3});
+    ASSERT_TRUE(text) << text.error().message();
+    EXPECT_EQ(*text, "<CompositionPlaylist/>");
+
+    auto latin1 = s3.read_to_string(StorageUri{"pkg/latin1.xml", "media", Scheme::S3});
+    ASSERT_FALSE(latin1);
+    EXPECT_EQ(latin1.error().message(), "backend error: S3 object pkg/latin1.xml: not valid UTF-8");
+    auto missing = s3.read_to_string(StorageUri{"pkg/none.xml", "media", Scheme::S3});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "backend error: S3 GetObject pkg/none.xml: service error");
+}
+
+TEST_F(S3Test, EmptyListingsAndServiceErrors) {
+    MotoServer moto(package_spec);
+    TempDir home;
+    S3Storage s3 = storage_for(moto.env(home.path()));
+    auto empty_bucket = s3.list(StorageUri{"", "empty", Scheme::S3});
+    ASSERT_TRUE(empty_bucket);
+    EXPECT_TRUE(empty_bucket->empty());
+    auto no_match = s3.list(StorageUri{"nothing/", "media", Scheme::S3});
+    ASSERT_TRUE(no_match);
+    EXPECT_TRUE(no_match->empty());
+
+    auto no_bucket = s3.list(StorageUri{"pkg/", "no-such-bucket", Scheme::S3});
+    ASSERT_FALSE(no_bucket);
+    EXPECT_EQ(no_bucket.error().message(), "backend error: S3 ListObjectsV2: service error");
+
+    // moto checks the signature: a wrong secret is refused.
+    Environment wrong = moto.env(home.path());
+    wrong.vars["AWS_SECRET_ACCESS_KEY"] = "not-the-secret";
+    auto refused = storage_for(wrong).list(StorageUri{"pkg/", "media", Scheme::S3});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "backend error: S3 ListObjectsV2: service error");
+
+    auto file = s3.list(StorageUri{"/data", std::nullopt, Scheme::File});
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().message(), "unsupported scheme: File");
+    auto no_bucket_uri = s3.read_to_string(StorageUri{"k", std::nullopt, Scheme::S3});
+    ASSERT_FALSE(no_bucket_uri);
+    EXPECT_EQ(no_bucket_uri.error().message(), "invalid URI: s3 URI missing bucket");
+}
+
+TEST_F(S3Test, ListingFollowsContinuationTokensOverThreePages) {
+    const json spec = {
+        {"buckets",
+         {{"big", {{{"key", "pkg/obj-{n:05d}.xml"}, {"body", "<x/>"}, {"repeat", 2100}}}}}}};
+    MotoServer moto(spec);
+    TempDir home;
+    const Environment env = moto.env(home.path());
+
+    const S3Client client = S3Client::from_config(AwsConfig::load(env));
+    std::optional<std::string> token;
+    std::vector<std::size_t> page_sizes;
+    for (int page = 0; page < 5; ++page) {
+        auto result = client.list_objects_v2("big", "pkg/", token);
+        ASSERT_TRUE(result) << failure_text(result.error());
+        page_sizes.push_back(result->contents.size());
+        if (!result->is_truncated.value_or(false)) break;
+        ASSERT_TRUE(result->next_continuation_token);
+        token = result->next_continuation_token;
+    }
+    EXPECT_EQ(page_sizes, (std::vector<std::size_t>{1000, 1000, 100}));
+
+    auto entries = storage_for(env).list(StorageUri{"pkg/", "big", Scheme::S3});
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2100u);
+    EXPECT_EQ(entries->front().path, "s3://big/pkg/obj-00000.xml");
+    EXPECT_EQ(entries->back().path, "s3://big/pkg/obj-02099.xml");
+    EXPECT_TRUE(std::is_sorted(entries->begin(), entries->end(),
+                               [](const Entry& a, const Entry& b) { return a.path < b.path; }));
+}
+
+TEST_F(S3Test, KeysWithPlusPercentAndNonAsciiReadTheRightObject) {
+    const json spec = {{"buckets",
+                        {{"media",
+                          {{{"key", "pkg/a+b.xml"}, {"body", "<plus/>"}},
+                           {{"key", "pkg/a b.xml"}, {"body", "<space/>"}},
+                           {{"key", "pkg/caf\u00e9 \u6620\u753b.xml"}, {"body", "<unicode/>"}},
+                           {{"key", "pkg/100%25.xml"}, {"body", "<percent/>"}},
+                           {{"key", "pkg/100%.xml"}, {"body", "<raw-percent/>"}}}}}}};
+    MotoServer moto(spec);
+    TempDir home;
+    S3Storage s3 = storage_for(moto.env(home.path()));
+    auto entries = s3.list(StorageUri{"pkg/", "media", Scheme::S3});
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 5u);
+    const std::map<std::string, std::string> expected = {
+        {"pkg/a+b.xml", "<plus/>"},
+        {"pkg/a b.xml", "<space/>"},
+        {"pkg/caf\u00e9 \u6620\u753b.xml", "<unicode/>"},
+        {"pkg/100%25.xml", "<percent/>"},
+        {"pkg/100%.xml", "<raw-percent/>"}};
+    for (const auto& [key, body] : expected) {
+        EXPECT_THAT(paths_of(*entries), ::testing::Contains("s3://media/" + key));
+        auto text = s3.read_to_string(StorageUri{key, "media", Scheme::S3});
+        ASSERT_TRUE(text) << key << ": " << text.error().message();
+        EXPECT_EQ(*text, body) << key;
+    }
+}
+
+TEST_F(S3Test, TransportFailures) {
+    TempDir home;
+    Environment env = testing::isolated_env(home.path());
+    env.vars["AWS_ACCESS_KEY_ID"] = "AKIDEXAMPLE";
+    env.vars["AWS_SECRET_ACCESS_KEY"] = "secret";
+    env.vars["AWS_ENDPOINT_URL"] = "http://127.0.0.1:" + std::to_string(testing::free_port());
+    env.vars["AWS_MAX_ATTEMPTS"] = "2";
+    auto refused = storage_for(env).list(StorageUri{"pkg/", "media", Scheme::S3});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "backend error: S3 ListObjectsV2: dispatch failure");
+
+    Environment none = testing::isolated_env(home.path());
+    none.vars["AWS_ENDPOINT_URL"] = env.vars["AWS_ENDPOINT_URL"];
+    auto no_credentials = storage_for(none).list(StorageUri{"pkg/", "media", Scheme::S3});
+    ASSERT_FALSE(no_credentials);
+    EXPECT_EQ(no_credentials.error().message(),
+              "backend error: S3 ListObjectsV2: failed to construct request");
+}
+
+}  // namespace
+}  // namespace pelvane::storage
