@@ -2,8 +2,11 @@
 #include "cli/cpl_command.hpp"
 
 #include "cli/cpl_details.hpp"
+#include "cli/package_stage.hpp"
 #include "cli/read_text_file.hpp"
 #include "core/cpl/reader.hpp"
+#include "core/package/input.hpp"
+#include "core/storage/storage.hpp"
 
 #include <fmt/core.h>
 
@@ -14,6 +17,10 @@
 namespace pelvane::cli {
 namespace {
 
+std::string display_path(const std::string& path) {
+    return storage::to_utf8_lossy(path);
+}
+
 std::expected<cpl::CompositionPlaylist, CommandError> read_cpl_file(const std::string& path) {
     auto text = read_text_file(path);
     if (!text) {
@@ -22,17 +29,38 @@ std::expected<cpl::CompositionPlaylist, CommandError> read_cpl_file(const std::s
     }
     auto cpl = cpl::parse_cpl(*text);
     if (!cpl) {
-        return std::unexpected(
-            CommandError{fmt::format("parsing CPL file {}", path), {cpl.error().message()}});
+        return std::unexpected(CommandError{fmt::format("parsing CPL file {}", display_path(path)),
+                                            {cpl.error().message()}});
     }
     return std::move(*cpl);
 }
 
-std::expected<cpl::CompositionPlaylist, CommandError> read_package_cpl(
+// The CPL is picked by the asset-map Id it is filed under; without --uuid the first one is
+// shown, whatever its own Id.
+std::expected<CplDetails, CommandError> package_cpl_details(
     const std::string& path, const std::optional<std::string>& uuid) {
-    (void)path;
-    (void)uuid;
-    return std::unexpected(CommandError{"package input is not available yet", {}});
+    auto files = package::read_input(storage::to_utf8_lossy(path));
+    if (!files)
+        return std::unexpected(CommandError{files.error().message(), files.error().causes()});
+    auto package = LoadedPackage::parse(*files);
+    if (!package) {
+        const auto chain = package.error().to_chain();
+        return std::unexpected(CommandError{chain.message(), chain.causes()});
+    }
+    const auto view = package->report_view();
+    if (!uuid) {
+        if (view.cpls.empty()) return std::unexpected(CommandError{"No CPLs found in package", {}});
+        return cpl_details_from(*view.cpls.front().second);
+    }
+    const auto not_found = [&] {
+        return std::unexpected(CommandError{fmt::format("CPL with UUID {} not found", *uuid), {}});
+    };
+    const auto wanted = cpl::ImfUuid::parse(*uuid);
+    if (!wanted) return not_found();
+    for (const auto& [key, cpl] : view.cpls) {
+        if (key == *wanted) return cpl_details_from(*cpl);
+    }
+    return not_found();
 }
 
 }  // namespace
@@ -41,9 +69,16 @@ std::expected<void, CommandError> cmd_cpl(const std::string& path,
                                           const std::optional<std::string>& uuid) {
     std::error_code ignored;
     const bool single_file = std::filesystem::is_regular_file(path, ignored);
-    auto cpl = single_file ? read_cpl_file(path) : read_package_cpl(path, uuid);
-    if (!cpl) return std::unexpected(cpl.error());
-    const std::string text = format_cpl_details(cpl_details_from(*cpl));
+    std::expected<CplDetails, CommandError> details = std::unexpected(CommandError{});
+    if (single_file) {
+        auto cpl = read_cpl_file(path);
+        if (!cpl) return std::unexpected(cpl.error());
+        details = cpl_details_from(*cpl);
+    } else {
+        details = package_cpl_details(path, uuid);
+        if (!details) return std::unexpected(details.error());
+    }
+    const std::string text = format_cpl_details(*details);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return {};
 }

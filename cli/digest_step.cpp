@@ -3,9 +3,7 @@
 
 #include "cli/digest_lines.hpp"
 #include "cli/progress_display.hpp"
-#include "core/diagnostics/codes.hpp"
-
-#include <fmt/core.h>
+#include "core/validation/digest_findings.hpp"
 
 #include <cstdio>
 #include <memory>
@@ -26,24 +24,7 @@ std::vector<diagnostics::ValidationIssue> run_digest_step(const validation::Dige
         print_hash_results(*tracker, options.colour);
     }
 
-    std::vector<diagnostics::ValidationIssue> issues;
-    for (const auto& error : result.errors) {
-        if (error.is<validation::FileValidationError::MissingFile>()) continue;
-        issues.push_back(diagnostics::ValidationIssue::make(
-            diagnostics::IssueSeverity::Error, diagnostics::Category::Asset,
-            diagnostics::kFileHashError, error.message()));
-    }
-    // Object-store assets are never hashed; saying so keeps an unverified digest from passing
-    // as a verified one.
-    if (result.unverified_remote_assets > 0) {
-        issues.push_back(diagnostics::ValidationIssue::make(
-            diagnostics::IssueSeverity::Warning, diagnostics::Category::Asset,
-            "PELVANE:Digest/S3NotVerified",
-            fmt::format("Digests of {} asset(s) read from S3 were not verified; use --skip-hashes "
-                        "to skip digest verification",
-                        result.unverified_remote_assets)));
-    }
-    return issues;
+    return validation::digest_findings(result, options.skip_disk_checks);
 }
 
 }  // namespace pelvane::cli

@@ -15,6 +15,7 @@ struct DigestStepOptions {
     bool show_progress = false;       // the live block on standard error
     bool print_result_lines = false;  // the per-file lines of the text formats
     bool colour = false;
+    bool skip_disk_checks = false;  // missing files are then reported here
 };
 
 std::vector<diagnostics::ValidationIssue> run_digest_step(const validation::DigestPhaseInput& input,

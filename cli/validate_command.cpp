@@ -171,7 +171,8 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args) {
 
     if (verify_hashes) {
         const DigestStepOptions digest{args.hash_concurrency, show_progress,
-                                       args.format != OutputFormat::Json, use_color};
+                                       args.format != OutputFormat::Json, use_color,
+                                       options.skip_disk_checks};
         for (auto& issue : run_digest_step(package->digest_input(), digest)) {
             report.add(std::move(issue));
         }

@@ -1,0 +1,159 @@
+// End to end: `validate` and `cpl` runs of the built binary, their outputs and exit statuses.
+#include "cli/tests/run_binary.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace pelvane::cli {
+namespace {
+
+using testing::run_pelvane;
+using testing::RunOptions;
+using testing::source_path;
+
+const std::string kMissing = "/nonexistent/pelvane-e2e-package";
+const std::string kNoAssetMap = source_path("cli/testdata/packages/no-assetmap");
+const std::string kCplFile =
+    source_path("cli/testdata/CPL_0eb3d1b9-b77b-4d3f-bbe5-7c69b15dca85.xml");
+
+TEST(ValidateE2e, UnreadableInputFailsTextFormatsWithTheReadersError) {
+    for (const std::string format : {"summary", "markdown", "csv"}) {
+        const auto result = run_pelvane({"validate", kMissing, "-f", format});
+        EXPECT_EQ(result.status, 1) << format;
+        EXPECT_EQ(result.out, "") << format;
+        EXPECT_TRUE(result.err.starts_with("Error: ")) << result.err;
+        EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
+    }
+}
+
+TEST(ValidateE2e, UnreadableInputWithJsonPrintsOneFindingReport) {
+    for (const std::vector<std::string> extra :
+         {std::vector<std::string>{}, {"--rule", "PARSE-PACKAGE-FAILED=off"}}) {
+        std::vector<std::string> args = {"validate", kMissing, "--format", "json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = run_pelvane(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        ASSERT_TRUE(result.out.ends_with("}\n"));
+        const auto report = nlohmann::ordered_json::parse(result.out);
+        EXPECT_FALSE(report.contains("package"));
+        ASSERT_EQ(report["critical"].size(), 1u);
+        const auto& finding = report["critical"][0];
+        EXPECT_EQ(finding["code"], "PARSE-PACKAGE-FAILED");
+        EXPECT_EQ(finding["category"], "Structure");
+        EXPECT_TRUE(
+            finding["message"].get<std::string>().starts_with("Failed to load IMF package: "));
+        EXPECT_EQ(finding["suggestion"],
+                  "Ensure the directory contains VOLINDEX.xml and ASSETMAP.xml.");
+        EXPECT_FALSE(report.contains("suppressed"));
+        EXPECT_EQ(report["is_playable"], false);
+    }
+}
+
+TEST(ValidateE2e, PackageWithoutAssetMapGivesParseErrorFinding) {
+    const auto failed = run_pelvane({"validate", kNoAssetMap, "--skip-hashes"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "Error: Validation failed\n");
+    EXPECT_NE(failed.out.find("  error   PELVANE:Package/ParseError Failed to parse IMF package: "),
+              std::string::npos)
+        << failed.out;
+    EXPECT_TRUE(failed.out.ends_with("\nfailed 1 error(s)\n"));
+
+    const auto suppressed =
+        run_pelvane({"validate", kNoAssetMap, "--skip-hashes", "--rule", "ParseError=off"});
+    EXPECT_EQ(suppressed.status, 0) << suppressed.err;
+    EXPECT_EQ(suppressed.out, "  ok  ASSETMAP.xml — 0 assets\n  ok  0 CPL(s), 0 PKL(s)\n\nvalid\n");
+
+    const auto exit_zero = run_pelvane({"validate", kNoAssetMap, "--skip-hashes", "--exit-zero"});
+    EXPECT_EQ(exit_zero.status, 0);
+    EXPECT_EQ(exit_zero.err, "");
+
+    const auto json =
+        run_pelvane({"validate", kNoAssetMap, "-f", "json", "--rule", "ParseError=warn"});
+    EXPECT_EQ(json.status, 0);
+    const auto result = nlohmann::ordered_json::parse(json.out);
+    EXPECT_EQ(result["package"]["assetMap"]["id"], "00000000-0000-0000-0000-000000000000");
+    EXPECT_EQ(result["package"]["assetMap"]["issueDate"], "1970-01-01T00:00:00+00:00");
+    ASSERT_EQ(result["validation"]["warnings"].size(), 1u);
+    EXPECT_EQ(result["validation"]["warnings"][0]["code"], "PELVANE:Package/ParseError");
+    EXPECT_EQ(result["validation"]["warnings"][0]["source"], "EngineInternal");
+}
+
+TEST(ValidateE2e, DigestLinesPrecedeTextReportsOnly) {
+    const auto csv = run_pelvane({"validate", kNoAssetMap, "-f", "csv"});
+    EXPECT_TRUE(csv.out.starts_with("  ok  0/0 asset hashes verified\nseverity,code,message,"))
+        << csv.out;
+    const auto skipped = run_pelvane({"validate", kNoAssetMap, "-f", "csv", "--skip-hashes"});
+    EXPECT_TRUE(skipped.out.starts_with("severity,code,message,cpl_id,suggestion\n"));
+    const auto json = run_pelvane({"validate", kNoAssetMap, "-f", "json"});
+    EXPECT_TRUE(json.out.starts_with("{\n  \"package\": {\n"));
+}
+
+TEST(ValidateE2e, ColourOnlyOnATerminal) {
+    struct Case {
+        std::vector<testing::EnvChange> env;
+        std::string format;
+        bool terminal;
+        bool colour;
+    };
+    const std::vector<Case> cases = {
+        {{}, "summary", true, true},
+        {{}, "summary", false, false},
+        {{{"NO_COLOR", "1"}}, "summary", true, false},
+        {{{"NO_COLOR", ""}}, "summary", true, false},
+        {{{"TERM", "dumb"}}, "summary", true, false},
+        {{{"TERM", std::nullopt}}, "summary", true, true},
+        {{}, "json", true, false},
+        {{}, "markdown", true, false},
+    };
+    for (const auto& c : cases) {
+        RunOptions options;
+        options.env = c.env;
+        options.stdout_on_terminal = c.terminal;
+        const auto result =
+            run_pelvane({"validate", kNoAssetMap, "--skip-hashes", "-f", c.format}, options);
+        const bool has_escape = result.out.find('\x1b') != std::string::npos;
+        EXPECT_EQ(has_escape, c.colour) << c.format << " " << c.terminal << "\n" << result.out;
+        if (c.colour) {
+            EXPECT_NE(result.out.find("  \x1b[32mok\x1b[0m  ASSETMAP.xml"), std::string::npos);
+        }
+    }
+}
+
+TEST(CplE2e, SingleCplFileIgnoresUuid) {
+    for (const std::vector<std::string> extra : {std::vector<std::string>{},
+                                                 {"--uuid", "not-a-uuid"},
+                                                 {"-u", "00000000-0000-0000-0000-000000000001"}}) {
+        std::vector<std::string> args = {"cpl", kCplFile};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = run_pelvane(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(
+            result.out.starts_with("CPL Details\n===========\n"
+                                   "ID: 0eb3d1b9-b77b-4d3f-bbe5-7c69b15dca85\n"
+                                   "Title: MERIDIAN\n"))
+            << result.out;
+        EXPECT_TRUE(
+            result.out.ends_with("\nSegments: 1\n  Segment 1: "
+                                 "96dbf539-3926-4d52-bd49-53287f1b28af (2 sequences)\n"))
+            << result.out;
+    }
+}
+
+TEST(CplE2e, UnreadableAndInvalidCplFiles) {
+    const auto not_a_cpl = run_pelvane({"cpl", source_path("cli/testdata/LICENSE")});
+    EXPECT_EQ(not_a_cpl.status, 1);
+    EXPECT_EQ(not_a_cpl.out, "");
+    EXPECT_TRUE(not_a_cpl.err.starts_with(
+        "Error: parsing CPL file " + source_path("cli/testdata/LICENSE") + "\n\nCaused by:\n    "))
+        << not_a_cpl.err;
+
+    const auto missing = run_pelvane({"cpl", kMissing});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+}  // namespace pelvane::cli
