@@ -1,0 +1,23 @@
+// The JSON form of the CPL model: XML element names as keys in member order, absent members as
+// null, lists as arrays, attributes as "@name" and element text as "$text".
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/cpl/composition_playlist.hpp"
+
+namespace pelvane::cpl {
+
+nlohmann::ordered_json composition_playlist_to_json(const CompositionPlaylist& cpl);
+
+// Header and timeline records, for writers that place them on their own.
+nlohmann::ordered_json content_kind_to_json(const ContentKindElement& kind);
+nlohmann::ordered_json marker_label_to_json(const MarkerLabelElement& label);
+nlohmann::ordered_json segment_list_to_json(const SegmentList& list);
+
+// Two-space pretty text of the CPL's JSON form.
+std::string composition_playlist_to_pretty_json(const CompositionPlaylist& cpl);
+
+}  // namespace pelvane::cpl

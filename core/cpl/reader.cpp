@@ -1,0 +1,84 @@
+// The CPL reader pipeline. The text is parsed once, without namespace processing, and both the
+// unknown-token scan and the data binding work on that tree of the original text.
+#include "core/cpl/reader.hpp"
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "core/assetmap/root_namespace.hpp"
+#include "core/cpl/cpl_records.hpp"
+#include "core/cpl/signature_check.hpp"
+#include "core/cpl/strict_checks.hpp"
+#include "core/cpl/unknown_token_scan.hpp"
+#include "xml/parser.hpp"
+
+namespace pelvane::cpl {
+namespace {
+
+using Result = std::expected<CompositionPlaylist, CplParseError>;
+
+Result fail(CplParseError::Variant error) {
+    return std::unexpected(CplParseError(std::move(error)));
+}
+
+std::expected<xml::Document, xml::XmlError> parse_tree(std::string_view text) {
+    xml::ParserOptions options;
+    options.namespace_processing = false;
+    return xml::Parser::parse(options, text);
+}
+
+// The scan's verdict: nothing, or the error that ends the read.
+std::optional<CplParseError> run_unknown_token_scan(
+    const std::expected<xml::Document, xml::XmlError>& tree) {
+    if (!tree) {
+        return CplParseError(CplParseError::StrictUnknownXml{fmt::format(
+            "unknown token scan failed: {}", bind::BindError::xml(tree.error()).message())});
+    }
+    const std::set<std::string> findings = scan_unknown_tokens(*tree);
+    if (findings.empty()) return std::nullopt;
+    return CplParseError(
+        CplParseError::StrictUnknownXml{fmt::format("{}", fmt::join(findings, ", "))});
+}
+
+}  // namespace
+
+Result parse_cpl_with_options(std::string_view text, const CplParseOptions& options) {
+    auto signature = check_signature(text, options);
+    if (!signature) return std::unexpected(std::move(signature.error()));
+
+    const auto tree = parse_tree(text);
+    CplNamespace ns =
+        classify_cpl_namespace(tree ? assetmap::detect_root_namespace(*tree) : std::nullopt);
+    if (options.strict_unknown_xml) {
+        if (auto error = run_unknown_token_scan(tree)) return std::unexpected(std::move(*error));
+    }
+    if (!tree) return fail(CplParseError::Xml{bind::BindError::xml(tree.error())});
+    const auto root = tree->document_element();
+    if (!root) {
+        return fail(CplParseError::Xml{bind::BindError::xml(
+            xml::XmlError::well_formedness("Document must have a root element", 0, 0))});
+    }
+    auto cpl = read_composition_playlist(*tree, *root);
+    if (!cpl) return fail(CplParseError::Xml{std::move(cpl.error())});
+
+    if (options.strict_schema) {
+        if (auto violation = check_strict_structure(cpl->segment_list)) {
+            return fail(CplParseError::StrictSchema{std::move(*violation)});
+        }
+    }
+    cpl->namespace_ = std::move(ns);
+    cpl->has_signer = signature->has_signer;
+    cpl->has_signature = signature->has_signature;
+    cpl->source_xml = std::string(text);
+    return std::move(*cpl);
+}
+
+std::expected<CompositionPlaylist, CplParseError> parse_cpl(std::string_view text) {
+    return parse_cpl_with_options(text, CplParseOptions{});
+}
+
+}  // namespace pelvane::cpl
