@@ -29,6 +29,18 @@ ValidationIssue ValidationIssue::with_location(Location value) && {
     return std::move(*this);
 }
 
+ValidationIssue ValidationIssue::with_suggestion(std::string_view text) const& {
+    return ValidationIssue(*this).with_suggestion(text);
+}
+
+ValidationIssue ValidationIssue::with_context(std::string_view key, std::string value) const& {
+    return ValidationIssue(*this).with_context(key, std::move(value));
+}
+
+ValidationIssue ValidationIssue::with_location(Location value) const& {
+    return ValidationIssue(*this).with_location(std::move(value));
+}
+
 void to_json(nlohmann::ordered_json& json, const ValidationIssue& issue) {
     json = nlohmann::ordered_json::object();
     json["severity"] = issue.severity;

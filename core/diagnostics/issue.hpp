@@ -46,10 +46,13 @@ struct ValidationIssue {
 
     // Replaces any earlier suggestion.
     ValidationIssue with_suggestion(std::string_view text) &&;
+    ValidationIssue with_suggestion(std::string_view text) const&;
     // Inserts or overwrites one context entry.
     ValidationIssue with_context(std::string_view key, std::string value) &&;
-    // The same, on a location field: `std::move(issue).with_location(loc)`.
+    ValidationIssue with_context(std::string_view key, std::string value) const&;
+    // Replaces the location.
     ValidationIssue with_location(Location value) &&;
+    ValidationIssue with_location(Location value) const&;
 
     friend bool operator==(const ValidationIssue&, const ValidationIssue&) = default;
 };

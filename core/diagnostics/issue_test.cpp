@@ -77,6 +77,12 @@ TEST(ValidationIssueTest, BuildersReplaceEarlierValues) {
                            .with_context("other", "x");
     EXPECT_EQ(issue.suggestion, "second");
     EXPECT_EQ(issue.context, (std::map<std::string, std::string>{{"key", "new"}, {"other", "x"}}));
+    // On a named finding the builders work on a copy and leave the original alone.
+    const auto copy = issue.with_suggestion("third").with_context("key", "newer");
+    EXPECT_EQ(issue.suggestion, "second");
+    EXPECT_EQ(issue.context.at("key"), "new");
+    EXPECT_EQ(copy.suggestion, "third");
+    EXPECT_EQ(copy.context.at("key"), "newer");
 }
 
 TEST(LocationTest, WithResourceWritesDecimalPosition) {

@@ -66,6 +66,10 @@ TEST(UlTest, VideoCodecLookup) {
     };
     for (const auto& c : cases) EXPECT_EQ(VideoCodec::from_ul(c.text).kind, c.kind) << c.text;
     EXPECT_EQ(VideoCodec::from_ul("  x ").text, "  x ");
+    // The prefix is looked for before trimming: white space in front of it spoils the label.
+    EXPECT_EQ(VideoCodec::from_ul(" urn:smpte:ul:060e2b34.0401010d.04010202.03010100"),
+              (VideoCodec{VideoCodec::Kind::Unknown,
+                          " urn:smpte:ul:060e2b34.0401010d.04010202.03010100"}));
     EXPECT_EQ(VideoCodec::from_ul("060e2b34.0401010d.04010202.03010100").text, "");
 }
 
