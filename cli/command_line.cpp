@@ -210,7 +210,8 @@ std::variant<Cli, ParseExit> parse_command_line(const std::vector<std::string>& 
     const std::string program =
         args.empty() ? std::string("pelvane") : std::filesystem::path(args[0]).filename().string();
     CLI::App app("SMPTE ST 2067 IMF validator", program);
-    app.require_subcommand(1);
+    // At most one here so that an unknown option is reported as such; none is refused below.
+    app.require_subcommand(0, 1);
     ParsedTexts texts;
     define_validate(app, texts);
     define_cpl(app, texts);
@@ -230,6 +231,11 @@ std::variant<Cli, ParseExit> parse_command_line(const std::vector<std::string>& 
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e, out, err);
         return ParseExit{code == 0 ? 0 : 2};
+    }
+
+    if (app.get_subcommands().empty()) {
+        err << "A subcommand is required\nRun with --help for more information.\n";
+        return ParseExit{2};
     }
 
     if (help->parsed()) {

@@ -2,6 +2,7 @@
 #include "cli/cpl_command.hpp"
 
 #include "cli/cpl_details.hpp"
+#include "cli/output.hpp"
 #include "cli/package_stage.hpp"
 #include "cli/read_text_file.hpp"
 #include "core/cpl/reader.hpp"
@@ -79,8 +80,7 @@ std::expected<void, CommandError> cmd_cpl(const std::string& path,
         if (!details) return std::unexpected(details.error());
     }
     const std::string text = format_cpl_details(*details);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return {};
+    return write_stdout(text);
 }
 
 }  // namespace pelvane::cli

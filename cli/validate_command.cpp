@@ -5,6 +5,7 @@
 #include "cli/colour.hpp"
 #include "cli/digest_step.hpp"
 #include "cli/json_report.hpp"
+#include "cli/output.hpp"
 #include "cli/package_stage.hpp"
 #include "cli/rules_config.hpp"
 #include "cli/summary_report.hpp"
@@ -79,11 +80,6 @@ diagnostics::RuleMap to_rule_map(const std::vector<RuleEntry>& entries) {
     return rules;
 }
 
-void write_stdout(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 diagnostics::ValidationReport input_failure_report(const package::ErrorChain& error) {
     auto report = diagnostics::ValidationReport::make();
     report.add(
@@ -148,8 +144,7 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args) {
     auto files = package::read_input(storage::to_utf8_lossy(args.path));
     if (!files) {
         if (args.format == OutputFormat::Json) {
-            write_stdout(render_report_json(input_failure_report(files.error())) + "\n");
-            return {};
+            return write_stdout(render_report_json(input_failure_report(files.error())) + "\n");
         }
         return std::unexpected(CommandError{files.error().message(), files.error().causes()});
     }
@@ -178,7 +173,9 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args) {
         }
     }
 
-    write_stdout(render(args.format, *package, report, use_color));
+    if (auto written = write_stdout(render(args.format, *package, report, use_color)); !written) {
+        return written;
+    }
 
     if (args.format == OutputFormat::Json) return {};
     if ((!report.critical.empty() || !report.errors.empty()) && !args.exit_zero) {

@@ -60,7 +60,7 @@ TEST(ValidateE2e, PackageWithoutAssetMapGivesParseErrorFinding) {
     EXPECT_TRUE(failed.out.ends_with("\nfailed 1 error(s)\n"));
 
     const auto suppressed =
-        run_pelvane({"validate", kNoAssetMap, "--skip-hashes", "--rule", "ParseError=off"});
+        run_pelvane({"validate", "--rule", "ParseError=off", kNoAssetMap, "--skip-hashes"});
     EXPECT_EQ(suppressed.status, 0) << suppressed.err;
     EXPECT_EQ(suppressed.out, "  ok  ASSETMAP.xml — 0 assets\n  ok  0 CPL(s), 0 PKL(s)\n\nvalid\n");
 
@@ -139,6 +139,20 @@ TEST(CplE2e, SingleCplFileIgnoresUuid) {
                                  "96dbf539-3926-4d52-bd49-53287f1b28af (2 sequences)\n"))
             << result.out;
     }
+}
+
+TEST(OutputE2e, AReportThatCannotBeWrittenFails) {
+    RunOptions options;
+    options.stdout_file = "/dev/full";
+    const auto cpl = run_pelvane({"cpl", kCplFile}, options);
+    EXPECT_EQ(cpl.status, 1);
+    EXPECT_EQ(
+        cpl.err,
+        "Error: failed writing to standard output\n\nCaused by:\n    No space left on device\n");
+    const auto validate =
+        run_pelvane({"validate", kNoAssetMap, "--skip-hashes", "--exit-zero"}, options);
+    EXPECT_EQ(validate.status, 1);
+    EXPECT_TRUE(validate.err.starts_with("Error: failed writing to standard output\n"));
 }
 
 TEST(CplE2e, UnreadableAndInvalidCplFiles) {

@@ -36,6 +36,7 @@ using EnvChange = std::pair<std::string, std::optional<std::string>>;
 struct RunOptions {
     std::vector<EnvChange> env;
     bool stdout_on_terminal = false;
+    std::string stdout_file;  // standard output goes to this file instead of being captured
     std::string working_directory;
 };
 
@@ -76,6 +77,10 @@ inline void drain(int out_fd, int err_fd, RunResult& result) {
     }
     if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
         ::_exit(127);
+    }
+    if (!options.stdout_file.empty()) {
+        const int out_fd = ::open(options.stdout_file.c_str(), O_WRONLY);
+        ::dup2(out_fd, 1);
     }
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, 0);
