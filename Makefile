@@ -15,6 +15,10 @@ setup:
 	  echo "Installing:$$missing"; \
 	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing </dev/null; \
 	fi
+	@python3 -c 'import moto.server, boto3' 2>/dev/null || { \
+	  echo "setup: the S3 tests need the Python packages moto (with its server) and boto3, and" \
+	       "'python3 -c \"import moto.server, boto3\"' failed; install them (pip install 'moto[server]' boto3)." >&2; \
+	  exit 1; }
 
 $(BUILD_DIR)/build.ninja:
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

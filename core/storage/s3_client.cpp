@@ -257,6 +257,15 @@ std::expected<HttpResponse, S3FailureKind> send(S3Client::State& state, const st
 
 }  // namespace
 
+std::expected<std::string, S3FailureKind> s3_bucket_url(const AwsConfig& config,
+                                                        const std::string& bucket) {
+    S3Client::State state;
+    state.config = config;
+    auto target = target_for(state, bucket);
+    if (!target) return std::unexpected(target.error());
+    return target->url_prefix;
+}
+
 S3Client S3Client::from_config(AwsConfig config) {
     S3Client client;
     client.state_ = std::make_shared<State>();

@@ -31,6 +31,12 @@ struct ListPage {
     std::optional<std::string> next_continuation_token;
 };
 
+// The base URL of requests to `bucket` ("/" and the encoded key follow it): the endpoint
+// override or the AWS endpoint of the region, path-style for IP and localhost endpoints and for
+// names that cannot be a host label, virtual-hosted otherwise.
+std::expected<std::string, S3FailureKind> s3_bucket_url(const AwsConfig& config,
+                                                        const std::string& bucket);
+
 // A cheap handle: copies share one configuration and one credential cache.
 class S3Client {
   public:

@@ -173,6 +173,65 @@ TEST_F(S3Test, KeysWithPlusPercentAndNonAsciiReadTheRightObject) {
     }
 }
 
+TEST_F(S3Test, EndpointOverrideSources) {
+    MotoServer moto(package_spec);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(testing::free_port());
+    struct Case {
+        std::string name;
+        std::map<std::string, std::string> vars;
+        std::string config;
+    };
+    const std::vector<Case> cases = {
+        {"AWS_ENDPOINT_URL_S3 before AWS_ENDPOINT_URL",
+         {{"AWS_ENDPOINT_URL_S3", moto.endpoint()}, {"AWS_ENDPOINT_URL", refused}},
+         ""},
+        {"AWS_ENDPOINT_URL before the profile",
+         {{"AWS_ENDPOINT_URL", moto.endpoint()}},
+         "[default]\nendpoint_url = " + refused + "\n"},
+        {"profile endpoint_url", {}, "[default]\nendpoint_url = " + moto.endpoint() + "\n"},
+        {"profile services section",
+         {},
+         "[default]\nservices = local\nendpoint_url = " + refused +
+             "\n[services local]\ns3 =\n  endpoint_url = " + moto.endpoint() + "\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir home;
+        Environment env = moto.env(home.path());
+        env.vars.erase("AWS_ENDPOINT_URL");
+        for (const auto& [k, v] : c.vars) env.vars[k] = v;
+        if (!c.config.empty()) home.write(".aws/config", c.config);
+        auto entries = storage_for(env).list(StorageUri{"pkg/", "media", Scheme::S3});
+        ASSERT_TRUE(entries) << c.name << ": " << entries.error().message();
+        EXPECT_EQ(entries->size(), 5u) << c.name;
+    }
+}
+
+TEST_F(S3Test, RetriesAndBrokenPaging) {
+    // "flaky" answers 503 SlowDown to its first two listings.
+    const auto list_flaky = [](int attempts) {
+        testing::CredentialsStub stub({{"access_key_id", "AKIDSTUB"}, {"secret_access_key", "s"}});
+        TempDir home;
+        Environment env = testing::isolated_env(home.path());
+        env.vars["AWS_ACCESS_KEY_ID"] = "AKIDSTUB";
+        env.vars["AWS_SECRET_ACCESS_KEY"] = "s";
+        env.vars["AWS_ENDPOINT_URL"] = stub.endpoint();
+        env.vars["AWS_MAX_ATTEMPTS"] = std::to_string(attempts);
+        auto first = storage_for(env).list(StorageUri{"pkg/", "flaky", Scheme::S3});
+        auto second = storage_for(env).list(StorageUri{"pkg/", "truncated", Scheme::S3});
+        return std::pair{first, second};
+    };
+    auto [exhausted, ignored] = list_flaky(2);
+    ASSERT_FALSE(exhausted);
+    EXPECT_EQ(exhausted.error().message(), "backend error: S3 ListObjectsV2: service error");
+
+    auto [retried, truncated] = list_flaky(3);
+    ASSERT_TRUE(retried) << retried.error().message();
+    EXPECT_THAT(paths_of(*retried), ::testing::ElementsAre("s3://flaky/pkg/a.xml"));
+    ASSERT_FALSE(truncated);
+    EXPECT_EQ(truncated.error().message(),
+              "backend error: S3 ListObjectsV2: truncated page without a continuation token");
+}
+
 TEST_F(S3Test, TransportFailures) {
     TempDir home;
     Environment env = testing::isolated_env(home.path());

@@ -207,4 +207,25 @@ class MotoServer {
     nlohmann::json keys_;
 };
 
+// The loopback stub of testdata/credentials_stub.py.
+class CredentialsStub {
+  public:
+    explicit CredentialsStub(const nlohmann::json& conf) {
+        const auto conf_file = dir_.write("stub.json", conf.dump());
+        child_.emplace(
+            std::vector<std::string>{
+                "python3", source_path("core/storage/testdata/credentials_stub.py"), conf_file},
+            true);
+        const std::string line = child_->read_line();
+        if (line.empty()) throw std::runtime_error("credentials stub did not start");
+        port_ = std::stoi(line);
+    }
+    std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    TempDir dir_;
+    std::optional<Child> child_;
+    int port_ = 0;
+};
+
 }  // namespace pelvane::storage::testing

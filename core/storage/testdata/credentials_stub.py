@@ -1,5 +1,8 @@
 """A loopback stub of the container credentials endpoint, the EC2 instance metadata service
-(IMDSv2) and the SSO portal, for the credential chain tests.
+(IMDSv2), the SSO portal and STS AssumeRoleWithWebIdentity (which moto's server cannot take
+unsigned while it checks signatures), for the credential chain tests; and of two misbehaving S3
+buckets: "flaky" answers 503 to its first two listings, "truncated" claims more pages without
+a continuation token.
 
 Usage: credentials_stub.py CREDENTIALS_FILE. The file holds a JSON object with the keys to hand
 out ("access_key_id", "secret_access_key", optional "session_token") and the secrets that
@@ -17,6 +20,9 @@ with open(sys.argv[1], encoding="utf-8") as f:
 IMDS_TOKEN = "imds-session-token"
 ROLE = "pelvane-instance-role"
 log = []
+flaky_calls = 0
+LISTING = ('<?xml version="1.0" encoding="UTF-8"?><ListBucketResult><IsTruncated>{}</IsTruncated>'
+           '<Contents><Key>pkg/a.xml</Key><Size>4</Size></Contents></ListBucketResult>')
 
 
 def aws_keys(key_name, secret_name, token_name):
@@ -45,10 +51,37 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.reply(400, "bad token request", "text/plain")
 
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        form = parse_qs(self.rfile.read(length).decode())
+        log.append(["POST", self.path, form.get("Action", [""])[0]])
+        if (form.get("Action") != ["AssumeRoleWithWebIdentity"] or "Authorization" in self.headers
+                or form.get("WebIdentityToken") != [conf.get("web_identity_token")]
+                or form.get("RoleArn") != [conf.get("role_arn")] or not form.get("RoleSessionName")):
+            self.reply(400, "<ErrorResponse><Error><Code>InvalidIdentityToken</Code></Error></ErrorResponse>",
+                       "text/xml")
+            return
+        self.reply(200, (
+            '<AssumeRoleWithWebIdentityResponse xmlns="https://sts.amazonaws.com/doc/2011-06-15/">'
+            "<AssumeRoleWithWebIdentityResult><Credentials>"
+            f"<AccessKeyId>{conf['access_key_id']}</AccessKeyId>"
+            f"<SecretAccessKey>{conf['secret_access_key']}</SecretAccessKey>"
+            "<Expiration>2099-01-01T00:00:00Z</Expiration>"
+            "</Credentials></AssumeRoleWithWebIdentityResult></AssumeRoleWithWebIdentityResponse>"), "text/xml")
+
     def do_GET(self):
+        global flaky_calls
         url = urlsplit(self.path)
         log.append(["GET", url.path])
-        if url.path == "/requests":
+        if url.path == "/flaky/":
+            flaky_calls += 1
+            if flaky_calls <= 2:
+                self.reply(503, "<Error><Code>SlowDown</Code></Error>", "application/xml")
+            else:
+                self.reply(200, LISTING.format("false"), "application/xml")
+        elif url.path == "/truncated/":
+            self.reply(200, LISTING.format("true"), "application/xml")
+        elif url.path == "/requests":
             self.reply(200, log)
         elif url.path == "/container/credentials":
             if self.headers.get("Authorization") != conf.get("container_token"):
