@@ -1,7 +1,7 @@
 // The structure pass's parse-stage step and CPL location filling.
 #include "core/validation/structure_pass.hpp"
 
-#include "core/storage/storage.hpp"
+#include "core/diagnostics/json.hpp"
 
 #include <map>
 
@@ -27,7 +27,8 @@ void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
         std::optional<std::string> file_name;
         if (source.asset_path) {
             std::string name = source.asset_path->filename().string();
-            if (!name.empty() && storage::is_valid_utf8(name)) file_name = std::move(name);
+            if (!name.empty() && diagnostics::to_utf8_lossy(name) == name)
+                file_name = std::move(name);
         }
         names.try_emplace(source.key, Names{std::move(file_name), source.title});
     }
