@@ -107,10 +107,7 @@ std::expected<MarkerLabelElement, BindError> read_marker_label(const Source& sou
 }
 
 std::expected<EssenceDescriptorList, BindError> read_descriptor_list(const Source& source) {
-    auto list = read_essence_descriptor_list(source.document(), source.node());
-    if (!list)
-        return std::unexpected(source.located(BindError::invalid_value(list.error().message())));
-    return std::move(*list);
+    return read_essence_descriptor_list(source.document(), source.node());
 }
 
 template <SequenceKind Kind>
@@ -296,9 +293,8 @@ constexpr auto bind_record(bind::Tag<CompositionPlaylist>) {
 }
 
 std::expected<CompositionPlaylist, bind::BindError> read_composition_playlist(
-    const xml::Document& document, xml::NodeId root) {
-    const std::string_view name = bind::local_name(document.element(root)->name.local_name);
-    return bind::read_record<CompositionPlaylist>(Source::element(document, root, name));
+    const xml::Document& document) {
+    return bind::read_root<CompositionPlaylist>(document);
 }
 
 }  // namespace pelvane::cpl

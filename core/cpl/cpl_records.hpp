@@ -9,10 +9,10 @@
 
 namespace pelvane::cpl {
 
-// Reads the members of the root record from the children of `root` (whatever its name). The
-// document is parsed with namespace processing off. The members not read from XML are left at
-// their defaults.
+// Reads the members of the root record from the children of the document element, whatever its
+// name. The document is parsed with namespace processing off. The members not read from XML are
+// left at their defaults.
 std::expected<CompositionPlaylist, bind::BindError> read_composition_playlist(
-    const xml::Document& document, xml::NodeId root);
+    const xml::Document& document);
 
 }  // namespace pelvane::cpl

@@ -10,11 +10,11 @@
 #include <fmt/ranges.h>
 
 #include "core/assetmap/root_namespace.hpp"
+#include "core/bind/record.hpp"
 #include "core/cpl/cpl_records.hpp"
 #include "core/cpl/signature_check.hpp"
 #include "core/cpl/strict_checks.hpp"
 #include "core/cpl/unknown_token_scan.hpp"
-#include "xml/parser.hpp"
 
 namespace pelvane::cpl {
 namespace {
@@ -25,18 +25,12 @@ Result fail(CplParseError::Variant error) {
     return std::unexpected(CplParseError(std::move(error)));
 }
 
-std::expected<xml::Document, xml::XmlError> parse_tree(std::string_view text) {
-    xml::ParserOptions options;
-    options.namespace_processing = false;
-    return xml::Parser::parse(options, text);
-}
-
 // The scan's verdict: nothing, or the error that ends the read.
 std::optional<CplParseError> run_unknown_token_scan(
-    const std::expected<xml::Document, xml::XmlError>& tree) {
+    const std::expected<xml::Document, bind::BindError>& tree) {
     if (!tree) {
-        return CplParseError(CplParseError::StrictUnknownXml{fmt::format(
-            "unknown token scan failed: {}", bind::BindError::xml(tree.error()).message())});
+        return CplParseError(CplParseError::StrictUnknownXml{
+            fmt::format("unknown token scan failed: {}", tree.error().message())});
     }
     const std::set<std::string> findings = scan_unknown_tokens(*tree);
     if (findings.empty()) return std::nullopt;
@@ -50,19 +44,14 @@ Result parse_cpl_with_options(std::string_view text, const CplParseOptions& opti
     auto signature = check_signature(text, options);
     if (!signature) return std::unexpected(std::move(signature.error()));
 
-    const auto tree = parse_tree(text);
+    const auto tree = bind::parse_document(text);
     CplNamespace ns =
         classify_cpl_namespace(tree ? assetmap::detect_root_namespace(*tree) : std::nullopt);
     if (options.strict_unknown_xml) {
         if (auto error = run_unknown_token_scan(tree)) return std::unexpected(std::move(*error));
     }
-    if (!tree) return fail(CplParseError::Xml{bind::BindError::xml(tree.error())});
-    const auto root = tree->document_element();
-    if (!root) {
-        return fail(CplParseError::Xml{bind::BindError::xml(
-            xml::XmlError::well_formedness("Document must have a root element", 0, 0))});
-    }
-    auto cpl = read_composition_playlist(*tree, *root);
+    if (!tree) return fail(CplParseError::Xml{tree.error()});
+    auto cpl = read_composition_playlist(*tree);
     if (!cpl) return fail(CplParseError::Xml{std::move(cpl.error())});
 
     if (options.strict_schema) {
