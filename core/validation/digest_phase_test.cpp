@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/validation/asset_paths.hpp"
 #include "core/validation/file_hasher.hpp"
 #include "core/validation/test_support.hpp"
 
@@ -16,8 +17,6 @@ namespace {
 using testing::ScratchDir;
 namespace fs = std::filesystem;
 
-// A few lines of tag scanning stand in for the ASSETMAP and PKL readers: enough for the
-// fixtures' flat, prefix-free documents.
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -25,55 +24,27 @@ std::string read_file(const fs::path& path) {
     return out.str();
 }
 
-std::vector<std::string_view> blocks(std::string_view text, std::string_view tag) {
-    std::vector<std::string_view> out;
-    const std::string open = "<" + std::string(tag) + ">";
-    const std::string close = "</" + std::string(tag) + ">";
-    for (std::size_t at = text.find(open); at != std::string_view::npos;
-         at = text.find(open, at + 1)) {
-        const std::size_t end = text.find(close, at);
-        out.push_back(text.substr(at + open.size(), end - at - open.size()));
+// Stands in for the package model's path sanitising: relative paths without ".." only.
+std::optional<fs::path> join_inside(const fs::path& root, std::string_view chunk) {
+    const fs::path relative(chunk);
+    if (relative.is_absolute()) return std::nullopt;
+    for (const auto& part : relative) {
+        if (part == "..") return std::nullopt;
     }
-    return out;
+    return root / relative;
 }
 
-std::optional<std::string> field(std::string_view block, std::string_view tag) {
-    const std::string open = "<" + std::string(tag);
-    std::size_t at = block.find(open + ">");
-    if (at == std::string_view::npos) at = block.find(open + " ");
-    if (at == std::string_view::npos) return std::nullopt;
-    const std::size_t start = block.find('>', at) + 1;
-    return std::string(block.substr(start, block.find('<', start) - start));
-}
-
-std::string uuid_text(std::string id) {
-    return id.starts_with("urn:uuid:") ? id.substr(9) : id;
-}
-
-std::vector<std::uint8_t> base64_decode(const std::string& text) {
-    std::vector<std::uint8_t> out(text.size());
-    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
-    out.resize(static_cast<std::size_t>(n) - std::count(text.begin(), text.end(), '='));
-    return out;
-}
-
+// The digest input of a package directory, read with the ASSETMAP and PKL readers.
 DigestPhaseInput load_package(const fs::path& root) {
     DigestPhaseInput input;
-    for (std::string_view asset : blocks(read_file(root / "ASSETMAP.xml"), "Asset")) {
-        input.paths[uuid_text(*field(asset, "Id"))] = root / *field(asset, "Path");
-    }
+    const auto asset_map = assetmap::read_asset_map(read_file(root / "ASSETMAP.xml"));
+    EXPECT_TRUE(asset_map.has_value());
+    input.paths = build_asset_path_map(root, *asset_map, join_inside);
     for (const auto& entry : fs::directory_iterator(root)) {
-        const std::string text = read_file(entry.path());
         if (!entry.path().filename().string().starts_with("PKL_")) continue;
-        for (std::string_view asset : blocks(text, "Asset")) {
-            input.assets.push_back(PklAssetEntry{
-                uuid_text(*field(asset, "Id")), field(asset, "OriginalFileName"),
-                std::stoull(*field(asset, "Size")),
-                asset.find("sha256") != std::string_view::npos ? DigestAlgorithm::Sha256
-                                                               : DigestAlgorithm::Sha1,
-                base64_decode(*field(asset, "Hash"))});
-        }
+        const auto pkl = assetmap::read_packing_list(read_file(entry.path()));
+        EXPECT_TRUE(pkl.has_value()) << entry.path();
+        append_pkl_assets(*pkl, input.assets);
     }
     return input;
 }
