@@ -43,7 +43,7 @@ std::expected<CplDetails, CommandError> package_cpl_details(
     auto files = package::read_input(storage::to_utf8_lossy(path));
     if (!files)
         return std::unexpected(CommandError{files.error().message(), files.error().causes()});
-    auto package = LoadedPackage::parse(*files);
+    auto package = LoadedPackage::parse(std::move(*files));
     if (!package) {
         const auto chain = package.error().to_chain();
         return std::unexpected(CommandError{chain.message(), chain.causes()});

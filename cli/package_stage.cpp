@@ -11,7 +11,7 @@ LoadedPackage::LoadedPackage(LoadedPackage&&) noexcept = default;
 LoadedPackage& LoadedPackage::operator=(LoadedPackage&&) noexcept = default;
 LoadedPackage::~LoadedPackage() = default;
 
-std::expected<LoadedPackage, package::ImfError> LoadedPackage::parse(const package::XmlFiles&) {
+std::expected<LoadedPackage, package::ImfError> LoadedPackage::parse(package::XmlFiles&&) {
     return std::unexpected(package::ImfError(
         package::ImfError::InvalidStructure{"the package loader is not part of this build"}));
 }

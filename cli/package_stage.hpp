@@ -19,7 +19,7 @@ namespace pelvane::cli {
 class LoadedPackage {
   public:
     // Only a missing or unreadable asset map fails.
-    static std::expected<LoadedPackage, package::ImfError> parse(const package::XmlFiles& files);
+    static std::expected<LoadedPackage, package::ImfError> parse(package::XmlFiles&& files);
     // Empty root path, volume index 1, an asset map with the nil Id and no assets, nothing else.
     static LoadedPackage placeholder();
 

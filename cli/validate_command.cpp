@@ -149,8 +149,7 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args) {
         return std::unexpected(CommandError{files.error().message(), files.error().causes()});
     }
 
-    auto parsed = LoadedPackage::parse(*files);
-    files->clear();
+    auto parsed = LoadedPackage::parse(std::move(*files));
     std::optional<LoadedPackage> package;
     diagnostics::ValidationReport report;
     if (parsed) {
