@@ -90,13 +90,13 @@ struct Node {
     OptNodeId last_child;
     OptNodeId next_sibling;
     OptNodeId prev_sibling;
-    NodeKind kind = NodeKind::Document;
     std::uint32_t start_offset = 0;
     std::uint32_t end_offset = 0;
+    NodeKind kind : 3 = NodeKind::Document;
+    // Element: index into the document's elements; ProcessingInstruction: index of its data.
+    std::uint32_t payload : 29 = 0;
     // Text, CData, Comment: the payload text; ProcessingInstruction: the target.
     std::string_view text;
-    // Element: index into Document::elements(); ProcessingInstruction: index into the PI data.
-    std::uint32_t payload = 0;
 };
 
 namespace detail {

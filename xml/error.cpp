@@ -27,6 +27,8 @@ template <class... F>
 struct Overload : F... {
     using F::operator()...;
 };
+template <class... F>
+Overload(F...) -> Overload<F...>;
 
 bool needs_unicode_escape(char32_t c) {
     using unicode::GeneralCategory;

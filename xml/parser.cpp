@@ -6,9 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "xml/parser_state.hpp"
 #include "xml/simd.hpp"
@@ -21,6 +27,7 @@ namespace detail {
 namespace {
 
 constexpr std::uint32_t kMaxSource = std::numeric_limits<std::uint32_t>::max() - 1;
+constexpr std::size_t kMaxMarkup = std::size_t{1} << 29;  // the width of Node::payload
 
 // ASCII part of the name classes: bit 1 start character, bit 2 name character.
 constexpr std::array<std::uint8_t, 128> kAsciiName = [] {
@@ -31,6 +38,27 @@ constexpr std::array<std::uint8_t, 128> kAsciiName = [] {
     }
     return t;
 }();
+
+// The reserved attribute lists must never move: elements hold spans into them.
+[[noreturn]] void broken_bound() {
+    std::fputs("xml parser: attribute count exceeded its counted bound\n", stderr);
+    std::abort();
+}
+
+// Large arenas are filled front to back once; huge pages spare a fault per 4 KiB page.
+template <class T>
+void advise_large(const std::vector<T>& v) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+    const std::uintptr_t end = begin + v.capacity() * sizeof(T);
+    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = end & ~(kHuge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)v;
+#endif
+}
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -363,11 +391,19 @@ Document ParseState::run() {
     if (std::size_t bad = utf8::find_invalid(src_); bad != std::string_view::npos)
         fail_wf_at(
             bad, fmt::format("Invalid UTF-8 byte 0x{:02X}", static_cast<unsigned char>(src_[bad])));
-    if (src_.size() > 39) {
-        doc_.nodes_.reserve(src_.size() / 40);
-        doc_.elements_.reserve(src_.size() / 120);
-        ranges_.reserve(src_.size() / 120);
-    }
+    // Reserve from upper bounds counted in one pass. Untouched capacity costs address space
+    // only, and the attribute and declaration lists never move, so elements can hold spans.
+    const simd::MarkupCounts counts = simd::count_markup(src_);
+    if (counts.lt >= kMaxMarkup)
+        throw Failure{XmlError::parse(
+            fmt::format("Input text holds more than {} markup items", kMaxMarkup - 1), 0, 0)};
+    doc_.nodes_.reserve(2 * counts.lt - counts.end_tags + 1);
+    doc_.elements_.reserve(counts.lt - counts.end_tags);
+    doc_.attributes_.reserve(counts.equals);
+    doc_.namespace_declarations_.reserve(counts.equals);
+    advise_large(doc_.nodes_);
+    advise_large(doc_.elements_);
+    advise_large(doc_.attributes_);
     if (starts_with("\xEF\xBB\xBF")) pos_ = 3;
     if (starts_with("<?xml") && pos_ + 5 < src_.size() && is_space(src_[pos_ + 5]))
         parse_xml_declaration();
@@ -390,20 +426,7 @@ Document ParseState::run() {
     if (!root_seen_)
         throw Failure{XmlError::well_formedness("Document must have a root element", 0, 0)};
     doc_.nodes_[0].end_offset = static_cast<std::uint32_t>(src_.size());
-    finish();
     return std::move(doc_);
-}
-
-void ParseState::finish() {
-    const Attribute* attrs = doc_.attributes_.data();
-    const NamespaceDeclaration* decls = doc_.namespace_declarations_.data();
-    for (std::size_t i = 0; i < doc_.elements_.size(); ++i) {
-        const Ranges& r = ranges_[i];
-        Element& e = doc_.elements_[i];
-        e.attributes = std::span<const Attribute>(attrs + r.attr_begin, r.attr_count);
-        e.namespace_declarations =
-            std::span<const NamespaceDeclaration>(decls + r.decl_begin, r.decl_count);
-    }
 }
 
 void ParseState::parse_start_tag(std::size_t lt, std::size_t depth) {
@@ -437,6 +460,8 @@ void ParseState::parse_start_tag(std::size_t lt, std::size_t depth) {
             }
             for (std::size_t i = decl_begin; i < doc_.namespace_declarations_.size(); ++i)
                 if (doc_.namespace_declarations_[i].prefix == prefix) duplicate();
+            if (doc_.namespace_declarations_.size() == doc_.namespace_declarations_.capacity())
+                broken_bound();
             doc_.namespace_declarations_.push_back({prefix, value});
         } else {
             std::size_t count = doc_.attributes_.size() - attr_begin;
@@ -449,6 +474,7 @@ void ParseState::parse_start_tag(std::size_t lt, std::size_t depth) {
                         seen.insert(doc_.attributes_[i].name.local_name);
                 if (!seen.insert(name).second) duplicate();
             }
+            if (doc_.attributes_.size() == doc_.attributes_.capacity()) broken_bound();
             Attribute& a = doc_.attributes_.emplace_back();
             a.name.local_name = name;
             a.value = value;
@@ -490,7 +516,9 @@ void ParseState::parse_start_tag(std::size_t lt, std::size_t depth) {
     doc_.nodes_[id].payload = static_cast<std::uint32_t>(doc_.elements_.size());
     Element& el = doc_.elements_.emplace_back();
     el.name = qname;
-    ranges_.push_back({attr_begin, attr_count, decl_begin, decl_count});
+    el.attributes = std::span<const Attribute>(doc_.attributes_.data() + attr_begin, attr_count);
+    el.namespace_declarations = std::span<const NamespaceDeclaration>(
+        doc_.namespace_declarations_.data() + decl_begin, decl_count);
     NodeId parent = stack_.empty() ? NodeId{0} : stack_.back().node;
     doc_.append_child_unchecked(parent, id);
 

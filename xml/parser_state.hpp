@@ -90,7 +90,6 @@ class ParseState {
     void parse_element_tree();  // the root element and everything inside it
     void parse_start_tag(std::size_t lt_offset, std::size_t depth);
     void flush_text(NodeId parent, std::uint32_t content_offset, std::size_t lt_offset);
-    void finish();
 
     // Entities (dtd.cpp).
     void expand_declared_entity(std::string_view name, EntityContext& entities, std::string& out,
@@ -136,11 +135,6 @@ class ParseState {
         std::uint32_t content_offset;
     };
     std::vector<Frame> stack_;
-    // Attribute and declaration ranges per element, turned into spans at the end.
-    struct Ranges {
-        std::uint32_t attr_begin, attr_count, decl_begin, decl_count;
-    };
-    std::vector<Ranges> ranges_;
 };
 
 }  // namespace pelvane::xml::detail

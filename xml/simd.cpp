@@ -103,6 +103,47 @@ std::size_t scan_attribute(std::string_view text, std::size_t i, char quote, boo
     return n;
 }
 
+MarkupCounts count_markup(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+    MarkupCounts c;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Byte-wise counters (a match compares to -1, so subtracting adds one), folded into 64-bit
+    // sums with SAD before any byte can overflow.
+    const __m128i lt = _mm_set1_epi8('<'), slash = _mm_set1_epi8('/'), eq = _mm_set1_epi8('='),
+                  zero = _mm_setzero_si128();
+    auto fold = [&](__m128i acc) {
+        __m128i sums = _mm_sad_epu8(acc, zero);
+        return static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    };
+    while (i + 17 <= n) {
+        __m128i acc_lt = zero, acc_end = zero, acc_eq = zero;
+        for (int k = 0; k < 255 && i + 17 <= n; ++k, i += 16) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+            __m128i is_lt = _mm_cmpeq_epi8(x, lt);
+            acc_lt = _mm_sub_epi8(acc_lt, is_lt);
+            acc_end = _mm_sub_epi8(acc_end, _mm_and_si128(is_lt, _mm_cmpeq_epi8(next, slash)));
+            acc_eq = _mm_sub_epi8(acc_eq, _mm_cmpeq_epi8(x, eq));
+        }
+        c.lt += fold(acc_lt);
+        c.end_tags += fold(acc_end);
+        c.equals += fold(acc_eq);
+    }
+#endif
+    for (; i < n; ++i) {
+        if (s[i] == '<') {
+            ++c.lt;
+            if (i + 1 < n && s[i + 1] == '/') ++c.end_tags;
+        } else if (s[i] == '=') {
+            ++c.equals;
+        }
+    }
+    return c;
+}
+
 std::size_t find_byte(std::string_view text, std::size_t i, char c) {
     if (i >= text.size()) return text.size();
     const void* hit = std::memchr(text.data() + i, c, text.size() - i);

@@ -17,6 +17,14 @@ std::size_t scan_content(std::string_view text, std::size_t i, bool& unusual);
 // none). `unusual` is set for bytes of 0x80 or above and control bytes other than TAB, LF, CR.
 std::size_t scan_attribute(std::string_view text, std::size_t i, char quote, bool& unusual);
 
+// Counts that bound what a parse can produce: '<' bytes, "</" pairs and '=' bytes.
+struct MarkupCounts {
+    std::size_t lt = 0;
+    std::size_t end_tags = 0;
+    std::size_t equals = 0;
+};
+MarkupCounts count_markup(std::string_view text);
+
 // First index at or after i holding byte c (text size when none).
 std::size_t find_byte(std::string_view text, std::size_t i, char c);
 
