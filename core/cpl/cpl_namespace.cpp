@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/cpl/types/text.hpp"
+#include "xml/error.hpp"
 
 namespace pelvane::cpl {
 namespace {
@@ -42,7 +43,7 @@ std::string debug_string(const CplNamespace& ns) {
     if (ns.is<CplNamespace::Imf2013>()) return "Imf2013";
     if (ns.is<CplNamespace::Imf2016>()) return "Imf2016";
     if (ns.is<CplNamespace::DCinema2006>()) return "DCinema2006";
-    return fmt::format("Other(\"{}\")", *ns.other_uri());
+    return fmt::format("Other({})", xml::debug_quote(*ns.other_uri()));
 }
 
 }  // namespace pelvane::cpl
