@@ -169,6 +169,12 @@ AwsConfig AwsConfig::load(const Environment& env) {
         } catch (...) {
         }
     }
+    const std::string defaults_mode =
+        lower(config.env_or_setting("AWS_DEFAULTS_MODE", "defaults_mode").value_or("standard"));
+    config.connect_timeout = defaults_mode == "in-region" ? std::chrono::milliseconds(1'100)
+                             : defaults_mode == "mobile"  ? std::chrono::milliseconds(30'000)
+                             : defaults_mode == "legacy"  ? std::chrono::milliseconds(10'000)
+                                                          : std::chrono::milliseconds(3'100);
     if (auto bundle = config.env_or_setting("AWS_CA_BUNDLE", "ca_bundle")) {
         config.ca_bundle = config.expand_home(*bundle);
     }

@@ -2,6 +2,7 @@
 // shared config and credentials files of the selected profile.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ struct AwsConfig {
     RetryMode retry_mode = RetryMode::Standard;
     int max_attempts = 3;
     std::optional<std::string> ca_bundle;
+    // From the defaults mode (AWS_DEFAULTS_MODE or defaults_mode): 3.1 s for standard,
+    // cross-region and auto, 1.1 s in-region, 30 s mobile, 10 s legacy.
+    std::chrono::milliseconds connect_timeout{3'100};
     std::string home;
 
     static AwsConfig load(const Environment& env);

@@ -120,6 +120,7 @@ Result sts_call(const AwsConfig& config, const std::string& body,
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"}};
     request.body = body;
     request.ca_bundle = config.ca_bundle;
+    request.connect_timeout = config.connect_timeout;
     if (signer) request.signing = SigV4{region.empty() ? "us-east-1" : region, "sts", *signer};
     auto response = http_send_with_retries(request, retry_policy(config));
     if (!response)
@@ -511,6 +512,10 @@ Maybe profile_credentials(const AwsConfig& config, const std::string& name,
 
 std::expected<Credentials, std::string> resolve_credentials(const AwsConfig& config) {
     if (auto env = environment_keys(config)) return *env;
+    const bool named = config.env.get("AWS_PROFILE") || config.env.get("AWS_DEFAULT_PROFILE");
+    if (named && config.profiles.find(config.profile_name) == config.profiles.end()) {
+        return std::unexpected("the config profile " + config.profile_name + " could not be found");
+    }
     std::set<std::string> visiting;
     if (auto profile = profile_credentials(config, config.profile_name, visiting, false))
         return *profile;

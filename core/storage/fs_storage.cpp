@@ -65,8 +65,15 @@ std::expected<std::vector<Entry>, StorageError> FsStorage::list(const StorageUri
 std::expected<std::string, StorageError> FsStorage::read_to_string(const StorageUri& uri) {
     if (auto ok = require_file_scheme(uri); !ok) return std::unexpected(ok.error());
 
-    const int fd = open(uri.path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open: a pipe put where a listed file was must not hang the read.
+    const int fd = open(uri.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(StorageError::io(IoError::from_errno(errno)));
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) ||
+        S_ISSOCK(info.st_mode)) {
+        close(fd);
+        return std::unexpected(StorageError::io(IoError::from_errno(EINVAL)));
+    }
     std::string contents;
     char buffer[65536];
     while (true) {

@@ -141,14 +141,38 @@ std::string aws_uri_encode(std::string_view bytes, bool keep_slash) {
     return out;
 }
 
-std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request) {
-    static std::once_flag global_init;
-    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+namespace {
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+HttpConnection::HttpConnection() : handle_((global_init(), curl_easy_init())) {}
+
+HttpConnection::~HttpConnection() {
+    if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
+                                                   HttpConnection* connection) {
+    global_init();
     last_code = CURLE_OK;
 
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return std::unexpected(HttpFailure{HttpFailureKind::Construction, "curl_easy_init"});
-    CURL* h = curl.get();
+    std::unique_ptr<CURL, CurlDeleter> own;
+    CURL* h = nullptr;
+    if (connection != nullptr && connection->handle() != nullptr) {
+        h = static_cast<CURL*>(connection->handle());
+        curl_easy_reset(h);  // options go, the pool of open connections stays
+    } else {
+        own.reset(curl_easy_init());
+        h = own.get();
+    }
+    if (h == nullptr) {
+        return std::unexpected(HttpFailure{HttpFailureKind::Construction, "curl_easy_init"});
+    }
     Exchange exchange;
     curl_slist* raw_headers = nullptr;
     for (const auto& [name, value] : request.headers) {
@@ -219,12 +243,13 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request) {
 }
 
 std::expected<HttpResponse, HttpFailure> http_send_with_retries(const HttpRequest& request,
-                                                                const RetryPolicy& policy) {
+                                                                const RetryPolicy& policy,
+                                                                HttpConnection* connection) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     std::uniform_real_distribution<double> jitter(0.0, 1.0);
     const int attempts = std::max(1, policy.max_attempts);
     for (int attempt = 1;; ++attempt) {
-        auto result = http_send(request);
+        auto result = http_send(request, connection);
         bool retry = false;
         if (result) {
             retry = is_retryable_answer(*result);

@@ -33,7 +33,7 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::optional<SigV4> signing;
-    std::chrono::milliseconds connect_timeout{10'000};
+    std::chrono::milliseconds connect_timeout{3'100};
     std::chrono::milliseconds read_timeout{60'000};  // longest time without any byte received
     std::optional<std::string> ca_bundle;
 };
@@ -56,7 +56,23 @@ struct HttpFailure {
     std::string detail;  // for diagnostics of our own; never holds a secret
 };
 
-std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request);
+// A reusable transfer handle: requests sent through the same connection keep its pool of open
+// connections, so a run of object reads pays for one TLS handshake. Not for concurrent use.
+class HttpConnection {
+  public:
+    HttpConnection();
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+    void* handle() const { return handle_; }
+
+  private:
+    void* handle_;
+};
+
+// Sends one request; with `connection`, over its pooled connections.
+std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
+                                                   HttpConnection* connection = nullptr);
 
 struct RetryPolicy {
     int max_attempts = 3;
@@ -65,8 +81,8 @@ struct RetryPolicy {
 
 // Sends the request, retrying throttling answers, 5xx answers and transient network failures
 // with exponential backoff and full jitter, up to `max_attempts` attempts in all.
-std::expected<HttpResponse, HttpFailure> http_send_with_retries(const HttpRequest& request,
-                                                                const RetryPolicy& policy);
+std::expected<HttpResponse, HttpFailure> http_send_with_retries(
+    const HttpRequest& request, const RetryPolicy& policy, HttpConnection* connection = nullptr);
 
 // RFC 3986 percent-encoding of everything but the unreserved characters (and "/" when
 // `keep_slash`), as AWS Signature V4 canonical requests require.

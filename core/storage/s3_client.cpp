@@ -43,6 +43,7 @@ struct S3Client::State {
     std::optional<std::expected<Credentials, std::string>> credentials;
     std::map<std::string, Credentials> express_sessions;  // by bucket
     std::map<std::string, std::string> bucket_regions;    // learnt from redirects
+    HttpConnection connection;                            // S3 requests reuse its connections
 };
 
 namespace {
@@ -189,6 +190,7 @@ std::expected<HttpResponse, S3FailureKind> to_response(
 HttpRequest base_request(const AwsConfig& config) {
     HttpRequest request;
     request.ca_bundle = config.ca_bundle;
+    request.connect_timeout = config.connect_timeout;
     return request;
 }
 
@@ -209,8 +211,8 @@ std::expected<SigV4, S3FailureKind> signing_for(S3Client::State& state, const st
         request.url = target.url_prefix + "/?session";
         request.signing = signing;
         request.headers.emplace_back("x-amz-content-sha256", empty_payload_sha256);
-        auto response =
-            to_response(http_send_with_retries(request, RetryPolicy{state.config.max_attempts}));
+        auto response = to_response(http_send_with_retries(
+            request, RetryPolicy{state.config.max_attempts}, &state.connection));
         if (!response) return std::unexpected(response.error());
         if (response->status != 200) return std::unexpected(S3FailureKind::Service);
         auto events = scan_xml(response->body);
@@ -241,8 +243,8 @@ std::expected<HttpResponse, S3FailureKind> send(S3Client::State& state, const st
         request.signing = *signing;
         // S3 requires the payload digest as a signed header; these requests have no body.
         request.headers.emplace_back("x-amz-content-sha256", empty_payload_sha256);
-        auto response =
-            to_response(http_send_with_retries(request, RetryPolicy{state.config.max_attempts}));
+        auto response = to_response(http_send_with_retries(
+            request, RetryPolicy{state.config.max_attempts}, &state.connection));
         if (!response) return response;
         const auto region = response->headers.find("x-amz-bucket-region");
         if (round == 0 && (response->status == 301 || response->status == 400) &&

@@ -8,6 +8,7 @@ role's temporary keys as one JSON object on standard output.
 """
 import json
 import sys
+from concurrent.futures import ThreadPoolExecutor
 import urllib.request
 
 import boto3
@@ -35,8 +36,8 @@ for bucket, objects in spec.get("buckets", {}).items():
     for item in objects:
         body = bytes.fromhex(item["body_hex"]) if "body_hex" in item else item.get("body", "").encode()
         names = [item["key"].format(n=n) for n in range(item["repeat"])] if "repeat" in item else [item["key"]]
-        for name in names:
-            s3.put_object(Bucket=bucket, Key=name, Body=body)
+        with ThreadPoolExecutor(max_workers=16) as pool:
+            list(pool.map(lambda name: s3.put_object(Bucket=bucket, Key=name, Body=body), names))
 
 sts = boto3.client("sts", **common)
 creds = sts.assume_role(RoleArn=role["Arn"], RoleSessionName="seed")["Credentials"]
