@@ -2,6 +2,10 @@
 #include "cli/tests/run_binary.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 namespace pelvane::cli {
@@ -79,6 +83,49 @@ TEST(ValidateE2e, PackageWithoutAssetMapGivesParseErrorFinding) {
     EXPECT_EQ(result["validation"]["warnings"][0]["source"], "EngineInternal");
 }
 
+TEST(ValidateE2e, RuleOptionsOverrideTheRulesFileAndEachOther) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("pelvane-rules-e2e-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto rules = (dir / "rules.json").string();
+    std::ofstream(rules) << "{\"ParseError\": \"off\", \"Other/*\": {\"info\": null}}";
+    struct Case {
+        std::vector<std::string> rule_options;
+        std::string list;
+    };
+    const std::vector<Case> cases = {
+        {{}, "suppressed"},
+        {{"--rule", "ParseError=warn"}, "warnings"},
+        {{"--rule", "ParseError=warn", "--rule", "ParseError=critical"}, "critical"},
+        {{"--rule", "PELVANE:Package/ParseError=error"}, "errors"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"validate",      kNoAssetMap,      "-f", "json",
+                                         "--skip-hashes", "--rules-config", rules};
+        args.insert(args.end(), c.rule_options.begin(), c.rule_options.end());
+        const auto result = run_pelvane(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const auto report = nlohmann::ordered_json::parse(result.out)["validation"];
+        ASSERT_TRUE(report.contains(c.list)) << c.list;
+        ASSERT_EQ(report[c.list].size(), 1u) << c.list;
+        EXPECT_EQ(report[c.list][0]["code"], "PELVANE:Package/ParseError");
+        if (c.list == "suppressed") {
+            EXPECT_EQ(report[c.list][0]["context"]["suppressed_by"], "ParseError");
+            EXPECT_EQ(report["is_playable"], true);
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ValidateE2e, JsonEndsWithStatusZeroWhateverTheFindings) {
+    const auto result = run_pelvane({"validate", kNoAssetMap, "-f", "json", "--skip-hashes"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const auto json = nlohmann::ordered_json::parse(result.out);
+    EXPECT_EQ(json["validation"]["critical"].size(), 1u);
+    EXPECT_EQ(json["validation"]["is_playable"], false);
+}
+
 TEST(ValidateE2e, DigestLinesPrecedeTextReportsOnly) {
     const auto csv = run_pelvane({"validate", kNoAssetMap, "-f", "csv"});
     EXPECT_TRUE(csv.out.starts_with("  ok  0/0 asset hashes verified\nseverity,code,message,"))
@@ -153,6 +200,17 @@ TEST(OutputE2e, AReportThatCannotBeWrittenFails) {
         run_pelvane({"validate", kNoAssetMap, "--skip-hashes", "--exit-zero"}, options);
     EXPECT_EQ(validate.status, 1);
     EXPECT_TRUE(validate.err.starts_with("Error: failed writing to standard output\n"));
+}
+
+TEST(CplE2e, SymbolicLinkToACplFileIsASingleFile) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("pelvane-cpl-link-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_symlink(kCplFile, dir / "link.xml");
+    const auto result = run_pelvane({"cpl", (dir / "link.xml").string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with("CPL Details\n"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(CplE2e, UnreadableAndInvalidCplFiles) {
