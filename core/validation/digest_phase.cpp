@@ -112,8 +112,8 @@ void run_worker(std::vector<DigestTask>& tasks, std::atomic<std::size_t>& next,
 
 void fail_unclaimed(std::vector<DigestTask>& tasks, std::atomic<std::size_t>& next) {
     for (std::size_t i = next.fetch_add(1); i < tasks.size(); i = next.fetch_add(1)) {
-        tasks[i].promise.set_exception(std::make_exception_ptr(
-            std::runtime_error("no thread could be started to hash the file")));
+        tasks[i].promise.set_exception(
+            std::make_exception_ptr(std::runtime_error("no worker could be started for the file")));
     }
 }
 

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "core/validation/asset_paths.hpp"
+#include "core/validation/digest_findings.hpp"
 #include "core/validation/file_hasher.hpp"
 #include "core/validation/test_support.hpp"
 
@@ -178,10 +180,29 @@ TEST(DigestPhase, ConcurrencyOneHashesOneFileAtATime) {
     EXPECT_TRUE(one.errors.empty());
     EXPECT_EQ(one.counts.verified, 40u);
     EXPECT_EQ(one.counts.peak_hashing, 1u);
-    const Outcome many = run(pkg.input, 64);
-    EXPECT_TRUE(many.errors.empty());
-    EXPECT_EQ(many.counts.verified, 40u);
-    EXPECT_LE(many.counts.peak_hashing, 40u);
+    for (std::uint64_t concurrency :
+         {std::uint64_t{64}, std::numeric_limits<std::uint64_t>::max()}) {
+        const Outcome many = run(pkg.input, concurrency);
+        EXPECT_TRUE(many.errors.empty());
+        EXPECT_EQ(many.counts.verified, 40u);
+        EXPECT_LE(many.counts.peak_hashing, 40u);
+    }
+}
+
+TEST(DigestPhase, MissingFileIsReportedOnlyWhenDiskChecksWereSkipped) {
+    MadePackage pkg;
+    pkg.add("here", "here.mxf", "present");
+    pkg.add("gone", "gone.mxf", "deleted before the run");
+    fs::remove(pkg.input.paths["gone"]);
+    HashProgressTracker tracker;
+    const DigestPhaseResult result = validate_file_hashes_parallel(pkg.input, tracker, 4);
+    // Not hashed: the manifest put it in the skip set.
+    EXPECT_EQ(tracker.size(), 1u);
+    EXPECT_TRUE(digest_findings(result, false).empty());
+    const auto findings = digest_findings(result, true);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].code, "FILE-HASH-ERROR");
+    EXPECT_EQ(findings[0].message, "Missing file for gone: " + pkg.input.paths["gone"].string());
 }
 
 TEST(DigestPhase, SpecialAndUnreadableFilesFailWithoutBlocking) {
