@@ -74,6 +74,28 @@ TEST(Namespaces, Scopes) {
     EXPECT_EQ(r.resolve("xmlns"), kXmlnsNamespace);
 }
 
+TEST(Namespaces, ManyBindingsResolveLikeFew) {
+    NamespaceResolver r;
+    std::vector<std::string> names, uris;
+    for (int i = 0; i < 100; ++i) {
+        names.push_back("p" + std::to_string(i % 40));
+        uris.push_back("urn:" + std::to_string(i));
+    }
+    for (int i = 0; i < 100; ++i) {
+        if (i % 10 == 0) r.push_scope();
+        r.declare(names[i], uris[i]);
+    }
+    EXPECT_EQ(r.resolve("p5"), "urn:85");
+    EXPECT_EQ(r.resolve("xml"), kXmlNamespace);
+    r.pop_scope();  // drops 90..99
+    EXPECT_EQ(r.resolve("p5"), "urn:85");
+    EXPECT_EQ(r.resolve("p15"), "urn:55");
+    for (int k = 0; k < 9; ++k) r.pop_scope();
+    EXPECT_EQ(r.resolve("p5"), std::nullopt);
+    r.declare("q", "urn:q");
+    EXPECT_EQ(r.resolve("q"), "urn:q");
+}
+
 TEST(Namespaces, ResolverForNode) {
     auto doc = parse("<a xmlns:p=\"urn:1\"><b xmlns:p=\"urn:2\" xmlns=\"urn:d\"><c/></b></a>");
     ASSERT_TRUE(doc);

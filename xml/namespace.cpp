@@ -11,6 +11,15 @@ NamespaceResolver::NamespaceResolver() {
     bindings_.emplace_back("xmlns", kXmlnsNamespace);
 }
 
+namespace {
+constexpr std::size_t kIndexThreshold = 32;
+}
+
+void NamespaceResolver::build_index() {
+    indexed_ = true;
+    for (std::size_t i = 0; i < bindings_.size(); ++i) index_[bindings_[i].first].push_back(i);
+}
+
 void NamespaceResolver::push_scope() {
     scope_starts_.push_back(bindings_.size());
 }
@@ -21,9 +30,18 @@ void NamespaceResolver::declare(std::string_view prefix, std::string_view uri) {
     if (prefix == "xml" && uri != kXmlNamespace) return;
     if (uri == kXmlnsNamespace) return;
     bindings_.emplace_back(prefix, uri);
+    if (indexed_)
+        index_[prefix].push_back(bindings_.size() - 1);
+    else if (bindings_.size() > kIndexThreshold)
+        build_index();
 }
 
 std::optional<std::string_view> NamespaceResolver::resolve(std::string_view prefix) const {
+    if (indexed_) {
+        auto it = index_.find(prefix);
+        if (it == index_.end() || it->second.empty()) return std::nullopt;
+        return bindings_[it->second.back()].second;
+    }
     for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it)
         if (it->first == prefix) return it->second;
     return std::nullopt;
@@ -37,6 +55,9 @@ std::optional<std::string_view> NamespaceResolver::resolve_default() const {
 
 void NamespaceResolver::pop_scope() {
     if (scope_starts_.size() <= 1) return;
+    if (indexed_)
+        for (std::size_t i = scope_starts_.back(); i < bindings_.size(); ++i)
+            index_[bindings_[i].first].pop_back();
     bindings_.resize(scope_starts_.back());
     scope_starts_.pop_back();
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,11 @@ class NamespaceResolver {
     // Bindings of all scopes, innermost last; scope_starts_ gives where each scope begins.
     std::vector<std::pair<std::string_view, std::string_view>> bindings_;
     std::vector<std::size_t> scope_starts_;
+    // Once there are many bindings, an index from prefix to its bindings (latest last) keeps
+    // lookups constant-time; small resolvers scan the list.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> index_;
+    bool indexed_ = false;
+    void build_index();
 };
 
 NamespaceResolver build_resolver_for_node(const Document& document, std::size_t node);

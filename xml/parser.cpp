@@ -437,7 +437,9 @@ void ParseState::parse_start_tag(std::size_t lt, std::size_t depth) {
     std::string_view raw_name = parse_name();
     const auto attr_begin = static_cast<std::uint32_t>(doc_.attributes_.size());
     const auto decl_begin = static_cast<std::uint32_t>(doc_.namespace_declarations_.size());
-    std::unordered_set<std::string_view> seen;  // used only for elements with many attributes
+    // Duplicate checks scan short lists and switch to hashing for elements with many attributes.
+    std::unordered_set<std::string_view> seen;
+    std::unordered_set<std::string_view> seen_prefixes;
     while (true) {
         skip_whitespace();
         if (at_end()) fail_eof();
@@ -458,8 +460,16 @@ void ParseState::parse_start_tag(std::size_t lt, std::size_t depth) {
                 if (prefix == "xml" && value != kXmlNamespace)
                     fail_ns("The prefix 'xml' must not be bound to any other namespace");
             }
-            for (std::size_t i = decl_begin; i < doc_.namespace_declarations_.size(); ++i)
-                if (doc_.namespace_declarations_[i].prefix == prefix) duplicate();
+            std::size_t count = doc_.namespace_declarations_.size() - decl_begin;
+            if (count < 16) {
+                for (std::size_t i = decl_begin; i < doc_.namespace_declarations_.size(); ++i)
+                    if (doc_.namespace_declarations_[i].prefix == prefix) duplicate();
+            } else {
+                if (seen_prefixes.empty())
+                    for (std::size_t i = decl_begin; i < doc_.namespace_declarations_.size(); ++i)
+                        seen_prefixes.insert(doc_.namespace_declarations_[i].prefix);
+                if (!seen_prefixes.insert(prefix).second) duplicate();
+            }
             if (doc_.namespace_declarations_.size() == doc_.namespace_declarations_.capacity())
                 broken_bound();
             doc_.namespace_declarations_.push_back({prefix, value});
