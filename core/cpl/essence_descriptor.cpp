@@ -1,7 +1,9 @@
 // Reading the essence descriptor list through the data-binding layer.
 #include "core/cpl/essence_descriptor.hpp"
 
+#include "core/bind/record.hpp"
 #include "core/bind/text.hpp"
+#include "core/cpl/essence_descriptor_bind.hpp"
 
 namespace pelvane::cpl {
 

@@ -9,8 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/bind/record.hpp"
-#include "core/cpl/descriptors/bind_records.hpp"
+#include "core/bind/bind_error.hpp"
 #include "core/cpl/descriptors/data_descriptor.hpp"
 #include "core/cpl/descriptors/picture_descriptors.hpp"
 #include "core/cpl/descriptors/sound_descriptors.hpp"
@@ -39,27 +38,9 @@ struct EssenceDescriptorList {
     friend bool operator==(const EssenceDescriptorList&, const EssenceDescriptorList&) = default;
 };
 
-// Member tables for the data-binding layer; the CPL root record reads its EssenceDescriptorList
-// member through these.
-constexpr auto bind_record(bind::Tag<EssenceDescriptor>) {
-    using R = EssenceDescriptor;
-    return bind::record(
-        bind::required<&R::id, bind::adapt<read_uuid_text>>("Id"),
-        bind::optional<&R::rgba_descriptor>("RGBADescriptor"),
-        bind::optional<&R::cdci_descriptor>("CDCIDescriptor"),
-        bind::optional<&R::wave_pcm_descriptor>("WAVEPCMDescriptor"),
-        bind::optional<&R::dc_timed_text_descriptor>("DCTimedTextDescriptor"),
-        bind::optional<&R::iab_essence_descriptor>("IABEssenceDescriptor"),
-        bind::optional<&R::isxd_data_essence_descriptor>("ISXDDataEssenceDescriptor"));
-}
-
-constexpr auto bind_record(bind::Tag<EssenceDescriptorList>) {
-    return bind::record(
-        bind::required_list<&EssenceDescriptorList::essence_descriptor>("EssenceDescriptor"));
-}
-
 // Reads an EssenceDescriptorList element with its whole content, from a document parsed with
-// namespace processing off (bind::parse_document); members are matched on local names.
+// namespace processing off (bind::parse_document); members are matched on local names. The
+// member tables behind it are in essence_descriptor_bind.hpp.
 std::expected<EssenceDescriptorList, bind::BindError> read_essence_descriptor_list(
     const xml::Document& document, xml::NodeId element);
 

@@ -7,8 +7,19 @@
 
 #include "core/bind/record.hpp"
 #include "core/cpl/essence_descriptor.hpp"
+#include "core/cpl/essence_descriptor_bind.hpp"
 
 namespace pelvane::cpl {
+
+// A record holding the list as the CPL root does, to read it through the member tables.
+struct ListHolder {
+    std::optional<EssenceDescriptorList> list;
+};
+
+constexpr auto bind_record(bind::Tag<ListHolder>) {
+    return bind::record(bind::optional<&ListHolder::list>("EssenceDescriptorList"));
+}
+
 namespace {
 
 constexpr std::string_view kId = "urn:uuid:3d3a369d-bce0-4347-8c45-ac527451a0f2";
@@ -397,6 +408,31 @@ TEST(DescriptorRead, UnfamiliarLabelsAreKeptAsText) {
                      "</SubDescriptors></WAVEPCMDescriptor>")
                      .wave_pcm_descriptor->sub_descriptors->soundfield_group_label_sub_descriptor;
     EXPECT_EQ(group->mca_tag_symbol, (McaTagSymbol{McaTagSymbol::Kind::Other, "Lc"}));
+}
+
+TEST(DescriptorRead, ReferencesAndCdataReachTextMembers) {
+    auto d = read_entry(
+                 "<ISXDDataEssenceDescriptor><NamespaceURI><![CDATA[http://x/?a=1&b=<2>]]>"
+                 "</NamespaceURI><DataEssenceCoding>a&amp;b&#x41;</DataEssenceCoding>"
+                 "</ISXDDataEssenceDescriptor>")
+                 .isxd_data_essence_descriptor.value();
+    EXPECT_EQ(d.namespace_uri, "http://x/?a=1&b=<2>");
+    EXPECT_EQ(d.data_essence_coding, "a&bA");
+}
+
+TEST(DescriptorRead, EnclosingRecordsReadTheListThroughItsMemberTables) {
+    auto holder =
+        bind::read_document<ListHolder>("<CompositionPlaylist>" +
+                                        entry("<WAVEPCMDescriptor><ChannelCount>2</ChannelCount>"
+                                              "</WAVEPCMDescriptor>") +
+                                        "</CompositionPlaylist>");
+    ASSERT_TRUE(holder.has_value()) << holder.error().message();
+    EXPECT_EQ(holder->list->essence_descriptor.at(0).wave_pcm_descriptor->channel_count, 2u);
+
+    auto failed = bind::read_document<ListHolder>(
+        "<CompositionPlaylist><EssenceDescriptorList/></CompositionPlaylist>");
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().message(), "missing field `EssenceDescriptor`");
 }
 
 }  // namespace
