@@ -1,0 +1,25 @@
+// JSON form of the package model (camelCase keys, every member written, nulls for absent ones)
+// and of ValidationResult, the document of the JSON report.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "core/diagnostics/report.hpp"
+#include "core/package/pelvane.hpp"
+
+namespace pelvane::package {
+
+struct ValidationResult {
+    const Pelvane& package;
+    const diagnostics::ValidationReport& validation;
+};
+
+nlohmann::ordered_json pelvane_to_json(const Pelvane& model);
+nlohmann::ordered_json validation_result_to_json(const ValidationResult& result);
+
+nlohmann::ordered_json asset_map_to_json(const assetmap::AssetMap& asset_map);
+nlohmann::ordered_json packing_list_to_json(const assetmap::PackingList& pkl);
+nlohmann::ordered_json output_profile_list_to_json(const assetmap::OutputProfileList& opl);
+nlohmann::ordered_json sidecar_composition_map_to_json(const scm::SidecarCompositionMap& scm);
+
+}  // namespace pelvane::package

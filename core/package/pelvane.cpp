@@ -1,0 +1,263 @@
+// The package loader: VOLINDEX, ASSETMAP, asset paths, PKLs, then every other XML asset tried as
+// a CPL, an OPL and an SCM.
+#include "core/package/pelvane.hpp"
+
+#include <fmt/format.h>
+
+#include <set>
+#include <system_error>
+
+#include "core/cpl/reader.hpp"
+#include "core/diagnostics/codes.hpp"
+#include "core/package/unicode_lower.hpp"
+
+namespace pelvane::package {
+namespace {
+
+using diagnostics::Category;
+using diagnostics::IssueSeverity;
+using diagnostics::ValidationIssue;
+namespace fs = std::filesystem;
+
+// The last "/"-separated component, trailing separators ignored; the whole key when there is
+// none (empty, "/", or a last component "..").
+std::string_view file_name_of(std::string_view key) {
+    std::string_view trimmed = key;
+    while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
+    auto slash = trimmed.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+    if (name.empty() || name == "..") return key;
+    return name;
+}
+
+// The directory part of a key ("s3://b/p/ASSETMAP.xml" gives "s3://b/p").
+std::string_view directory_of(std::string_view key) {
+    auto slash = key.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : key.substr(0, slash);
+}
+
+const XmlFiles::value_type* find_entry(const XmlFiles& files, std::string_view name) {
+    const std::string wanted = to_lower_full(name);
+    for (const auto& entry : files) {
+        if (to_lower_full(file_name_of(entry.first)) == wanted) return &entry;
+    }
+    return nullptr;
+}
+
+// A chunk's document: the file at the chunk path relative to the package location wins, then
+// the file-name match.
+std::optional<std::string_view> find_chunk_file(const XmlFiles& files, std::string_view location,
+                                                std::string_view chunk_path,
+                                                std::string_view lookup_name) {
+    if (!location.empty() && !chunk_path.empty()) {
+        std::string_view relative = chunk_path;
+        while (relative.starts_with("./")) relative.remove_prefix(2);
+        auto exact = files.find(fmt::format("{}/{}", location, relative));
+        if (exact != files.end()) return exact->second;
+    }
+    return find_file(files, lookup_name);
+}
+
+fs::path root_path_of(const XmlFiles& files) {
+    for (const auto& [key, text] : files) {
+        if (key.empty() || key.front() != '/') continue;
+        fs::path path(key);
+        if (path.has_relative_path()) return path.parent_path();
+    }
+    return {};
+}
+
+std::string_view lookup_name_of(std::string_view chunk_path) {
+    auto slash = chunk_path.rfind('/');
+    std::string_view name =
+        slash == std::string_view::npos ? chunk_path : chunk_path.substr(slash + 1);
+    return name.empty() ? chunk_path : name;
+}
+
+bool ends_with_xml_any_case(std::string_view path) {
+    if (path.size() < 4) return false;
+    std::string_view suffix = path.substr(path.size() - 4);
+    return suffix[0] == '.' && (suffix[1] | 0x20) == 'x' && (suffix[2] | 0x20) == 'm' &&
+           (suffix[3] | 0x20) == 'l';
+}
+
+// True when `path` equals `root` or lies below it, component by component.
+bool lies_under(const fs::path& path, const fs::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r) {
+        if (r->empty()) continue;  // trailing separator of the root
+        if (p == path.end() || *p != *r) return false;
+        ++p;
+    }
+    return true;
+}
+
+bool lies_under_root(const fs::path& path, const fs::path& root) {
+    if (lies_under(path, root)) return true;
+    std::error_code ec;
+    fs::path canonical_root = fs::canonical(root, ec);
+    return !ec && lies_under(path, canonical_root);
+}
+
+// For a chunk whose file cannot be resolved: whatever does exist of its path below the root
+// (the deepest existing entry, a dangling symbolic link included) must resolve under the root.
+bool existing_part_stays_under_root(const fs::path& root, std::string_view chunk_path) {
+    std::vector<std::string_view> components;
+    for (std::size_t start = 0; start <= chunk_path.size();) {
+        auto end = chunk_path.find('/', start);
+        if (end == std::string_view::npos) end = chunk_path.size();
+        auto component = chunk_path.substr(start, end - start);
+        if (!component.empty() && component != ".") components.push_back(component);
+        start = end + 1;
+    }
+    for (std::size_t count = components.size(); count > 0; --count) {
+        fs::path prefix = root;
+        for (std::size_t i = 0; i < count; ++i) prefix /= fs::path(components[i]);
+        std::error_code ec;
+        auto status = fs::symlink_status(prefix, ec);
+        if (ec || !fs::exists(status)) continue;
+        fs::path canonical = fs::canonical(prefix, ec);
+        return !ec && lies_under_root(canonical, root);
+    }
+    return true;
+}
+
+ValidationIssue parse_issue(IssueSeverity severity, std::string_view code, std::string message) {
+    return ValidationIssue::make(severity, Category::Structure, code, std::move(message));
+}
+
+}  // namespace
+
+std::optional<std::string_view> find_file(const XmlFiles& files, std::string_view name) {
+    const auto* entry = find_entry(files, name);
+    if (entry == nullptr) return std::nullopt;
+    return entry->second;
+}
+
+std::optional<fs::path> sanitize_asset_path(const fs::path& root, std::string_view chunk_path) {
+    if (!chunk_path.empty() && chunk_path.front() == '/') return std::nullopt;
+    for (std::size_t start = 0; start <= chunk_path.size();) {
+        auto end = chunk_path.find('/', start);
+        if (end == std::string_view::npos) end = chunk_path.size();
+        if (chunk_path.substr(start, end - start) == "..") return std::nullopt;
+        start = end + 1;
+    }
+    std::string joined = root.native();
+    if (joined.empty() || joined.back() != '/') joined += '/';
+    joined += chunk_path;
+
+    std::error_code ec;
+    fs::path canonical = fs::canonical(joined, ec);
+    if (ec) {
+        // The file is missing (or unreadable): keep the joined path, but only when what does
+        // exist of it still lies under the root, so a link out of the package never passes.
+        if (!existing_part_stays_under_root(root, chunk_path)) return std::nullopt;
+        return fs::path(joined);
+    }
+    if (!lies_under_root(canonical, root)) return std::nullopt;
+    return canonical;
+}
+
+std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
+    Pelvane model;
+    model.root_path = root_path_of(files);
+
+    if (auto volindex = find_file(files, "VOLINDEX.xml"); !volindex) {
+        model.volindex_issues.push_back(parse_issue(
+            IssueSeverity::Info, diagnostics::code(diagnostics::St429_9_2014::VolindexMissing),
+            "VOLINDEX.xml is absent; single-volume package assumed"));
+    } else if (auto index = assetmap::read_volume_index(*volindex); index) {
+        model.volume_index = *index;
+    } else {
+        model.volindex_issues.push_back(parse_issue(
+            IssueSeverity::Error, diagnostics::code(diagnostics::St429_9_2014::MalformedXml),
+            fmt::format("VOLINDEX.xml is not well-formed XML: {}", index.error().message())));
+    }
+
+    const auto* asset_map_entry = find_entry(files, "ASSETMAP.xml");
+    if (asset_map_entry == nullptr) return std::unexpected(ImfError::missing_file("ASSETMAP.xml"));
+    auto asset_map = assetmap::read_asset_map(asset_map_entry->second);
+    if (!asset_map) {
+        return std::unexpected(ImfError(ImfError::AssetMapParse{asset_map.error().message(),
+                                                                asset_map.error().debug_string()}));
+    }
+    model.asset_map = std::move(*asset_map);
+    const std::string location(directory_of(asset_map_entry->first));
+
+    for (const auto& asset : model.asset_map.asset_list.assets) {
+        for (const auto& chunk : asset.chunk_list.chunks) {
+            if (model.root_path.empty()) {
+                model.asset_paths[asset.id] = fs::path(chunk.path);
+                continue;
+            }
+            auto path = sanitize_asset_path(model.root_path, chunk.path);
+            if (!path) {
+                model.parse_issues.push_back(parse_issue(
+                    IssueSeverity::Error,
+                    diagnostics::code(diagnostics::PelvaneCode::PathTraversal),
+                    fmt::format("Asset '{}' chunk path '{}' escapes the package root directory",
+                                asset.id, chunk.path)));
+                continue;
+            }
+            model.asset_paths[asset.id] = std::move(*path);
+        }
+    }
+
+    for (const auto& asset : model.asset_map.asset_list.assets) {
+        if (asset.packing_list != true) continue;
+        for (const auto& chunk : asset.chunk_list.chunks) {
+            std::string_view lookup = lookup_name_of(chunk.path);
+            auto text = find_chunk_file(files, location, chunk.path, lookup);
+            if (!text) continue;
+            auto pkl = assetmap::read_packing_list(*text);
+            if (!pkl) {
+                model.parse_issues.push_back(parse_issue(
+                    IssueSeverity::Error,
+                    diagnostics::code(diagnostics::PelvaneCode::PklParseError),
+                    fmt::format("PKL '{}' parse error: {}", lookup, pkl.error().message())));
+                continue;
+            }
+            model.packing_lists[asset.id] = std::move(*pkl);
+        }
+    }
+
+    std::set<cpl::ImfUuid> xml_asset_ids;
+    for (const auto& [id, pkl] : model.packing_lists) {
+        for (const auto& asset : pkl.asset_list.assets) {
+            if (asset.mime_type.is_xml()) xml_asset_ids.insert(asset.id);
+        }
+    }
+
+    for (const auto& asset : model.asset_map.asset_list.assets) {
+        if (asset.packing_list == true) continue;
+        for (const auto& chunk : asset.chunk_list.chunks) {
+            // Any letter case: CPLs named *.XML are still compositions.
+            if (!ends_with_xml_any_case(chunk.path)) continue;
+            if (!xml_asset_ids.empty() && !xml_asset_ids.contains(asset.id)) continue;
+            std::string_view lookup = lookup_name_of(chunk.path);
+            auto text = find_chunk_file(files, location, chunk.path, lookup);
+            if (!text) continue;
+            auto cpl = cpl::parse_cpl(*text);
+            if (cpl) {
+                model.composition_playlists.insert_or_assign(asset.id, std::move(*cpl));
+                continue;
+            }
+            if (auto opl = assetmap::read_output_profile_list(*text); opl) {
+                model.output_profile_lists.insert_or_assign(asset.id, std::move(*opl));
+                continue;
+            }
+            if (auto scm = scm::read_sidecar_composition_map(*text); scm) {
+                model.sidecar_composition_maps.insert_or_assign(asset.id, std::move(*scm));
+                continue;
+            }
+            model.parse_issues.push_back(parse_issue(
+                IssueSeverity::Warning,
+                diagnostics::code(diagnostics::PelvaneCode::XmlAssetParseError),
+                fmt::format("XML asset '{}' ({}) could not be parsed as CPL, OPL, or SCM: {}",
+                            lookup, asset.id, cpl.error().message())));
+        }
+    }
+    return model;
+}
+
+}  // namespace pelvane::package

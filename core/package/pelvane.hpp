@@ -1,0 +1,55 @@
+// Pelvane: the package model read from an IMF package's XML documents, keyed by asset-map ids,
+// with the findings raised while reading them.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/assetmap/asset_map.hpp"
+#include "core/assetmap/output_profile_list.hpp"
+#include "core/assetmap/packing_list.hpp"
+#include "core/assetmap/volume_index.hpp"
+#include "core/cpl/composition_playlist.hpp"
+#include "core/cpl/types/uuid.hpp"
+#include "core/diagnostics/issue.hpp"
+#include "core/package/imf_error.hpp"
+#include "core/package/read_xml_files.hpp"
+#include "core/scm/sidecar_composition_map.hpp"
+
+namespace pelvane::package {
+
+struct Pelvane {
+    std::filesystem::path root_path;  // empty for S3 input
+    assetmap::VolumeIndex volume_index;
+    assetmap::AssetMap asset_map;
+    // Key order, so every walk over the model (and its JSON) is the same from run to run.
+    std::map<cpl::ImfUuid, assetmap::PackingList> packing_lists;
+    std::map<cpl::ImfUuid, cpl::CompositionPlaylist> composition_playlists;
+    std::map<cpl::ImfUuid, assetmap::OutputProfileList> output_profile_lists;
+    std::map<cpl::ImfUuid, scm::SidecarCompositionMap> sidecar_composition_maps;
+    std::map<cpl::ImfUuid, std::filesystem::path> asset_paths;
+    std::vector<diagnostics::ValidationIssue> volindex_issues;
+    std::vector<diagnostics::ValidationIssue> parse_issues;
+
+    // Builds the model from every XML file of the package (path to text). Only a missing or
+    // unreadable ASSETMAP.xml is fatal; every other problem becomes a parse-stage finding.
+    static std::expected<Pelvane, ImfError> parse(XmlFiles files);
+    static std::expected<Pelvane, ImfError> from_file_map(XmlFiles files) {
+        return parse(std::move(files));
+    }
+};
+
+// The text of the first entry (in key order) whose file name equals `name` after full Unicode
+// lower-casing of both.
+std::optional<std::string_view> find_file(const XmlFiles& files, std::string_view name);
+
+// The chunk's file under `root`, or absent when the chunk path is absolute, has a ".." component
+// or resolves (through symbolic links) outside `root`.
+std::optional<std::filesystem::path> sanitize_asset_path(const std::filesystem::path& root,
+                                                         std::string_view chunk_path);
+
+}  // namespace pelvane::package

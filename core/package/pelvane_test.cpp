@@ -1,0 +1,436 @@
+// The package loader on packages made in temporary directories and on real ones.
+#include "core/package/pelvane.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/diagnostics/json.hpp"
+#include "core/package/input.hpp"
+#include "core/package/package_json.hpp"
+#include "core/package/unicode_lower.hpp"
+
+namespace pelvane::package {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCplId = "3a8d80e8-80ab-4152-be80-3ba86c032ead";
+constexpr const char* kPklId = "15e778c6-e524-4425-bc55-55ca602d84f9";
+constexpr const char* kMxfId = "7f8c0ad3-1b06-4f6b-be23-cc7ae3fca304";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+fs::path sample_dir() {
+    return fs::path(PELVANE_SOURCE_DIR) / "examples/sample-imp";
+}
+
+std::string cpl_text() {
+    return read_file(sample_dir() / (std::string("CPL_") + kCplId + ".xml"));
+}
+
+struct AssetSpec {
+    std::string id;
+    std::string path;
+    bool packing_list = false;
+};
+
+std::string asset_map(const std::vector<AssetSpec>& assets) {
+    std::string out =
+        "<?xml version=\"1.0\"?>\n<AssetMap "
+        "xmlns=\"http://www.smpte-ra.org/schemas/429-9/2007/AM\">\n"
+        "  <Id>urn:uuid:7353868a-57c6-49d3-8a2d-32827d21b364</Id>\n  <VolumeCount>1</VolumeCount>\n"
+        "  <IssueDate>2024-01-19T15:48:42Z</IssueDate>\n  <AssetList>\n";
+    for (const auto& a : assets) {
+        out += "    <Asset><Id>urn:uuid:" + a.id + "</Id>";
+        if (a.packing_list) out += "<PackingList>true</PackingList>";
+        out += "<ChunkList><Chunk><Path>" + a.path + "</Path></Chunk></ChunkList></Asset>\n";
+    }
+    return out + "  </AssetList>\n</AssetMap>\n";
+}
+
+std::string pkl(const std::vector<std::pair<std::string, std::string>>& assets) {
+    std::string out =
+        "<PackingList xmlns=\"http://www.smpte-ra.org/schemas/2067-2/2016/PKL\">"
+        "<Id>urn:uuid:" +
+        std::string(kPklId) + "</Id><IssueDate>2024-01-19T15:48:42Z</IssueDate><AssetList>";
+    for (const auto& [id, type] : assets) {
+        out += "<Asset><Id>urn:uuid:" + id +
+               "</Id><Hash>KSNcbiv9rkn+Rrwfh9o/fFGX+h0=</Hash>"
+               "<Size>15958</Size><Type>" +
+               type + "</Type></Asset>";
+    }
+    return out + "</AssetList></PackingList>";
+}
+
+const std::string kOplId = "0a6d1a4b-1d39-4cde-8e4c-000000000001";
+const std::string kScmId = "0a6d1a4b-1d39-4cde-8e4c-000000000002";
+const std::string kOtherId = "0a6d1a4b-1d39-4cde-8e4c-000000000003";
+
+std::string opl_text() {
+    return "<OutputProfileList xmlns=\"http://www.smpte-ra.org/schemas/2067-100/2014\">"
+           "<Id>urn:uuid:" +
+           kOplId +
+           "</Id><IssueDate>2024-01-01T00:00:00Z</IssueDate>"
+           "<CompositionPlaylistId>urn:uuid:" +
+           std::string(kCplId) +
+           "</CompositionPlaylistId>"
+           "<MacroList><Macro xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xsi:type=\"ex:Preset\"><Name>m1</Name><Preset>abc</Preset></Macro></MacroList>"
+           "</OutputProfileList>";
+}
+
+std::string scm_text() {
+    return "<SidecarCompositionMap xmlns=\"http://www.smpte-ra.org/ns/2067-9/2018\">"
+           "<Id>urn:uuid:" +
+           kScmId +
+           "</Id><Properties><IssueDate>2024-01-01T00:00:00Z</IssueDate></Properties>"
+           "<SidecarAssetList><SidecarAsset><Id>urn:uuid:" +
+           kOtherId +
+           "</Id>"
+           "<AssociatedCPLList><CPLId>urn:uuid:" +
+           std::string(kCplId) +
+           "</CPLId></AssociatedCPLList>"
+           "</SidecarAsset></SidecarAssetList></SidecarCompositionMap>";
+}
+
+class TempDir {
+  public:
+    explicit TempDir(std::string name = "pkg") {
+        std::string pattern = (fs::temp_directory_path() / "pelvane-test-XXXXXX").string();
+        base_ = mkdtemp(pattern.data());
+        root_ = base_ / name;
+        fs::create_directories(root_);
+        root_ = fs::canonical(root_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+    const fs::path& root() const { return root_; }
+    const fs::path& base() const { return base_; }
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(root_ / name, std::ios::binary) << text;
+    }
+
+  private:
+    fs::path base_;
+    fs::path root_;
+};
+
+XmlFiles files_of(const fs::path& root,
+                  const std::vector<std::pair<std::string, std::string>>& entries) {
+    XmlFiles files;
+    for (const auto& [name, text] : entries) files[(root / name).string()] = text;
+    return files;
+}
+
+std::vector<std::string> codes_of(const std::vector<diagnostics::ValidationIssue>& issues) {
+    std::vector<std::string> out;
+    for (const auto& i : issues) out.push_back(i.code + " | " + i.message);
+    return out;
+}
+
+TEST(PelvaneParse, EmptyMapMissesTheAssetMap) {
+    auto result = Pelvane::parse({});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "Missing required file: ASSETMAP.xml");
+    EXPECT_FALSE(result.error().source_message());
+}
+
+TEST(PelvaneParse, MalformedAssetMapIsFatalWithTheReaderError) {
+    auto result = Pelvane::parse({{"/p/ASSETMAP.xml", "<AssetMap><Id>x</Id>"}});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message().starts_with("AssetMap parse error: XML parse error: "))
+        << result.error().message();
+    EXPECT_TRUE(result.error().source_message());
+}
+
+TEST(PelvaneParse, FindsDocumentsByCaseInsensitiveFileName) {
+    auto result =
+        Pelvane::parse({{"/data/pkg/assetmap.XML", asset_map({{kMxfId, "a.mxf"}})},
+                        {"/data/pkg/volindex.xml", "<VolumeIndex><Index>7</Index></VolumeIndex>"}});
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->root_path, fs::path("/data/pkg"));
+    EXPECT_EQ(result->volume_index.index, 7u);
+    EXPECT_TRUE(result->volindex_issues.empty());
+}
+
+TEST(PelvaneParse, VolumeIndexFindings) {
+    auto missing = Pelvane::parse({{"/p/ASSETMAP.xml", asset_map({{kMxfId, "a.mxf"}})}});
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(codes_of(missing->volindex_issues),
+              std::vector<std::string>{"ST429-9:2014:7/VolindexMissing | VOLINDEX.xml is absent; "
+                                       "single-volume package assumed"});
+    EXPECT_EQ(missing->volindex_issues[0].severity, diagnostics::IssueSeverity::Info);
+
+    auto malformed =
+        Pelvane::parse({{"/p/ASSETMAP.xml", asset_map({{kMxfId, "a.mxf"}})},
+                        {"/p/VOLINDEX.xml", "<VolumeIndex><Index>x</Index></VolumeIndex>"}});
+    ASSERT_TRUE(malformed);
+    EXPECT_EQ(malformed->volume_index.index, 1u);
+    ASSERT_EQ(malformed->volindex_issues.size(), 1u);
+    EXPECT_EQ(malformed->volindex_issues[0].code, "ST429-9:2014:7/MalformedXml");
+    EXPECT_EQ(malformed->volindex_issues[0].severity, diagnostics::IssueSeverity::Error);
+    EXPECT_EQ(
+        malformed->volindex_issues[0].message,
+        "VOLINDEX.xml is not well-formed XML: XML parse error: invalid digit found in string");
+}
+
+TEST(PelvaneParse, ClassifiesXmlAssetsAndReportsTheRest) {
+    TempDir dir;
+    auto files = files_of(
+        dir.root(),
+        {{"ASSETMAP.xml", asset_map({{kPklId, "PKL.xml", true},
+                                     {kCplId, "CPL.XML"},  // upper-case suffix is still tried
+                                     {kOplId, "OPL.xml"},
+                                     {kScmId, "SCM.xml"},
+                                     {kOtherId, "other.xml"},
+                                     {kMxfId, "a.mxf"}})},
+         {"PKL.xml", pkl({{kCplId, "text/xml"},
+                          {kOplId, "text/xml"},
+                          {kScmId, "text/xml"},
+                          {kOtherId, "text/xml"},
+                          {kMxfId, "application/mxf"}})},
+         {"CPL.XML", cpl_text()},
+         {"OPL.xml", opl_text()},
+         {"SCM.xml", scm_text()},
+         {"other.xml", "<Something/>"}});
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model) << model.error().message();
+    auto id = [](const std::string& s) { return *cpl::ImfUuid::parse(s); };
+    EXPECT_EQ(model->packing_lists.size(), 1u);
+    EXPECT_TRUE(model->packing_lists.contains(id(kPklId)));
+    EXPECT_TRUE(model->composition_playlists.contains(id(kCplId)));
+    EXPECT_TRUE(model->output_profile_lists.contains(id(kOplId)));
+    EXPECT_TRUE(model->sidecar_composition_maps.contains(id(kScmId)));
+    ASSERT_EQ(model->parse_issues.size(), 1u);
+    const auto& issue = model->parse_issues[0];
+    EXPECT_EQ(issue.code, "PELVANE:Package/XmlAssetParseError");
+    EXPECT_EQ(issue.severity, diagnostics::IssueSeverity::Warning);
+    EXPECT_TRUE(issue.message.starts_with("XML asset 'other.xml' (" + kOtherId +
+                                          ") could not be parsed as CPL, OPL, or SCM: "))
+        << issue.message;
+    EXPECT_EQ(model->asset_paths.at(id(kMxfId)), dir.root() / "a.mxf");
+}
+
+TEST(PelvaneParse, OnlyPklDeclaredXmlAssetsAreTriedWhenAnyIs) {
+    auto files = files_of(
+        "/p",
+        {{"ASSETMAP.xml",
+          asset_map({{kPklId, "PKL.xml", true}, {kCplId, "CPL.xml"}, {kOtherId, "other.xml"}})},
+         {"PKL.xml", pkl({{kCplId, "text/xml"}})},
+         {"CPL.xml", cpl_text()},
+         {"other.xml", "<Something/>"}});
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->composition_playlists.size(), 1u);
+    EXPECT_TRUE(model->parse_issues.empty());  // other.xml is not declared as XML: not tried
+}
+
+TEST(PelvaneParse, BadPackingListIsAFindingAndNeverACpl) {
+    auto files = files_of(
+        "/p", {{"ASSETMAP.xml", asset_map({{kPklId, "sub/PKL_x.xml", true}, {kCplId, "CPL.xml"}})},
+               {"PKL_x.xml", "<PackingList><Id>nope</Id></PackingList>"},
+               {"CPL.xml", cpl_text()}});
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->packing_lists.empty());
+    EXPECT_EQ(model->composition_playlists.size(), 1u);  // no PKL read: every .xml asset is tried
+    ASSERT_EQ(model->parse_issues.size(), 1u);
+    EXPECT_EQ(model->parse_issues[0].code, "PELVANE:Package/PklParseError");
+    EXPECT_TRUE(model->parse_issues[0].message.starts_with("PKL 'PKL_x.xml' parse error: "))
+        << model->parse_issues[0].message;
+}
+
+TEST(PelvaneParse, UnsafeChunkPathsAreFindings) {
+    TempDir dir;
+    auto files = files_of(dir.root(), {{"ASSETMAP.xml", asset_map({{kMxfId, "/etc/passwd"},
+                                                                   {kOplId, "../x.mxf"},
+                                                                   {kScmId, "a/../b.mxf"},
+                                                                   {kOtherId, "./a.mxf"}})}});
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(codes_of(model->parse_issues),
+              (std::vector<std::string>{
+                  "PELVANE:Package/PathTraversal | Asset '" + std::string(kMxfId) +
+                      "' chunk path '/etc/passwd' escapes the package root directory",
+                  "PELVANE:Package/PathTraversal | Asset '" + kOplId +
+                      "' chunk path '../x.mxf' escapes the package root directory",
+                  "PELVANE:Package/PathTraversal | Asset '" + kScmId +
+                      "' chunk path 'a/../b.mxf' escapes the package root directory"}));
+    ASSERT_EQ(model->asset_paths.size(), 1u);
+    EXPECT_EQ(model->asset_paths.begin()->second, dir.root() / "./a.mxf");
+}
+
+TEST(PelvaneParse, S3KeysKeepChunkPathsAsWritten) {
+    XmlFiles files{{"s3://bucket/pkg/ASSETMAP.xml", asset_map({{kMxfId, "../up/a.mxf"}})}};
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->root_path.empty());
+    EXPECT_TRUE(model->parse_issues.empty());
+    EXPECT_EQ(model->asset_paths.begin()->second, fs::path("../up/a.mxf"));
+}
+
+TEST(FindFile, ChunkPathRelativeToThePackageWinsOverAFileNameMatch) {
+    XmlFiles files{{"s3://b/pkg/ASSETMAP.xml", asset_map({{kCplId, "b/CPL.xml"}})},
+                   {"s3://b/pkg/a/CPL.xml", "<Nothing/>"},
+                   {"s3://b/pkg/b/CPL.xml", cpl_text()}};
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->composition_playlists.size(), 1u);
+    EXPECT_TRUE(model->parse_issues.empty());
+}
+
+TEST(FindFile, MatchesFileNamesWithFullUnicodeLowerCasing) {
+    XmlFiles files{{"/p/\xC3\x84SSETMAP.xml", "upper"},  // ÄSSETMAP.xml
+                   {"/p/x/\xC4\xB0NDEX.XML", "dotted"},  // İNDEX.XML
+                   {"s3://b/deep/dir/VolIndex.Xml", "s3"}};
+    EXPECT_EQ(find_file(files, "\xC3\xA4ssetmap.XML"), "upper");
+    EXPECT_EQ(find_file(files, "i\xCC\x87ndex.xml"), "dotted");
+    EXPECT_EQ(find_file(files, "volindex.xml"), "s3");
+    EXPECT_FALSE(find_file(files, "index.xml"));
+    EXPECT_EQ(to_lower_full("\xC4\xB0"), "i\xCC\x87");
+    EXPECT_EQ(to_lower_full("\xCE\xA3\xE1\xBA\x9E"), "\xCF\x83\xC3\x9F");  // Σẞ -> σß
+}
+
+TEST(SanitizeAssetPath, ResolvesUnderTheRootOnly) {
+    TempDir dir;
+    fs::create_directories(dir.base() / "outside");
+    std::ofstream(dir.base() / "outside/secret.mxf") << "x";
+    dir.write("in.mxf", "x");
+    fs::create_directory_symlink(dir.base() / "outside", dir.root() / "link");
+    fs::create_directory_symlink(dir.base() / "nowhere", dir.root() / "dangling");
+    const fs::path& root = dir.root();
+    struct Case {
+        std::string chunk;
+        std::optional<fs::path> expected;
+    } cases[] = {
+        {"in.mxf", root / "in.mxf"},
+        {"./in.mxf", root / "in.mxf"},
+        {"", root},
+        {"missing.mxf", root / "missing.mxf"},
+        {"sub/missing.mxf", root / "sub/missing.mxf"},
+        {"link/secret.mxf", std::nullopt},
+        {"link/missing.mxf", std::nullopt},  // missing file behind a link that leaves the root
+        {"dangling/x.mxf", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"../pkg/in.mxf", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        EXPECT_EQ(sanitize_asset_path(root, c.chunk), c.expected);
+    }
+}
+
+TEST(PelvaneParse, LoadsTheSamplePackageFromItsDirectory) {
+    auto files = read_input(sample_dir().string());
+    ASSERT_TRUE(files) << files.error().message();
+    auto model = Pelvane::parse(std::move(*files));
+    ASSERT_TRUE(model) << model.error().message();
+    EXPECT_EQ(model->root_path, fs::canonical(sample_dir()));
+    EXPECT_TRUE(model->volindex_issues.empty());
+    EXPECT_TRUE(model->parse_issues.empty());
+    ASSERT_EQ(model->packing_lists.size(), 1u);
+    EXPECT_EQ(model->packing_lists.begin()->second.asset_list.assets.size(), 2u);
+    ASSERT_EQ(model->composition_playlists.size(), 1u);
+    EXPECT_EQ(cpl::to_string(model->composition_playlists.begin()->first), kCplId);
+    EXPECT_EQ(model->asset_paths.size(), 3u);
+    EXPECT_EQ(model->asset_paths.at(*cpl::ImfUuid::parse(kMxfId)),
+              fs::canonical(sample_dir()) / "ST2067-203_audio_track_file__compliant.mxf");
+}
+
+TEST(PelvaneParse, LoadsFromADirectoryWhoseNameLooksLikeAUrl) {
+    TempDir dir("odd:// name %41");
+    for (const auto& entry : fs::directory_iterator(sample_dir())) {
+        if (entry.path().extension() == ".xml")
+            fs::copy_file(entry.path(), dir.root() / entry.path().filename());
+    }
+    auto files = read_input(dir.root().string());
+    ASSERT_TRUE(files) << files.error().message();
+    auto model = Pelvane::parse(std::move(*files));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->root_path, dir.root());
+    EXPECT_EQ(model->composition_playlists.size(), 1u);
+}
+
+TEST(PackageJson, GoldenFormOfASmallPackage) {
+    auto files = files_of(
+        "/p",
+        {{"ASSETMAP.xml",
+          asset_map({{kPklId, "PKL.xml", true}, {kOplId, "OPL.xml"}, {kScmId, "SCM.xml"}})},
+         {"PKL.xml", pkl({{kOplId, "text/xml"}, {kScmId, "text/xml"}, {kOtherId, "text/plain"}})},
+         {"OPL.xml", opl_text()},
+         {"SCM.xml", scm_text()}});
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    std::string json = diagnostics::to_pretty_json(pelvane_to_json(*model)) + "\n";
+    std::string golden =
+        read_file(fs::path(PELVANE_SOURCE_DIR) / "core/package/testdata/small_package.json");
+    EXPECT_EQ(json, golden);
+}
+
+}  // namespace
+}  // namespace pelvane::package
+
+namespace pelvane::package {
+namespace {
+
+// Expected values taken from the packages' own XML.
+struct RealPackage {
+    const char* dir;
+    std::size_t assets;
+    std::size_t packing_lists;
+    std::size_t pkl_assets;
+    std::vector<std::string> cpl_ids;
+};
+
+TEST(PelvaneParse, LoadsRealPackages) {
+    const RealPackage packages[] = {
+        {"HT/IMP", 4, 1, 3, {"67be5fc8-87f1-4172-8d52-819ca14c7a20"}},
+        {"PHDR", 4, 1, 3, {"3aa56098-7709-4673-9266-7f0c70ba10d8"}},
+        {"ISXD/CompleteIMP3", 3, 1, 2, {"cbbadf7d-5378-4680-8643-d1fdcfde1588"}},
+        {"Application5/MultiAppIMP",
+         4,
+         1,
+         3,
+         {"a74cc26b-a87d-4fde-9a28-1865a5ef33db", "be8dd1cf-f6e0-4455-ac6f-b22d28557755",
+          "eaf76289-fd79-477f-9526-e34d69a8f57a"}},
+        // The CPL is deliberately missing from this asset map.
+        {"MissingFilesAndAssetMapEntries", 5, 1, 6, {}},
+    };
+    for (const auto& p : packages) {
+        SCOPED_TRACE(p.dir);
+        fs::path dir = fs::path(PELVANE_SOURCE_DIR) / "core/package/testdata/photon" / p.dir;
+        auto files = read_input(dir.string());
+        ASSERT_TRUE(files) << files.error().message();
+        auto model = Pelvane::parse(std::move(*files));
+        ASSERT_TRUE(model) << model.error().message();
+        EXPECT_EQ(model->asset_map.asset_list.assets.size(), p.assets);
+        EXPECT_EQ(model->packing_lists.size(), p.packing_lists);
+        std::size_t pkl_assets = 0;
+        for (const auto& [id, pkl] : model->packing_lists)
+            pkl_assets += pkl.asset_list.assets.size();
+        EXPECT_EQ(pkl_assets, p.pkl_assets);
+        std::vector<std::string> cpl_ids;
+        for (const auto& [id, cpl] : model->composition_playlists)
+            cpl_ids.push_back(cpl::to_string(cpl.id));
+        std::sort(cpl_ids.begin(), cpl_ids.end());
+        EXPECT_EQ(cpl_ids, p.cpl_ids);
+        EXPECT_EQ(model->asset_paths.size(), p.assets);
+        for (const auto& [id, path] : model->asset_paths) {
+            EXPECT_EQ(path.parent_path(), fs::canonical(dir)) << path;
+        }
+        EXPECT_TRUE(model->parse_issues.empty()) << codes_of(model->parse_issues).front();
+    }
+}
+
+}  // namespace
+}  // namespace pelvane::package
