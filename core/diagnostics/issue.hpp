@@ -2,6 +2,7 @@
 // optional suggestion, context entries and the locations of merged duplicates.
 #pragma once
 
+#include <concepts>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@
 #include "core/diagnostics/location.hpp"
 
 namespace pelvane::diagnostics {
+
+// Text that is viewed rather than owned (std::string_view and the like): copied when stored.
+template <typename T>
+concept BorrowedText =
+    std::convertible_to<T, std::string_view> && !std::convertible_to<T, std::string>;
 
 struct ValidationIssue {
     IssueSeverity severity = IssueSeverity::Info;
@@ -36,6 +42,19 @@ struct ValidationIssue {
     static ValidationIssue make(IssueSeverity severity, Category category, Code value,
                                 std::string message) {
         return make(severity, std::move(category), diagnostics::code(value), std::move(message));
+    }
+
+    // A borrowed message (a std::string_view) is copied into the finding.
+    template <BorrowedText Message>
+    static ValidationIssue make(IssueSeverity severity, Category category, std::string_view code,
+                                const Message& message) {
+        return make(severity, std::move(category), code, std::string(std::string_view(message)));
+    }
+    template <ValidationCode Code, BorrowedText Message>
+    static ValidationIssue make(IssueSeverity severity, Category category, Code value,
+                                const Message& message) {
+        return make(severity, std::move(category), diagnostics::code(value),
+                    std::string(std::string_view(message)));
     }
 
     // A finding whose severity and category are the code's defaults.

@@ -50,6 +50,18 @@ TEST(ValidationIssueTest, MakeFromTextOrCodeKind) {
     const auto sidecar = ValidationIssue::make(IssueSeverity::Error, Category::Reference,
                                                St2067_9_2018::CplNotFound, "m");
     EXPECT_EQ(sidecar.code, "ST2067-9:2018:7.3.1.1/CplNotFound");
+
+    // A borrowed message is copied: the finding outlives the buffer it was viewed from.
+    std::string buffer = "borrowed text";
+    const std::string_view view = buffer;
+    const auto borrowed_text =
+        ValidationIssue::make(IssueSeverity::Info, Category::Data, std::string_view("C"), view);
+    const auto borrowed_kind = ValidationIssue::make(IssueSeverity::Info, Category::Data,
+                                                     St429_9_2014::VolindexMissing, view);
+    buffer.assign(buffer.size(), 'x');
+    EXPECT_EQ(borrowed_text.message, "borrowed text");
+    EXPECT_EQ(borrowed_kind.message, "borrowed text");
+    EXPECT_EQ(borrowed_kind.code, "ST429-9:2014:7/VolindexMissing");
 }
 
 TEST(ValidationIssueTest, FromCodeUsesDefaults) {

@@ -98,8 +98,9 @@ TEST(PrettyJsonTest, MatchesPythonByteForByte) {
     value["z\xC3\xBC\"key"] = false;
     const std::string ours = to_pretty_json(value);
     const auto python = testing::python_pretty(ours);
-    if (!python) GTEST_SKIP() << "python3 not available";
-    EXPECT_EQ(ours, *python);
+    if (!python.available) GTEST_SKIP() << "python3 not available";
+    ASSERT_EQ(python.exit_status, 0) << "python3 rejected the JSON text";
+    EXPECT_EQ(ours, python.output);
 }
 
 TEST(Utf8LossyTest, ReplacesMaximalSubparts) {

@@ -207,8 +207,9 @@ TEST(ReportJsonTest, MatchesFixtureByteForByte) {
 TEST(ReportJsonTest, RoundTripsThroughPython) {
     const std::string json = to_pretty_json(sample_report());
     const auto python = testing::python_pretty(json);
-    if (!python) GTEST_SKIP() << "python3 not available";
-    EXPECT_EQ(json, *python);
+    if (!python.available) GTEST_SKIP() << "python3 not available";
+    ASSERT_EQ(python.exit_status, 0) << "python3 rejected the JSON text";
+    EXPECT_EQ(json, python.output);
 }
 
 }  // namespace
