@@ -11,6 +11,8 @@
 
 namespace pelvane::cpl {
 
+namespace {
+
 // A record holding the list as the CPL root does, to read it through the member tables.
 struct ListHolder {
     std::optional<EssenceDescriptorList> list;
@@ -19,8 +21,6 @@ struct ListHolder {
 constexpr auto bind_record(bind::Tag<ListHolder>) {
     return bind::record(bind::optional<&ListHolder::list>("EssenceDescriptorList"));
 }
-
-namespace {
 
 constexpr std::string_view kId = "urn:uuid:3d3a369d-bce0-4347-8c45-ac527451a0f2";
 
