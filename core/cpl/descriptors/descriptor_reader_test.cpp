@@ -10,7 +10,6 @@
 #include "core/cpl/essence_descriptor_bind.hpp"
 
 namespace pelvane::cpl {
-
 namespace {
 
 // A record holding the list as the CPL root does, to read it through the member tables.
