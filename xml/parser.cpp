@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <unordered_set>
 
 #if defined(__linux__)
@@ -39,10 +39,14 @@ constexpr std::array<std::uint8_t, 128> kAsciiName = [] {
     return t;
 }();
 
-// The reserved attribute lists must never move: elements hold spans into them.
-[[noreturn]] void broken_bound() {
-    std::fputs("xml parser: attribute count exceeded its counted bound\n", stderr);
-    std::abort();
+// Reserves room for `want` entries, settling for less when the address space is short.
+template <class T>
+void reserve_up_to(std::vector<T>& v, std::size_t want) {
+    try {
+        v.reserve(want);
+    } catch (const std::bad_alloc&) {
+        v.reserve(want / 16);
+    }
 }
 
 // Large arenas are filled front to back once; huge pages spare a fault per 4 KiB page.
@@ -391,16 +395,15 @@ Document ParseState::run() {
     if (std::size_t bad = utf8::find_invalid(src_); bad != std::string_view::npos)
         fail_wf_at(
             bad, fmt::format("Invalid UTF-8 byte 0x{:02X}", static_cast<unsigned char>(src_[bad])));
-    // Reserve from upper bounds counted in one pass. Untouched capacity costs address space
-    // only, and the attribute and declaration lists never move, so elements can hold spans.
+    // Reserve from upper bounds counted in one pass; untouched capacity costs address space only.
     const simd::MarkupCounts counts = simd::count_markup(src_);
     if (counts.lt >= kMaxMarkup)
         throw Failure{XmlError::parse(
             fmt::format("Input text holds more than {} markup items", kMaxMarkup - 1), 0, 0)};
-    doc_.nodes_.reserve(2 * counts.lt - counts.end_tags + 1);
-    doc_.elements_.reserve(counts.lt - counts.end_tags);
-    doc_.attributes_.reserve(counts.equals);
-    doc_.namespace_declarations_.reserve(counts.equals);
+    reserve_up_to(doc_.nodes_, 2 * counts.lt - counts.end_tags + 1);
+    reserve_up_to(doc_.elements_, counts.lt - counts.end_tags);
+    reserve_up_to(doc_.attributes_, std::min(counts.equals, src_.size() / 8));
+    reserve_up_to(doc_.namespace_declarations_, std::min<std::size_t>(counts.equals, 64));
     advise_large(doc_.nodes_);
     advise_large(doc_.elements_);
     advise_large(doc_.attributes_);
@@ -427,6 +430,29 @@ Document ParseState::run() {
         throw Failure{XmlError::well_formedness("Document must have a root element", 0, 0)};
     doc_.nodes_[0].end_offset = static_cast<std::uint32_t>(src_.size());
     return std::move(doc_);
+}
+
+// Elements hold spans into the attribute and declaration lists, so growing a list moves its
+// entries and then points every element made so far at the new storage.
+void ParseState::grow_lists() {
+    auto grow = [](auto& list) {
+        using List = std::remove_reference_t<decltype(list)>;
+        List bigger;
+        bigger.reserve(std::max<std::size_t>(16, 2 * list.capacity()));
+        bigger.insert(bigger.end(), list.begin(), list.end());
+        const auto* old_base = list.data();
+        list.swap(bigger);
+        return old_base;
+    };
+    const Attribute* old_attrs = grow(doc_.attributes_);
+    const NamespaceDeclaration* old_decls = grow(doc_.namespace_declarations_);
+    for (Element& e : doc_.elements_) {
+        e.attributes = std::span<const Attribute>(
+            doc_.attributes_.data() + (e.attributes.data() - old_attrs), e.attributes.size());
+        e.namespace_declarations = std::span<const NamespaceDeclaration>(
+            doc_.namespace_declarations_.data() + (e.namespace_declarations.data() - old_decls),
+            e.namespace_declarations.size());
+    }
 }
 
 void ParseState::parse_start_tag(std::size_t lt, std::size_t depth) {
@@ -471,7 +497,7 @@ void ParseState::parse_start_tag(std::size_t lt, std::size_t depth) {
                 if (!seen_prefixes.insert(prefix).second) duplicate();
             }
             if (doc_.namespace_declarations_.size() == doc_.namespace_declarations_.capacity())
-                broken_bound();
+                grow_lists();
             doc_.namespace_declarations_.push_back({prefix, value});
         } else {
             std::size_t count = doc_.attributes_.size() - attr_begin;
@@ -484,7 +510,7 @@ void ParseState::parse_start_tag(std::size_t lt, std::size_t depth) {
                         seen.insert(doc_.attributes_[i].name.local_name);
                 if (!seen.insert(name).second) duplicate();
             }
-            if (doc_.attributes_.size() == doc_.attributes_.capacity()) broken_bound();
+            if (doc_.attributes_.size() == doc_.attributes_.capacity()) grow_lists();
             Attribute& a = doc_.attributes_.emplace_back();
             a.name.local_name = name;
             a.value = value;
@@ -662,6 +688,8 @@ std::expected<Document, XmlError> Parser::parse(const ParserOptions& options,
         return state.run();
     } catch (detail::Failure& f) {
         return std::unexpected(std::move(f.error));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(XmlError::parse("Not enough memory to parse the document", 0, 0));
     }
 }
 

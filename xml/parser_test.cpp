@@ -211,6 +211,27 @@ TEST(Parser, DocumentOwnsItsText) {
     EXPECT_EQ(kept->text_content_deep(root), "hello");
 }
 
+TEST(Parser, AttributeListsGrowWithoutLosingEarlierElements) {
+    // Dense attributes and declarations outgrow the first reservation several times.
+    std::string text = "<r>";
+    for (int i = 0; i < 300; ++i)
+        text += "<e xmlns:p=\"urn:" + std::to_string(i) + "\" x=\"" + std::to_string(i) +
+                "\" p:y=\"b\" z=\"c\"/>";
+    text += "</r>";
+    auto doc = parse(text);
+    ASSERT_TRUE(doc) << doc.error().debug_string();
+    auto kids = doc->children(*doc->document_element());
+    ASSERT_EQ(kids.size(), 300u);
+    for (int i = 0; i < 300; ++i) {
+        const Element* e = doc->element(kids[static_cast<std::size_t>(i)]);
+        ASSERT_EQ(e->attributes.size(), 3u);
+        EXPECT_EQ(e->get_attribute("x"), std::to_string(i));
+        EXPECT_EQ(e->attributes[1].name.namespace_uri, "urn:" + std::to_string(i));
+        ASSERT_EQ(e->namespace_declarations.size(), 1u);
+        EXPECT_EQ(e->namespace_declarations[0].uri, "urn:" + std::to_string(i));
+    }
+}
+
 TEST(Parser, DeepNestingDoesNotUseTheStack) {
     ParserOptions deep;
     deep.max_depth = 1'000'000;
