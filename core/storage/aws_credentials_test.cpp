@@ -147,6 +147,17 @@ TEST_F(ChainTest, EveryCredentialSourceSignsAcceptedRequests) {
              env.vars["AWS_PROFILE"] = "sso";
              env.vars["AWS_ENDPOINT_URL_SSO"] = stub.endpoint();
          }},
+        {"single sign-on, legacy profile",
+         [&](const TempDir& home, Environment& env) {
+             home.write(".aws/config",
+                        "[default]\nsso_start_url = https://legacy.awsapps.com/start\nsso_region = "
+                        "us-east-1\n"
+                        "sso_account_id = 123456789012\nsso_role_name = Reader\n");
+             home.write(
+                 ".aws/sso/cache/" + sha1_hex("https://legacy.awsapps.com/start") + ".json",
+                 json{{"accessToken", "sso-secret"}, {"expiresAt", "2099-01-01T00:00:00Z"}}.dump());
+             env.vars["AWS_ENDPOINT_URL_SSO"] = stub.endpoint();
+         }},
         {"container credentials with a token",
          [&](const TempDir&, Environment& env) {
              env.vars["AWS_CONTAINER_CREDENTIALS_FULL_URI"] =
@@ -240,6 +251,12 @@ TEST_F(ChainTest, UnusableSourcesGiveNoCredentials) {
                  ".aws/config",
                  "[default]\nrole_arn = arn:aws:iam::1:role/a\nsource_profile = b\n"
                  "[profile b]\nrole_arn = arn:aws:iam::1:role/b\nsource_profile = default\n");
+         }},
+        {"named profile that does not exist",
+         [&](const TempDir& home, Environment& env) {
+             home.write(".aws/credentials",
+                        "[default]\naws_access_key_id = A\naws_secret_access_key = right\n");
+             env.vars["AWS_PROFILE"] = "nope";
          }},
         {"failing credential_process",
          [](const TempDir& home, Environment&) {

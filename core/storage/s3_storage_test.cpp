@@ -232,6 +232,35 @@ TEST_F(S3Test, RetriesAndBrokenPaging) {
               "backend error: S3 ListObjectsV2: truncated page without a continuation token");
 }
 
+TEST_F(S3Test, TlsPeersAreAlwaysVerified) {
+    TempDir certs;
+    const std::string cert = (certs.path() / "cert.pem").string();
+    const std::string key = (certs.path() / "key.pem").string();
+    ASSERT_TRUE(testing::run_command(
+        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+         "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+        std::chrono::seconds(60)));
+    testing::CredentialsStub stub({{"access_key_id", "AKIDSTUB"}, {"secret_access_key", "s"}},
+                                  std::pair{cert, key});
+    TempDir home;
+    Environment env = testing::isolated_env(home.path());
+    env.vars["AWS_ACCESS_KEY_ID"] = "AKIDSTUB";
+    env.vars["AWS_SECRET_ACCESS_KEY"] = "s";
+    env.vars["AWS_ENDPOINT_URL"] = stub.endpoint();
+    env.vars["AWS_MAX_ATTEMPTS"] = "3";
+
+    auto untrusted = storage_for(env).list(StorageUri{"pkg/", "truncated", Scheme::S3});
+    ASSERT_FALSE(untrusted);
+    EXPECT_EQ(untrusted.error().message(), "backend error: S3 ListObjectsV2: dispatch failure");
+
+    // Trusting the self-signed certificate gets through to the stub's (broken) listing.
+    env.vars["AWS_CA_BUNDLE"] = cert;
+    auto trusted = storage_for(env).list(StorageUri{"pkg/", "truncated", Scheme::S3});
+    ASSERT_FALSE(trusted);
+    EXPECT_EQ(trusted.error().message(),
+              "backend error: S3 ListObjectsV2: truncated page without a continuation token");
+}
+
 TEST_F(S3Test, TransportFailures) {
     TempDir home;
     Environment env = testing::isolated_env(home.path());

@@ -175,13 +175,15 @@ class MotoServer {
   public:
     // `spec`: the seeding description of testdata/seed_moto.py.
     explicit MotoServer(const nlohmann::json& spec) {
-        port_ = free_port();
         server_.emplace(
-            std::vector<std::string>{"python3", source_path("core/storage/testdata/moto_server.py"),
-                                     "127.0.0.1", std::to_string(port_)},
-            false);
+            std::vector<std::string>{"python3",
+                                     source_path("core/storage/testdata/moto_server.py")},
+            true);
+        const std::string line = server_->read_line();
+        if (line.empty()) throw std::runtime_error("moto did not start");
+        port_ = std::stoi(line);
         if (!wait_for_port(port_, std::chrono::seconds(30)))
-            throw std::runtime_error("moto did not start");
+            throw std::runtime_error("moto is not listening");
         const auto spec_file = dir_.write("spec.json", spec.dump());
         auto out = run_command(
             {"python3", source_path("core/storage/testdata/seed_moto.py"), endpoint(), spec_file},
@@ -207,23 +209,31 @@ class MotoServer {
     nlohmann::json keys_;
 };
 
-// The loopback stub of testdata/credentials_stub.py.
+// The loopback stub of testdata/credentials_stub.py; with `tls` (certificate and key files) it
+// speaks HTTPS.
 class CredentialsStub {
   public:
-    explicit CredentialsStub(const nlohmann::json& conf) {
+    explicit CredentialsStub(
+        const nlohmann::json& conf,
+        std::optional<std::pair<std::string, std::string>> tls = std::nullopt) {
         const auto conf_file = dir_.write("stub.json", conf.dump());
-        child_.emplace(
-            std::vector<std::string>{
-                "python3", source_path("core/storage/testdata/credentials_stub.py"), conf_file},
-            true);
+        std::vector<std::string> argv{
+            "python3", source_path("core/storage/testdata/credentials_stub.py"), conf_file};
+        if (tls) {
+            argv.push_back(tls->first);
+            argv.push_back(tls->second);
+            scheme_ = "https";
+        }
+        child_.emplace(argv, true);
         const std::string line = child_->read_line();
         if (line.empty()) throw std::runtime_error("credentials stub did not start");
         port_ = std::stoi(line);
     }
-    std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string endpoint() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
 
   private:
     TempDir dir_;
+    std::string scheme_ = "http";
     std::optional<Child> child_;
     int port_ = 0;
 };

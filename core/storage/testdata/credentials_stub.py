@@ -4,13 +4,15 @@ unsigned while it checks signatures), for the credential chain tests; and of two
 buckets: "flaky" answers 503 to its first two listings, "truncated" claims more pages without
 a continuation token.
 
-Usage: credentials_stub.py CREDENTIALS_FILE. The file holds a JSON object with the keys to hand
+Usage: credentials_stub.py CREDENTIALS_FILE [CERT_FILE KEY_FILE]; with a certificate and key it
+speaks HTTPS. The file holds a JSON object with the keys to hand
 out ("access_key_id", "secret_access_key", optional "session_token") and the secrets that
 callers must present ("container_token", "sso_token"). Prints its port on the first line of
 standard output, then serves until killed. Every request is appended to the log that
 GET /requests returns.
 """
 import json
+import ssl
 import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
@@ -117,5 +119,9 @@ class Handler(BaseHTTPRequestHandler):
 
 
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+if len(sys.argv) == 4:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()

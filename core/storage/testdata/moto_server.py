@@ -5,13 +5,16 @@ moto rebuilds the signed path and query from the decoded URL, so any percent-enc
 ("/" in a prefix, "+", "%", non-ASCII letters) makes even botocore's own correct signatures
 fail; the check below is moto's (botocore's canonical request), only over the raw target.
 
-Usage: moto_server.py HOST PORT
+Usage: moto_server.py. Listens on a free port of 127.0.0.1, chosen by the system when binding
+(so parallel tests never race for a port), and prints that port on the first line of standard
+output.
 """
-import sys
+import os
 from urllib.parse import urlsplit, urlunsplit
 
-from moto import server
 from moto.core import responses
+from moto.moto_server.werkzeug_app import DomainDispatcherApplication, create_backend_app
+from werkzeug.serving import make_server
 
 original = responses.ActionAuthenticatorMixin._authenticate_and_authorize_action
 
@@ -32,4 +35,7 @@ def authenticate_raw(self, *args, **kwargs):
 
 
 responses.ActionAuthenticatorMixin._authenticate_and_authorize_action = authenticate_raw
-server.main(["-H", sys.argv[1], "-p", sys.argv[2]])
+server = make_server("127.0.0.1", 0, DomainDispatcherApplication(create_backend_app), threaded=True)
+os.environ["MOTO_PORT"] = str(server.port)
+print(server.port, flush=True)
+server.serve_forever()
