@@ -1,60 +1,81 @@
-// The package seam. The package model is not in the tree yet: parsing reports that, and the
-// placeholder is the only package, so every run takes the parse-failure path.
+// The package seam over the package model: parsing, the placeholder, the structure pass, and
+// what the reports and the digest phase read of the model.
 #include "cli/package_stage.hpp"
+
+#include "core/package/package_json.hpp"
+#include "core/package/pelvane.hpp"
+#include "core/validation/asset_paths.hpp"
 
 namespace pelvane::cli {
 
-struct LoadedPackage::Model {};
+struct LoadedPackage::Model {
+    package::Pelvane pelvane;
+};
 
 LoadedPackage::LoadedPackage(std::unique_ptr<Model> model) : model_(std::move(model)) {}
 LoadedPackage::LoadedPackage(LoadedPackage&&) noexcept = default;
 LoadedPackage& LoadedPackage::operator=(LoadedPackage&&) noexcept = default;
 LoadedPackage::~LoadedPackage() = default;
 
-std::expected<LoadedPackage, package::ImfError> LoadedPackage::parse(package::XmlFiles&&) {
-    return std::unexpected(package::ImfError(
-        package::ImfError::InvalidStructure{"the package loader is not part of this build"}));
+std::expected<LoadedPackage, package::ImfError> LoadedPackage::parse(package::XmlFiles&& files) {
+    auto parsed = package::Pelvane::parse(std::move(files));
+    if (!parsed) return std::unexpected(parsed.error());
+    return LoadedPackage(std::make_unique<Model>(Model{std::move(*parsed)}));
 }
 
 LoadedPackage LoadedPackage::placeholder() {
-    return LoadedPackage(std::make_unique<Model>());
+    package::Pelvane pelvane;
+    pelvane.volume_index.index = 1;
+    pelvane.asset_map.id = cpl::ImfUuid{};
+    pelvane.asset_map.volume_count = 1;
+    pelvane.asset_map.issue_date = "1970-01-01T00:00:00+00:00";
+    return LoadedPackage(std::make_unique<Model>(Model{std::move(pelvane)}));
 }
 
 diagnostics::ValidationReport LoadedPackage::structure_pass(const validation::CplValidatorConfig&,
                                                             bool) const {
-    return validation::structure_report_from_parse_stage({}, {});
+    return validation::structure_report_from_parse_stage(model_->pelvane.volindex_issues,
+                                                         model_->pelvane.parse_issues);
 }
 
 void LoadedPackage::enrich_cpl_locations(diagnostics::ValidationReport& report) const {
-    validation::enrich_cpl_locations({}, report);
+    const auto& pelvane = model_->pelvane;
+    std::vector<validation::CplLocationSource> sources;
+    for (const auto& [key, cpl] : pelvane.composition_playlists) {
+        validation::CplLocationSource source{key, std::nullopt, cpl::to_string(cpl.content_title)};
+        if (auto path = pelvane.asset_paths.find(key); path != pelvane.asset_paths.end()) {
+            source.asset_path = path->second;
+        }
+        sources.push_back(std::move(source));
+    }
+    validation::enrich_cpl_locations(sources, report);
 }
 
 ReportPackage LoadedPackage::report_view() const {
-    return {};
+    const auto& pelvane = model_->pelvane;
+    ReportPackage view;
+    view.asset_map_id = pelvane.asset_map.id;
+    view.asset_count = pelvane.asset_map.asset_list.assets.size();
+    view.pkl_count = pelvane.packing_lists.size();
+    view.scm_count = pelvane.sidecar_composition_maps.size();
+    for (const auto& [key, cpl] : pelvane.composition_playlists) view.cpls.emplace_back(key, &cpl);
+    return view;
 }
 
 nlohmann::ordered_json LoadedPackage::to_json() const {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["rootPath"] = "";
-    json["volumeIndex"] = {{"index", 1}};
-    nlohmann::ordered_json asset_map = nlohmann::ordered_json::object();
-    asset_map["id"] = "00000000-0000-0000-0000-000000000000";
-    asset_map["annotationText"] = nullptr;
-    asset_map["creator"] = nullptr;
-    asset_map["volumeCount"] = 1;
-    asset_map["issueDate"] = "1970-01-01T00:00:00+00:00";
-    asset_map["issuer"] = nullptr;
-    asset_map["assetList"] = {{"assets", nlohmann::ordered_json::array()}};
-    json["assetMap"] = asset_map;
-    for (const char* key : {"packingLists", "compositionPlaylists", "outputProfileLists",
-                            "sidecarCompositionMaps", "assetPaths"}) {
-        json[key] = nlohmann::ordered_json::object();
-    }
-    return json;
+    return package::pelvane_to_json(model_->pelvane);
 }
 
 validation::DigestPhaseInput LoadedPackage::digest_input() const {
-    return {};
+    const auto& pelvane = model_->pelvane;
+    validation::DigestPhaseInput input;
+    for (const auto& [key, pkl] : pelvane.packing_lists) {
+        validation::append_pkl_assets(pkl, input.assets);
+    }
+    for (const auto& [id, path] : pelvane.asset_paths)
+        input.paths.emplace(cpl::to_string(id), path);
+    input.local_files = !pelvane.root_path.empty();
+    return input;
 }
 
 }  // namespace pelvane::cli
