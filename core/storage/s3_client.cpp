@@ -208,7 +208,7 @@ std::expected<SigV4, S3FailureKind> signing_for(S3Client::State& state, const st
     }
     if (auto it = state.express_sessions.find(bucket); it == state.express_sessions.end()) {
         HttpRequest request = base_request(state.config);
-        request.url = target.url_prefix + "/?session";
+        request.url = target.url_prefix + "/?session=";
         request.signing = signing;
         request.headers.emplace_back("x-amz-content-sha256", empty_payload_sha256);
         auto response = to_response(http_send_with_retries(

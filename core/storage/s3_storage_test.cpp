@@ -232,6 +232,35 @@ TEST_F(S3Test, RetriesAndBrokenPaging) {
               "backend error: S3 ListObjectsV2: truncated page without a continuation token");
 }
 
+TEST_F(S3Test, ExpressDirectoryBucketsUseSessionsUnlessSwitchedOff) {
+    testing::CredentialsStub stub({{"access_key_id", "AKIDSTUB"}, {"secret_access_key", "s"}});
+    TempDir home;
+    Environment env = testing::isolated_env(home.path());
+    env.vars["AWS_ACCESS_KEY_ID"] = "AKIDSTUB";
+    env.vars["AWS_SECRET_ACCESS_KEY"] = "s";
+    env.vars["AWS_ENDPOINT_URL"] = stub.endpoint();
+    const StorageUri location{"pkg/", "pkg--use1-az4--x-s3", Scheme::S3};
+
+    auto session = storage_for(env).list(location);
+    ASSERT_TRUE(session) << session.error().message();
+    EXPECT_THAT(paths_of(*session),
+                ::testing::ElementsAre("s3://pkg--use1-az4--x-s3/pkg/session.xml"));
+
+    for (const char* off : {"true", "TRUE"}) {
+        env.vars["AWS_S3_DISABLE_EXPRESS_SESSION_AUTH"] = off;
+        auto direct = storage_for(env).list(location);
+        ASSERT_TRUE(direct) << direct.error().message();
+        EXPECT_THAT(paths_of(*direct),
+                    ::testing::ElementsAre("s3://pkg--use1-az4--x-s3/pkg/direct.xml"));
+    }
+    env.vars.erase("AWS_S3_DISABLE_EXPRESS_SESSION_AUTH");
+    home.write(".aws/config", "[default]\ns3_disable_express_session_auth = true\n");
+    auto from_profile = storage_for(env).list(location);
+    ASSERT_TRUE(from_profile) << from_profile.error().message();
+    EXPECT_THAT(paths_of(*from_profile),
+                ::testing::ElementsAre("s3://pkg--use1-az4--x-s3/pkg/direct.xml"));
+}
+
 TEST_F(S3Test, TlsPeersAreAlwaysVerified) {
     TempDir certs;
     const std::string cert = (certs.path() / "cert.pem").string();

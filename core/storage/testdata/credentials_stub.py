@@ -2,7 +2,9 @@
 (IMDSv2), the SSO portal and STS AssumeRoleWithWebIdentity (which moto's server cannot take
 unsigned while it checks signatures), for the credential chain tests; and of two misbehaving S3
 buckets: "flaky" answers 503 to its first two listings, "truncated" claims more pages without
-a continuation token.
+a continuation token; and of an S3 Express directory bucket "pkg--use1-az4--x-s3" that lists
+"pkg/session.xml" to requests signed with a CreateSession session and "pkg/direct.xml" to
+requests signed for s3express with the caller's own keys.
 
 Usage: credentials_stub.py CREDENTIALS_FILE [CERT_FILE KEY_FILE]; with a certificate and key it
 speaks HTTPS. The file holds a JSON object with the keys to hand
@@ -75,7 +77,24 @@ class Handler(BaseHTTPRequestHandler):
         global flaky_calls
         url = urlsplit(self.path)
         log.append(["GET", url.path])
-        if url.path == "/flaky/":
+        if url.path == "/pkg--use1-az4--x-s3/":
+            auth = self.headers.get("Authorization", "")
+            if "s3express/aws4_request" not in auth:
+                self.reply(403, "<Error><Code>AccessDenied</Code></Error>", "application/xml")
+            elif url.query == "session=":
+                self.reply(200, (
+                    "<CreateSessionResult><Credentials><SessionToken>session-token</SessionToken>"
+                    "<SecretAccessKey>session-secret</SecretAccessKey><AccessKeyId>ASIASESSION</AccessKeyId>"
+                    "<Expiration>2099-01-01T00:00:00Z</Expiration></Credentials></CreateSessionResult>"),
+                    "application/xml")
+            elif (self.headers.get("x-amz-s3session-token") == "session-token"
+                  and "Credential=ASIASESSION/" in auth):
+                self.reply(200, LISTING.format("false").replace("a.xml", "session.xml"), "application/xml")
+            elif "x-amz-s3session-token" not in self.headers and "Credential=" + conf["access_key_id"] + "/" in auth:
+                self.reply(200, LISTING.format("false").replace("a.xml", "direct.xml"), "application/xml")
+            else:
+                self.reply(403, "<Error><Code>AccessDenied</Code></Error>", "application/xml")
+        elif url.path == "/flaky/":
             flaky_calls += 1
             if flaky_calls <= 2:
                 self.reply(503, "<Error><Code>SlowDown</Code></Error>", "application/xml")
