@@ -119,6 +119,8 @@ TEST(Parser, OutcomesAndErrors) {
         {"control character in cdata", "<a><![CDATA[\x02]]></a>",
          wf("Invalid XML character U+0002 in CDATA section", 1, 17)},
         {"invalid UTF-8", "<a>\xC3\x28</a>", wf("Invalid UTF-8 byte 0xC3", 1, 4)},
+        {"bom inside content", "<a>\xEF\xBB\xBF</a>", "ok"},
+        {"bom after root", "<a/>\xEF\xBB\xBF", wf("Content found outside of root element", 1, 5)},
         {"unknown entity", "<a>&foo;</a>", wf("Unknown entity reference: &foo;", 1, 9)},
         {"line and column after LF", "<a>\n\n  &foo;</a>",
          wf("Unknown entity reference: &foo;", 3, 8)},
