@@ -188,6 +188,90 @@ TEST(CplE2e, SingleCplFileIgnoresUuid) {
     }
 }
 
+const std::string kHashMismatch = source_path("cli/testdata/packages/hash-mismatch");
+const std::string kIdMismatch = source_path("cli/testdata/packages/cpl-id-mismatch");
+
+TEST(ValidateE2e, DigestFindingsAreAddedAfterTheRules) {
+    for (const std::vector<std::string> extra :
+         {std::vector<std::string>{}, {"--rule", "FILE-HASH-ERROR=off"}, {"--skip-disk-checks"}}) {
+        std::vector<std::string> args = {"validate", kHashMismatch};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = run_pelvane(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Error: Validation failed\n");
+        EXPECT_TRUE(result.out.starts_with(
+            "  FAIL  CPL_3a8d80e8-80ab-4152-be80-3ba86c032ead.xml — hash mismatch (16KB)\n"
+            "  FAIL  0/1 verified, 1 failed\n"))
+            << result.out;
+        EXPECT_NE(result.out.find("  error   FILE-HASH-ERROR Hash mismatch for "
+                                  "3a8d80e8-80ab-4152-be80-3ba86c032ead ("),
+                  std::string::npos);
+    }
+    EXPECT_EQ(run_pelvane({"validate", kHashMismatch, "--skip-hashes"}).status, 0);
+    EXPECT_EQ(run_pelvane({"validate", kHashMismatch, "--exit-zero"}).status, 0);
+    const auto json = run_pelvane({"validate", kHashMismatch, "-f", "json"});
+    EXPECT_EQ(json.status, 0);
+    const auto report = nlohmann::ordered_json::parse(json.out)["validation"];
+    ASSERT_EQ(report["errors"].size(), 1u);
+    EXPECT_EQ(report["errors"][0]["code"], "FILE-HASH-ERROR");
+    EXPECT_EQ(report["errors"][0]["category"], "Asset");
+}
+
+TEST(CplE2e, PackageCplsByAssetMapId) {
+    const std::string details =
+        "CPL Details\n===========\nID: 3a8d80e8-80ab-4152-be80-3ba86c032ead\n";
+    struct Case {
+        std::string package;
+        std::optional<std::string> uuid;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {source_path("examples/sample-imp"), std::nullopt, ""},
+        {source_path("examples/sample-imp"), "3a8d80e8-80ab-4152-be80-3ba86c032ead", ""},
+        {source_path("examples/sample-imp"), "urn:uuid:3A8D80E8-80AB-4152-BE80-3BA86C032EAD", ""},
+        {source_path("examples/sample-imp"), "{3a8d80e880ab4152be803ba86c032ead}",
+         "Error: CPL with UUID {3a8d80e880ab4152be803ba86c032ead} not found\n"},
+        {source_path("examples/sample-imp"), "00000000-0000-0000-0000-000000000001",
+         "Error: CPL with UUID 00000000-0000-0000-0000-000000000001 not found\n"},
+        {source_path("examples/sample-imp"), "not-a-uuid",
+         "Error: CPL with UUID not-a-uuid not found\n"},
+        // Filed under an asset-map Id that differs from its own Id: found without --uuid and by
+        // the asset-map Id, not by its own Id.
+        {kIdMismatch, std::nullopt, ""},
+        {kIdMismatch, "11111111-2222-4333-8444-555555555555", ""},
+        {kIdMismatch, "3a8d80e8-80ab-4152-be80-3ba86c032ead",
+         "Error: CPL with UUID 3a8d80e8-80ab-4152-be80-3ba86c032ead not found\n"},
+        {kNoAssetMap, std::nullopt, "Error: Missing required file: ASSETMAP.xml\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"cpl", c.package};
+        if (c.uuid) args.insert(args.end(), {"--uuid", *c.uuid});
+        const auto result = run_pelvane(args);
+        EXPECT_EQ(result.err, c.err) << c.uuid.value_or("(none)");
+        if (c.err.empty()) {
+            EXPECT_EQ(result.status, 0);
+            EXPECT_TRUE(result.out.starts_with(details)) << result.out;
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
+TEST(CplE2e, PackageWithoutCpls) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("pelvane-no-cpl-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(source_path("examples/sample-imp/ASSETMAP.xml"),
+                               dir / "ASSETMAP.xml");
+    const auto result = run_pelvane({"cpl", dir.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: No CPLs found in package\n");
+    std::filesystem::create_directory_symlink(source_path("examples/sample-imp"), dir / "link");
+    EXPECT_EQ(run_pelvane({"cpl", (dir / "link").string()}).status, 0);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(OutputE2e, AReportThatCannotBeWrittenFails) {
     RunOptions options;
     options.stdout_file = "/dev/full";
