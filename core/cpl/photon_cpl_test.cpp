@@ -257,8 +257,31 @@ TEST(PhotonCpls, EveryCplReadsOrFailsForItsOwnReason) {
         EXPECT_TRUE(cpl->namespace_.is<CplNamespace::Imf2013>() ||
                     cpl->namespace_.is<CplNamespace::Imf2016>());
         EXPECT_FALSE(composition_playlist_to_pretty_json(*cpl).empty());
+        CplParseOptions strict;
+        strict.strict_schema = true;
+        EXPECT_TRUE(parse_cpl_with_options(*cpl->source_xml, strict));
     }
     EXPECT_EQ(files, 156u);
+}
+
+// Real descriptors carry many properties the model does not read, written with prefixes.
+TEST(PhotonCpls, StrictScanNamesUnreadProperties) {
+    CplParseOptions options;
+    options.strict_unknown_xml = true;
+    const auto cpl = parse_cpl_with_options(
+        read_file(
+            kPhotonDir /
+            "TestIMP/MERIDIAN_Netflix_Photon_161006/CPL_0eb3d1b9-b77b-4d3f-bbe5-7c69b15dca85.xml"),
+        options);
+    ASSERT_FALSE(cpl);
+    EXPECT_EQ(cpl.error().message(),
+              "strict unknown XML token(s): attribute:xsi:type@Resource, "
+              "element:AudioReferenceLevel, element:AverageBytesPerSecond, element:BlockAlign, "
+              "element:ChannelAssignment, element:ColorPrimary, element:DisplayXOffset, "
+              "element:DisplayYOffset, element:Int32, element:MasteringDisplayMaximumLuminance, "
+              "element:MasteringDisplayMinimumLuminance, element:MasteringDisplayPrimaries, "
+              "element:MasteringDisplayWhitePointChromaticity, element:PixelLayout, "
+              "element:ReferenceImageEditRate, element:VideoLineMap, element:X, element:Y");
 }
 
 }  // namespace
