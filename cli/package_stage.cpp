@@ -32,23 +32,14 @@ LoadedPackage LoadedPackage::placeholder() {
     return LoadedPackage(std::make_unique<Model>(Model{std::move(pelvane)}));
 }
 
-diagnostics::ValidationReport LoadedPackage::structure_pass(const validation::CplValidatorConfig&,
-                                                            bool) const {
-    return validation::structure_report_from_parse_stage(model_->pelvane.volindex_issues,
-                                                         model_->pelvane.parse_issues);
+diagnostics::ValidationReport LoadedPackage::structure_pass(
+    const validation::CplValidatorConfig& config, bool skip_disk_checks) const {
+    return validation::validate_package_structure_with_cpl_validator(model_->pelvane, config,
+                                                                     skip_disk_checks);
 }
 
 void LoadedPackage::enrich_cpl_locations(diagnostics::ValidationReport& report) const {
-    const auto& pelvane = model_->pelvane;
-    std::vector<validation::CplLocationSource> sources;
-    for (const auto& [key, cpl] : pelvane.composition_playlists) {
-        validation::CplLocationSource source{key, std::nullopt, cpl::to_string(cpl.content_title)};
-        if (auto path = pelvane.asset_paths.find(key); path != pelvane.asset_paths.end()) {
-            source.asset_path = path->second;
-        }
-        sources.push_back(std::move(source));
-    }
-    validation::enrich_cpl_locations(sources, report);
+    validation::enrich_cpl_locations(model_->pelvane, report);
 }
 
 ReportPackage LoadedPackage::report_view() const {

@@ -2,6 +2,7 @@
 #include "core/validation/structure_pass.hpp"
 
 #include "core/diagnostics/json.hpp"
+#include "core/package/pelvane.hpp"
 
 #include <map>
 
@@ -42,6 +43,25 @@ void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
             if (!location.cpl_title) location.cpl_title = found->second.title;
         }
     }
+}
+
+diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
+    const package::Pelvane& package, const CplValidatorConfig& config, bool skip_disk_checks) {
+    (void)config;
+    (void)skip_disk_checks;
+    return structure_report_from_parse_stage(package.volindex_issues, package.parse_issues);
+}
+
+void enrich_cpl_locations(const package::Pelvane& package, diagnostics::ValidationReport& report) {
+    std::vector<CplLocationSource> sources;
+    for (const auto& [key, cpl] : package.composition_playlists) {
+        CplLocationSource source{key, std::nullopt, cpl::to_string(cpl.content_title)};
+        if (auto path = package.asset_paths.find(key); path != package.asset_paths.end()) {
+            source.asset_path = path->second;
+        }
+        sources.push_back(std::move(source));
+    }
+    enrich_cpl_locations(sources, report);
 }
 
 }  // namespace pelvane::validation

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace pelvane::package {
+struct Pelvane;
+}
+
 namespace pelvane::validation {
 
 enum class CoreSpecTarget : std::uint8_t { V2013 = 0, V2016 = 1, V2020 = 2, Auto = 3 };
@@ -44,5 +48,13 @@ struct CplLocationSource {
 // finding whose cpl_id is one of the keys; suppressed findings are left alone.
 void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
                           diagnostics::ValidationReport& report);
+
+// The structure pass over a loaded package. So far it holds its first step, the parse-stage
+// findings; the later checks join here. Never fails.
+diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
+    const package::Pelvane& package, const CplValidatorConfig& config, bool skip_disk_checks);
+
+// Location filling with the package's CPL map, asset paths and titles.
+void enrich_cpl_locations(const package::Pelvane& package, diagnostics::ValidationReport& report);
 
 }  // namespace pelvane::validation

@@ -1,6 +1,8 @@
 // The structure pass's parse-stage step and CPL location filling.
 #include "core/validation/structure_pass.hpp"
 
+#include "core/package/pelvane.hpp"
+
 #include <gtest/gtest.h>
 
 namespace pelvane::validation {
@@ -66,6 +68,24 @@ TEST(StructurePass, EnrichFillsOnlyAbsentNamesOfKnownCpls) {
     EXPECT_EQ(report.critical[0].location.cpl_title, std::nullopt);
     EXPECT_EQ(report.critical[1].location.cpl_title, std::nullopt);
     EXPECT_EQ(report.suppressed[0].location.cpl_title, std::nullopt);
+}
+
+TEST(StructurePass, PackageEntryPoints) {
+    package::Pelvane model;
+    const auto key = uuid("11111111-2222-4333-8444-555555555555");
+    model.composition_playlists[key].content_title = {"Feature", "en"};
+    model.asset_paths[key] = "/pkg/CPL_feature.xml";
+    model.volindex_issues.push_back(issue(IssueSeverity::Info, "V"));
+    auto located = issue(IssueSeverity::Error, "P");
+    located.location.cpl_id = key;
+    model.parse_issues.push_back(located);
+
+    auto report = validate_package_structure_with_cpl_validator(model, CplValidatorConfig{}, false);
+    ASSERT_EQ(report.info.size(), 1u);
+    ASSERT_EQ(report.errors.size(), 1u);
+    enrich_cpl_locations(model, report);
+    EXPECT_EQ(report.errors[0].location.cpl_filename, "CPL_feature.xml");
+    EXPECT_EQ(report.errors[0].location.cpl_title, "Feature (en)");
 }
 
 }  // namespace
