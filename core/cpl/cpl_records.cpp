@@ -1,6 +1,6 @@
 // Member tables of the CPL records. The binding layer applies the matching rules; the readers
 // here cover only what differs: scoped kind and label elements, language strings, language
-// entries kept as read, and the two element names of the subtitle list.
+// entries kept as read, and the separate runs of the subtitle list's two element names.
 #include "core/cpl/cpl_records.hpp"
 
 #include <string>
@@ -42,20 +42,6 @@ constexpr auto bind_record(bind::Tag<LanguageStringFields>) {
                         bind::optional<&LanguageStringFields::language>("@language", "language")
                             .labelled("language"));
 }
-
-// Both sequence list element names, kept apart so that a run of one after a run of the other
-// is a repeated member, as with any other list.
-struct SequenceListFields {
-    std::vector<MarkerSequence> marker_sequence;
-    std::vector<MainImageSequence> main_image_sequence;
-    std::vector<MainAudioSequence> main_audio_sequence;
-    std::vector<SubtitlesSequence> subtitles_sequence;
-    std::vector<SubtitlesSequence> main_subtitle_sequence;
-    std::vector<HearingImpairedCaptionsSequence> hearing_impaired_captions_sequence;
-    std::vector<ForcedNarrativeSequence> forced_narrative_sequence;
-    std::vector<IABSequence> iab_sequence;
-    std::vector<ISXDSequence> isxd_sequence;
-};
 
 std::optional<std::string> trimmed_or_absent(std::string_view text) {
     const std::string_view trimmed = trim(text);
@@ -119,51 +105,28 @@ std::expected<Sequence<Kind>, BindError> read_sequence(const Source& source) {
     return sequence;
 }
 
-std::expected<SequenceList, BindError> read_sequence_list(const Source& source) {
-    auto fields = bind::read_record<SequenceListFields>(source);
-    if (!fields) return std::unexpected(std::move(fields.error()));
-    if (!fields->subtitles_sequence.empty() && !fields->main_subtitle_sequence.empty()) {
-        return std::unexpected(source.located(BindError::duplicate_field("SubtitlesSequence")));
+// The subtitle list has two element names, each with runs of its own: an element directly after
+// one of the other name starts a second run of the list. Earlier runs are caught by the binding.
+std::expected<SubtitlesSequence, BindError> read_subtitles_sequence(const Source& source) {
+    const xml::Document& document = source.document();
+    const auto& nodes = document.nodes();
+    const std::string_view own = bind::local_name(document.element(source.node())->name.local_name);
+    for (auto sibling = nodes[source.node()].prev_sibling; sibling;
+         sibling = nodes[*sibling].prev_sibling) {
+        const xml::Element* element = document.element(*sibling);
+        if (element == nullptr) continue;
+        const std::string_view name = bind::local_name(element->name.local_name);
+        if (name != own && (name == "SubtitlesSequence" || name == "MainSubtitleSequence")) {
+            return std::unexpected(source.located(BindError::duplicate_field("SubtitlesSequence")));
+        }
+        break;
     }
-    SequenceList list;
-    list.marker_sequence = std::move(fields->marker_sequence);
-    list.main_image_sequence = std::move(fields->main_image_sequence);
-    list.main_audio_sequence = std::move(fields->main_audio_sequence);
-    list.subtitles_sequence = fields->subtitles_sequence.empty()
-                                  ? std::move(fields->main_subtitle_sequence)
-                                  : std::move(fields->subtitles_sequence);
-    list.hearing_impaired_captions_sequence = std::move(fields->hearing_impaired_captions_sequence);
-    list.forced_narrative_sequence = std::move(fields->forced_narrative_sequence);
-    list.iab_sequence = std::move(fields->iab_sequence);
-    list.isxd_sequence = std::move(fields->isxd_sequence);
-    return list;
+    return read_sequence<SequenceKind::Subtitles>(source);
 }
 
 constexpr auto kUuid = bind::adapt<read_uuid_text>;
 constexpr auto kOptionalUuid = bind::adapt<read_optional_uuid_text>;
 constexpr auto kEditRate = bind::adapt<de_optional_edit_rate>;
-
-constexpr auto bind_record(bind::Tag<SequenceListFields>) {
-    using S = SequenceListFields;
-    return bind::record(
-        bind::list<&S::marker_sequence, &read_sequence<SequenceKind::Marker>>("MarkerSequence"),
-        bind::list<&S::main_image_sequence, &read_sequence<SequenceKind::MainImage>>(
-            "MainImageSequence"),
-        bind::list<&S::main_audio_sequence, &read_sequence<SequenceKind::MainAudio>>(
-            "MainAudioSequence"),
-        bind::list<&S::subtitles_sequence, &read_sequence<SequenceKind::Subtitles>>(
-            "SubtitlesSequence"),
-        bind::list<&S::main_subtitle_sequence, &read_sequence<SequenceKind::Subtitles>>(
-            "MainSubtitleSequence")
-            .labelled("SubtitlesSequence"),
-        bind::list<&S::hearing_impaired_captions_sequence,
-                   &read_sequence<SequenceKind::HearingImpairedCaptions>>(
-            "HearingImpairedCaptionsSequence"),
-        bind::list<&S::forced_narrative_sequence, &read_sequence<SequenceKind::ForcedNarrative>>(
-            "ForcedNarrativeSequence"),
-        bind::list<&S::iab_sequence, &read_sequence<SequenceKind::IAB>>("IABSequence"),
-        bind::list<&S::isxd_sequence, &read_sequence<SequenceKind::ISXD>>("ISXDSequence"));
-}
 
 }  // namespace
 
@@ -200,10 +163,28 @@ constexpr auto bind_record(bind::Tag<SequenceFields>) {
                         bind::required<&SequenceFields::resource_list>("ResourceList"));
 }
 
-constexpr auto bind_record(bind::Tag<Segment>) {
+constexpr auto bind_record(bind::Tag<SequenceList>) {
+    using S = SequenceList;
     return bind::record(
-        bind::required<&Segment::id, kUuid>("Id"),
-        bind::required<&Segment::sequence_list, &read_sequence_list>("SequenceList"));
+        bind::list<&S::marker_sequence, &read_sequence<SequenceKind::Marker>>("MarkerSequence"),
+        bind::list<&S::main_image_sequence, &read_sequence<SequenceKind::MainImage>>(
+            "MainImageSequence"),
+        bind::list<&S::main_audio_sequence, &read_sequence<SequenceKind::MainAudio>>(
+            "MainAudioSequence"),
+        bind::list<&S::subtitles_sequence, &read_subtitles_sequence>("SubtitlesSequence",
+                                                                     "MainSubtitleSequence"),
+        bind::list<&S::hearing_impaired_captions_sequence,
+                   &read_sequence<SequenceKind::HearingImpairedCaptions>>(
+            "HearingImpairedCaptionsSequence"),
+        bind::list<&S::forced_narrative_sequence, &read_sequence<SequenceKind::ForcedNarrative>>(
+            "ForcedNarrativeSequence"),
+        bind::list<&S::iab_sequence, &read_sequence<SequenceKind::IAB>>("IABSequence"),
+        bind::list<&S::isxd_sequence, &read_sequence<SequenceKind::ISXD>>("ISXDSequence"));
+}
+
+constexpr auto bind_record(bind::Tag<Segment>) {
+    return bind::record(bind::required<&Segment::id, kUuid>("Id"),
+                        bind::required<&Segment::sequence_list>("SequenceList"));
 }
 
 constexpr auto bind_record(bind::Tag<SegmentList>) {

@@ -207,6 +207,11 @@ TEST(CplReader, BindingErrorsCarryTheReaderText) {
          make_cpl({.segments =
                        segment(sequence("MainSubtitleSequence") + sequence("SubtitlesSequence"))}),
          "XML parse error: duplicate field `SubtitlesSequence`"},
+        {"second subtitle run, met before its content",
+         make_cpl(
+             {.segments = segment(sequence("SubtitlesSequence") + "<!-- c -->\n" +
+                                  "<MainSubtitleSequence><Id>bad</Id></MainSubtitleSequence>")}),
+         "XML parse error: duplicate field `SubtitlesSequence`"},
         {"subtitle runs interrupted",
          make_cpl({.segments = segment(sequence("MainSubtitleSequence") + sequence("IABSequence") +
                                        sequence("MainSubtitleSequence"))}),
