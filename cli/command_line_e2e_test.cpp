@@ -79,6 +79,8 @@ TEST_F(CommandLineE2e, OptionErrorsOfTheValidateDriver) {
          "Error: --hash-concurrency must be at least 1\n"},
         {{"validate", "pkg", "--hash-concurrency", "+0"},
          "Error: --hash-concurrency must be at least 1\n"},
+        {{"validate", "pkg", "--hash-concurrency", "2305843009213693952"},
+         "Error: --hash-concurrency must be at most 2305843009213693951\n"},
         {{"validate", "pkg", "--rules-config", missing},
          "Error: Cannot read rules config: " + missing +
              "\n\nCaused by:\n    No such file or directory\n"},

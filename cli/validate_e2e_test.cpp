@@ -149,6 +149,8 @@ TEST(ValidateE2e, ColourOnlyOnATerminal) {
         {{{"NO_COLOR", "1"}}, "summary", true, false},
         {{{"NO_COLOR", ""}}, "summary", true, false},
         {{{"TERM", "dumb"}}, "summary", true, false},
+        {{{"NO_COLOR", "\xff"}}, "summary", true, true},
+        {{{"TERM", "Dumb"}}, "summary", true, true},
         {{{"TERM", std::nullopt}}, "summary", true, true},
         {{}, "json", true, false},
         {{}, "markdown", true, false},
