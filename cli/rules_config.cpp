@@ -3,6 +3,7 @@
 #include "cli/rules_config.hpp"
 
 #include "cli/read_text_file.hpp"
+#include "core/storage/storage.hpp"
 
 #include <fmt/core.h>
 
@@ -304,14 +305,16 @@ std::expected<std::vector<RuleEntry>, std::string> parse_rules_json(std::string_
 std::expected<std::vector<RuleEntry>, CommandError> read_rules_config(const std::string& path) {
     const auto cannot_read = [&](std::string cause) {
         return std::unexpected(
-            CommandError{fmt::format("Cannot read rules config: {}", path), {std::move(cause)}});
+            CommandError{fmt::format("Cannot read rules config: {}", storage::to_utf8_lossy(path)),
+                         {std::move(cause)}});
     };
     auto text = read_text_file(path);
     if (!text) return cannot_read(text.error());
     auto entries = parse_rules_json(*text);
     if (!entries) {
         return std::unexpected(
-            CommandError{fmt::format("Invalid rules config JSON: {}", path), {entries.error()}});
+            CommandError{fmt::format("Invalid rules config JSON: {}", storage::to_utf8_lossy(path)),
+                         {entries.error()}});
     }
     return std::move(*entries);
 }
