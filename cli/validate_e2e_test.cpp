@@ -25,9 +25,15 @@ TEST(ValidateE2e, UnreadableInputFailsTextFormatsWithTheReadersError) {
         const auto result = run_pelvane({"validate", kMissing, "-f", format});
         EXPECT_EQ(result.status, 1) << format;
         EXPECT_EQ(result.out, "") << format;
-        EXPECT_TRUE(result.err.starts_with("Error: ")) << result.err;
-        EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err,
+                  "Error: IO: No such file or directory (os error 2)\n\nCaused by:\n"
+                  "    No such file or directory (os error 2)\n");
     }
+    const auto uri = run_pelvane({"validate", "s3://", "--skip-hashes"});
+    EXPECT_EQ(uri.status, 1);
+    EXPECT_EQ(uri.err,
+              "Error: parsing input URI\n\nCaused by:\n    invalid URI: s3 URI missing bucket: "
+              "s3://\n");
 }
 
 TEST(ValidateE2e, UnreadableInputWithJsonPrintsOneFindingReport) {
