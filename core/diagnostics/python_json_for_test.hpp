@@ -26,10 +26,14 @@ inline PythonResult python_pretty(const std::string& json_text) {
         std::ofstream out(file, std::ios::binary);
         out << json_text;
     }
+    std::string quoted_file = "'";
+    for (char c : file.string())
+        quoted_file += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted_file += "'";
     const std::string command =
         "python3 -c \"import json,sys; v=json.load(open(sys.argv[1],encoding='utf-8')); "
-        "sys.stdout.buffer.write(json.dumps(v,indent=2,ensure_ascii=False).encode('utf-8'))\" '" +
-        file.string() + "' </dev/null";
+        "sys.stdout.buffer.write(json.dumps(v,indent=2,ensure_ascii=False).encode('utf-8'))\" " +
+        quoted_file + " </dev/null";
     PythonResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
