@@ -1,6 +1,9 @@
 // Marker labels, content kinds and MCA tag symbols: spellings, Other, text and JSON forms.
 #include "core/cpl/types/labels.hpp"
 
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace pelvane::cpl {
@@ -37,6 +40,58 @@ TEST(ContentKindTest, Spellings) {
         const ContentKind kind = ContentKind::parse(c.text);
         EXPECT_EQ(kind.kind, c.kind) << c.text;
         EXPECT_EQ(to_string(kind), c.display) << c.text;
+    }
+}
+
+// Every accepted spelling, grouped by value: a dropped or mistyped spelling turns a known label
+// in real CPLs into Other.
+TEST(ContentKindTest, EveryAcceptedSpelling) {
+    using K = ContentKind::Kind;
+    const std::pair<K, std::vector<std::string_view>> groups[] = {
+        {K::Feature, {"feature", "Feature"}},
+        {K::Trailer, {"trailer", "Trailer"}},
+        {K::Test, {"test", "Test"}},
+        {K::Promo, {"promo", "Promo"}},
+        {K::Teaser, {"teaser", "Teaser"}},
+        {K::RatingBump, {"rating-bump", "RatingBump", "ratingbump"}},
+        {K::Advertisement, {"advertisement", "Advertisement"}},
+        {K::Episode, {"episode", "Episode"}},
+        {K::Short, {"short", "Short"}},
+        {K::Commercial, {"commercial", "Commercial"}},
+        {K::PublicServiceAnnouncement,
+         {"public-service-announcement", "PublicServiceAnnouncement", "psa", "PSA"}},
+    };
+    for (const auto& [kind, spellings] : groups) {
+        for (auto spelling : spellings) {
+            EXPECT_EQ(ContentKind::parse(spelling), (ContentKind{kind, {}})) << spelling;
+        }
+    }
+}
+
+TEST(McaTagSymbolTest, EveryAcceptedSpelling) {
+    using K = McaTagSymbol::Kind;
+    const std::pair<K, std::vector<std::string_view>> groups[] = {
+        {K::Sg51, {"sg51", "Sg51", "51"}},
+        {K::Sg71, {"sg71", "Sg71", "71"}},
+        {K::Sg71Ds, {"sg71DS", "Sg71Ds"}},
+        {K::SgSt, {"sgST", "sgSt", "SgSt"}},
+        {K::SgMono, {"sgMono", "SgMono"}},
+        {K::Iab, {"IAB", "iab"}},
+        {K::Left, {"L"}},
+        {K::Right, {"R"}},
+        {K::Center, {"C"}},
+        {K::Lfe, {"LFE", "LFE1"}},
+        {K::LeftSurround, {"Ls", "LS"}},
+        {K::RightSurround, {"Rs", "RS"}},
+        {K::LeftSideSurround, {"Lss", "LSS"}},
+        {K::RightSideSurround, {"Rss", "RSS"}},
+        {K::LeftRearSurround, {"Lrs", "LRS"}},
+        {K::RightRearSurround, {"Rrs", "RRS"}},
+    };
+    for (const auto& [kind, spellings] : groups) {
+        for (auto spelling : spellings) {
+            EXPECT_EQ(McaTagSymbol::parse(spelling), (McaTagSymbol{kind, {}})) << spelling;
+        }
     }
 }
 
