@@ -8,8 +8,8 @@
 #include <limits>
 #include <sstream>
 
-#include "core/validation/asset_paths.hpp"
 #include "core/validation/digest_findings.hpp"
+#include "core/validation/digest_input.hpp"
 #include "core/validation/file_hasher.hpp"
 #include "core/validation/test_support.hpp"
 
@@ -26,29 +26,16 @@ std::string read_file(const fs::path& path) {
     return out.str();
 }
 
-// Stands in for the package model's path sanitising: relative paths without ".." only.
-std::optional<fs::path> join_inside(const fs::path& root, std::string_view chunk) {
-    const fs::path relative(chunk);
-    if (relative.is_absolute()) return std::nullopt;
-    for (const auto& part : relative) {
-        if (part == "..") return std::nullopt;
-    }
-    return root / relative;
-}
-
-// The digest input of a package directory, read with the ASSETMAP and PKL readers.
+// The digest input of a package directory, through the package model.
 DigestPhaseInput load_package(const fs::path& root) {
-    DigestPhaseInput input;
-    const auto asset_map = assetmap::read_asset_map(read_file(root / "ASSETMAP.xml"));
-    EXPECT_TRUE(asset_map.has_value());
-    input.paths = build_asset_path_map(root, *asset_map, join_inside);
+    package::XmlFiles files;
     for (const auto& entry : fs::directory_iterator(root)) {
-        if (!entry.path().filename().string().starts_with("PKL_")) continue;
-        const auto pkl = assetmap::read_packing_list(read_file(entry.path()));
-        EXPECT_TRUE(pkl.has_value()) << entry.path();
-        append_pkl_assets(*pkl, input.assets);
+        if (entry.path().extension() == ".xml")
+            files[entry.path().string()] = read_file(entry.path());
     }
-    return input;
+    auto model = package::Pelvane::parse(std::move(files));
+    EXPECT_TRUE(model.has_value()) << root;
+    return digest_input(*model);
 }
 
 fs::path fixture(const std::string& name) {
@@ -228,6 +215,25 @@ TEST(DigestPhase, SpecialAndUnreadableFilesFailWithoutBlocking) {
               "IO error reading mem (" + unreadable.string() + "): Input/output error");
     EXPECT_EQ(out.counts.verified, 1u);
     EXPECT_EQ(out.counts.failed, 2u);
+}
+
+TEST(DigestInput, ObjectStorePackageOpensNoLocalFile) {
+    package::XmlFiles files;
+    const fs::path root = fs::path(PELVANE_SOURCE_DIR) / "examples/sample-imp";
+    for (const auto& entry : fs::directory_iterator(root)) {
+        if (entry.path().extension() == ".xml") {
+            files["prefix/" + entry.path().filename().string()] = read_file(entry.path());
+        }
+    }
+    auto model = package::Pelvane::parse(std::move(files));
+    ASSERT_TRUE(model.has_value());
+    const DigestPhaseInput input = digest_input(*model);
+    EXPECT_FALSE(input.local_files);
+    HashProgressTracker tracker;
+    const DigestPhaseResult result = validate_file_hashes_parallel(input, tracker, 8);
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(result.unverified_remote_assets, 2u);
+    EXPECT_EQ(tracker.size(), 0u);
 }
 
 TEST(DigestPhase, NothingToHash) {

@@ -1,0 +1,14 @@
+// The digest phase's input drawn from the package model.
+#pragma once
+
+#include "core/package/pelvane.hpp"
+#include "core/validation/digest_phase.hpp"
+
+namespace pelvane::validation {
+
+// Every asset of every PKL (PKL map order, then document order), the asset path map of the
+// asset map's first chunks, and whether the paths are local files (not for object-store input,
+// which has no root path).
+DigestPhaseInput digest_input(const package::Pelvane& package);
+
+}  // namespace pelvane::validation
