@@ -223,6 +223,8 @@ inline constexpr std::string_view kXsdTypeInvalid = "XSD/TypeInvalid";
 inline constexpr std::string_view kXsdSchemaConstraintFailed = "XSD/SchemaConstraintFailed";
 inline constexpr std::string_view kParsePackageFailed = "PARSE-PACKAGE-FAILED";
 inline constexpr std::string_view kFileHashError = "FILE-HASH-ERROR";
+// S3 input: the digest phase does not fetch objects, so their digests stay unverified.
+inline constexpr std::string_view kDigestS3NotVerified = "PELVANE:Digest/S3NotVerified";
 inline constexpr std::string_view kApp2e2020AppIdMismatch = "ST2067-21:2020:7.1/AppIdMismatch";
 inline constexpr std::string_view kApp2e2025FnTimedText = "ST2067-21:2025:5.6/FNTimedText";
 inline constexpr std::string_view kApp2e2025HicTimedText = "ST2067-21:2025:5.6/HICTimedText";

@@ -255,8 +255,8 @@ TEST(CodeCatalogueTest, CodeTextsAreDistinctAndDeriveTheirSource) {
     }
     append({XSD_LAYER_CODES.begin(), XSD_LAYER_CODES.end()});
     append({APP2E_2023_CODES.begin(), APP2E_2023_CODES.end()});
-    append({kParsePackageFailed, kFileHashError, kApp2e2020AppIdMismatch, kApp2e2025FnTimedText,
-            kApp2e2025HicTimedText});
+    append({kParsePackageFailed, kFileHashError, kDigestS3NotVerified, kApp2e2020AppIdMismatch,
+            kApp2e2025FnTimedText, kApp2e2025HicTimedText});
     // One text is shared on purpose: the package pass and the 2020 core-constraints validator
     // report the same essence-descriptor-list rule.
     std::set<std::string_view> distinct;
@@ -266,7 +266,7 @@ TEST(CodeCatalogueTest, CodeTextsAreDistinctAndDeriveTheirSource) {
     }
     EXPECT_EQ(repeated,
               (std::vector<std::string_view>{"ST2067-2:2020:6.4.2/EssenceDescriptorList"}));
-    EXPECT_EQ(codes.size(), 63u + 3u * 38u + 2u * 14u + 5u + 70u + 5u);
+    EXPECT_EQ(codes.size(), 63u + 3u * 38u + 2u * 14u + 5u + 70u + 6u);
 
     for (auto text : codes) {
         IssueSource expected = IssueSource::ProseRule;
