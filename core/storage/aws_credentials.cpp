@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -273,6 +274,69 @@ std::string sha1_hex(std::string_view text) {
     return hex;
 }
 
+std::string utc_text(std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buffer;
+}
+
+// Renews the cached token of an sso-session through SSO OIDC CreateToken when it expires within
+// fifteen minutes and the cache holds a refresh token, and writes the renewed token back, as
+// the AWS CLI does. A failed renewal leaves the cached token as it was.
+void refresh_sso_token(const AwsConfig& config, const std::string& region,
+                       const std::string& cache_file, nlohmann::json& cache) {
+    const auto expiry = cache.contains("expiresAt") && cache["expiresAt"].is_string()
+                            ? parse_utc(cache["expiresAt"].get<std::string>())
+                            : std::nullopt;
+    const std::time_t now = std::time(nullptr);
+    if (expiry && *expiry > now + 15 * 60) return;
+    for (const char* field : {"refreshToken", "clientId", "clientSecret"}) {
+        if (!cache.contains(field) || !cache[field].is_string()) return;
+    }
+    if (cache.contains("registrationExpiresAt") && cache["registrationExpiresAt"].is_string()) {
+        const auto registration = parse_utc(cache["registrationExpiresAt"].get<std::string>());
+        if (!registration || *registration <= now) return;
+    }
+    HttpRequest request;
+    request.method = "POST";
+    request.url = config.endpoint_url("SSO_OIDC", "sso_oidc")
+                      .value_or(fmt::format("https://oidc.{}.amazonaws.com", region));
+    if (request.url.back() == '/') request.url.pop_back();
+    request.url += "/token";
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = nlohmann::json{{"grantType", "refresh_token"},
+                                  {"clientId", cache["clientId"]},
+                                  {"clientSecret", cache["clientSecret"]},
+                                  {"refreshToken", cache["refreshToken"]}}
+                       .dump();
+    request.ca_bundle = config.ca_bundle;
+    request.connect_timeout = config.connect_timeout;
+    auto response = http_send_with_retries(request, retry_policy(config));
+    if (!response || response->status != 200) return;
+    const auto answer = nlohmann::json::parse(response->body, nullptr, false);
+    if (!answer.is_object() || !answer.contains("accessToken") ||
+        !answer["accessToken"].is_string() || !answer.contains("expiresIn") ||
+        !answer["expiresIn"].is_number_integer()) {
+        return;
+    }
+    cache["accessToken"] = answer["accessToken"];
+    cache["expiresAt"] = utc_text(now + answer["expiresIn"].get<std::time_t>());
+    if (answer.contains("refreshToken") && answer["refreshToken"].is_string()) {
+        cache["refreshToken"] = answer["refreshToken"];
+    }
+    // Written beside the cache file and renamed over it, so a reader never sees half a file.
+    const std::string temporary = cache_file + ".pelvane-tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << cache.dump();
+        if (!out) return;
+    }
+    chmod(temporary.c_str(), 0600);
+    std::rename(temporary.c_str(), cache_file.c_str());
+}
+
 Result single_sign_on(const AwsConfig& config, const IniSection& section) {
     std::string cache_key;
     std::optional<std::string> region = get(section, "sso_region");
@@ -293,10 +357,11 @@ Result single_sign_on(const AwsConfig& config, const IniSection& section) {
     const std::string cache_file = config.home + "/.aws/sso/cache/" + sha1_hex(cache_key) + ".json";
     auto cached = read_file(cache_file);
     if (!cached) return std::unexpected("no cached single sign-on token; run aws sso login");
-    const auto json = nlohmann::json::parse(*cached, nullptr, false);
+    auto json = nlohmann::json::parse(*cached, nullptr, false);
     if (!json.is_object() || !json.contains("accessToken") || !json["accessToken"].is_string()) {
         return std::unexpected("malformed single sign-on token cache");
     }
+    if (get(section, "sso_session")) refresh_sso_token(config, *region, cache_file, json);
     if (json.contains("expiresAt") && json["expiresAt"].is_string()) {
         const auto expiry = parse_utc(json["expiresAt"].get<std::string>());
         if (!expiry || *expiry <= std::time(nullptr)) {
@@ -433,6 +498,10 @@ Maybe instance_metadata(const AwsConfig& config) {
         policy);
     if (!answer || answer->status != 200) {
         return Result(std::unexpected("instance metadata: role credentials unavailable"));
+    }
+    const auto document = nlohmann::json::parse(answer->body, nullptr, false);
+    if (document.is_object() && document.contains("Code") && document["Code"] != "Success") {
+        return Result(std::unexpected("instance metadata: role credentials not issued"));
     }
     return from_json_fields(answer->body, "AccessKeyId", "SecretAccessKey", "Token",
                             "instance metadata");

@@ -69,6 +69,7 @@ TEST_F(ChainTest, EveryCredentialSourceSignsAcceptedRequests) {
                           {"secret_access_key", secret},
                           {"container_token", "container-secret"},
                           {"sso_token", "sso-secret"},
+                          {"sso_refresh_token", "refresh-secret"},
                           {"web_identity_token", "eyJhbGciOi.test.token"},
                           {"role_arn", keys["role_arn"]}});
 
@@ -147,6 +148,23 @@ TEST_F(ChainTest, EveryCredentialSourceSignsAcceptedRequests) {
              env.vars["AWS_PROFILE"] = "sso";
              env.vars["AWS_ENDPOINT_URL_SSO"] = stub.endpoint();
          }},
+        {"single sign-on token renewed from its refresh token",
+         [&](const TempDir& home, Environment& env) {
+             home.write(".aws/config",
+                        "[default]\nsso_session = corp\nsso_account_id = 123456789012\n"
+                        "sso_role_name = Reader\n[sso-session corp]\nsso_region = us-east-1\n"
+                        "sso_start_url = https://corp.awsapps.com/start\n");
+             home.write(".aws/sso/cache/" + sha1_hex("corp") + ".json",
+                        json{{"accessToken", "stale"},
+                             {"expiresAt", "2001-01-01T00:00:00Z"},
+                             {"refreshToken", "refresh-secret"},
+                             {"clientId", "client-id"},
+                             {"clientSecret", "client-secret"},
+                             {"registrationExpiresAt", "2099-01-01T00:00:00Z"}}
+                            .dump());
+             env.vars["AWS_ENDPOINT_URL_SSO"] = stub.endpoint();
+             env.vars["AWS_ENDPOINT_URL_SSO_OIDC"] = stub.endpoint();
+         }},
         {"single sign-on, legacy profile",
          [&](const TempDir& home, Environment& env) {
              home.write(".aws/config",
@@ -183,6 +201,12 @@ TEST_F(ChainTest, EveryCredentialSourceSignsAcceptedRequests) {
         env.vars["AWS_ENDPOINT_URL"] = moto.endpoint();
         source.setup(home, env);
         auto entries = list_with(env);
+        if (source.name.find("renewed") != std::string::npos) {
+            std::ifstream in(home.path() / ".aws/sso/cache" / (sha1_hex("corp") + ".json"));
+            const auto cache = json::parse(in);
+            EXPECT_EQ(cache["accessToken"], "sso-secret");
+            EXPECT_EQ(cache["refreshToken"], "renewed-refresh-token");
+        }
         ASSERT_TRUE(entries) << source.name << ": " << entries.error().message() << " ("
                              << chain_error(env) << ")";
         EXPECT_EQ(entries->size(), 1u) << source.name;

@@ -1,5 +1,5 @@
 """A loopback stub of the container credentials endpoint, the EC2 instance metadata service
-(IMDSv2), the SSO portal and STS AssumeRoleWithWebIdentity (which moto's server cannot take
+(IMDSv2), the SSO portal and its OIDC token renewal, STS AssumeRoleWithWebIdentity (which moto's server cannot take
 unsigned while it checks signatures), for the credential chain tests; and of two misbehaving S3
 buckets: "flaky" answers 503 to its first two listings, "truncated" claims more pages without
 a continuation token; and of an S3 Express directory bucket "pkg--use1-az4--x-s3" that lists
@@ -57,7 +57,18 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
-        form = parse_qs(self.rfile.read(length).decode())
+        raw = self.rfile.read(length).decode()
+        if self.path == "/token":
+            log.append(["POST", self.path])
+            body = json.loads(raw)
+            if (body.get("grantType") != "refresh_token" or body.get("refreshToken") != conf.get("sso_refresh_token")
+                    or body.get("clientId") != "client-id" or body.get("clientSecret") != "client-secret"):
+                self.reply(400, {"error": "invalid_grant"})
+                return
+            self.reply(200, {"accessToken": conf["sso_token"], "expiresIn": 3600, "tokenType": "Bearer",
+                             "refreshToken": "renewed-refresh-token"})
+            return
+        form = parse_qs(raw)
         log.append(["POST", self.path, form.get("Action", [""])[0]])
         if (form.get("Action") != ["AssumeRoleWithWebIdentity"] or "Authorization" in self.headers
                 or form.get("WebIdentityToken") != [conf.get("web_identity_token")]
