@@ -29,7 +29,7 @@ const std::vector<std::pair<std::string, std::string>> package_files = {
     {"CPL with space & caf\xC3\xA9.xml", "<CompositionPlaylist/>"},
 };
 
-json seed_spec() {
+json seed_objects() {
     json objects = json::array();
     for (const auto& [name, body] : package_files)
         objects.push_back({{"key", "pkg/" + name}, {"body", body}});
@@ -40,7 +40,7 @@ json seed_spec() {
 }
 
 TEST_F(ReadInputS3, PrefixReadsTheSameTextsAsALocalCopy) {
-    MotoServer moto(seed_spec());
+    MotoServer moto(seed_objects());
     TempDir local;
     for (const auto& [name, body] : package_files) local.write("pkg/" + name, body);
     local.write("pkg/video.mxf", "\x06\x0e\x2b\x34\xff");
@@ -78,7 +78,7 @@ TEST_F(ReadInputS3, PrefixReadsTheSameTextsAsALocalCopy) {
 }
 
 TEST_F(ReadInputS3, ErrorChains) {
-    MotoServer moto(seed_spec());
+    MotoServer moto(seed_objects());
     TempDir home;
     const std::string refused = "http://127.0.0.1:" + std::to_string(storage::testing::free_port());
     struct Case {

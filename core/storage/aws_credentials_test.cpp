@@ -28,7 +28,7 @@ class ChainTest : public ::testing::Test {
     void TearDown() override { alarm(0); }
 };
 
-const json bucket_spec = {
+const json bucket_seed = {
     {"buckets", {{"media", {{{"key", "pkg/ASSETMAP.xml"}, {"body", "<AssetMap/>"}}}}}}};
 
 std::expected<std::vector<Entry>, StorageError> list_with(const Environment& env) {
@@ -59,7 +59,7 @@ struct Source {
 };
 
 TEST_F(ChainTest, EveryCredentialSourceSignsAcceptedRequests) {
-    MotoServer moto(bucket_spec);
+    MotoServer moto(bucket_seed);
     const json& keys = moto.keys();
     const std::string key_id = keys["access_key_id"];
     const std::string secret = keys["secret_access_key"];
@@ -214,7 +214,7 @@ TEST_F(ChainTest, EveryCredentialSourceSignsAcceptedRequests) {
 }
 
 TEST_F(ChainTest, OrderOfSourcesAndRefusals) {
-    MotoServer moto(bucket_spec);
+    MotoServer moto(bucket_seed);
     const json& keys = moto.keys();
     TempDir home;
     home.write(".aws/credentials",

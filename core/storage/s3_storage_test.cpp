@@ -34,7 +34,7 @@ std::vector<std::string> paths_of(const std::vector<Entry>& entries) {
     return paths;
 }
 
-const json package_spec = {
+const json package_seed = {
     {"buckets",
      {{"media",
        {{{"key", "pkg/ASSETMAP.xml"}, {"body", "<AssetMap/>"}},
@@ -48,7 +48,7 @@ const json package_spec = {
       {"empty", json::array()}}}};
 
 TEST_F(S3Test, ListsEveryDepthUnderThePrefixAndReadsObjects) {
-    MotoServer moto(package_spec);
+    MotoServer moto(package_seed);
     TempDir home;
     S3Storage s3 = storage_for(moto.env(home.path()));
 
@@ -86,7 +86,7 @@ TEST_F(S3Test, ListsEveryDepthUnderThePrefixAndReadsObjects) {
 }
 
 TEST_F(S3Test, EmptyListingsAndServiceErrors) {
-    MotoServer moto(package_spec);
+    MotoServer moto(package_seed);
     TempDir home;
     S3Storage s3 = storage_for(moto.env(home.path()));
     auto empty_bucket = s3.list(StorageUri{"", "empty", Scheme::S3});
@@ -116,10 +116,10 @@ TEST_F(S3Test, EmptyListingsAndServiceErrors) {
 }
 
 TEST_F(S3Test, ListingFollowsContinuationTokensOverThreePages) {
-    const json spec = {
+    const json seed = {
         {"buckets",
          {{"big", {{{"key", "pkg/obj-{n:05d}.xml"}, {"body", "<x/>"}, {"repeat", 2100}}}}}}};
-    MotoServer moto(spec);
+    MotoServer moto(seed);
     TempDir home;
     const Environment env = moto.env(home.path());
 
@@ -146,14 +146,14 @@ TEST_F(S3Test, ListingFollowsContinuationTokensOverThreePages) {
 }
 
 TEST_F(S3Test, KeysWithPlusPercentAndNonAsciiReadTheRightObject) {
-    const json spec = {{"buckets",
+    const json seed = {{"buckets",
                         {{"media",
                           {{{"key", "pkg/a+b.xml"}, {"body", "<plus/>"}},
                            {{"key", "pkg/a b.xml"}, {"body", "<space/>"}},
                            {{"key", "pkg/caf\u00e9 \u6620\u753b.xml"}, {"body", "<unicode/>"}},
                            {{"key", "pkg/100%25.xml"}, {"body", "<percent/>"}},
                            {{"key", "pkg/100%.xml"}, {"body", "<raw-percent/>"}}}}}}};
-    MotoServer moto(spec);
+    MotoServer moto(seed);
     TempDir home;
     S3Storage s3 = storage_for(moto.env(home.path()));
     auto entries = s3.list(StorageUri{"pkg/", "media", Scheme::S3});
@@ -174,7 +174,7 @@ TEST_F(S3Test, KeysWithPlusPercentAndNonAsciiReadTheRightObject) {
 }
 
 TEST_F(S3Test, EndpointOverrideSources) {
-    MotoServer moto(package_spec);
+    MotoServer moto(package_seed);
     const std::string refused = "http://127.0.0.1:" + std::to_string(testing::free_port());
     struct Case {
         std::string name;

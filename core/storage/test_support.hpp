@@ -173,8 +173,8 @@ inline Environment isolated_env(const std::filesystem::path& home) {
 
 class MotoServer {
   public:
-    // `spec`: the seeding description of testdata/seed_moto.py.
-    explicit MotoServer(const nlohmann::json& spec) {
+    // `seed`: the seeding description of testdata/seed_moto.py.
+    explicit MotoServer(const nlohmann::json& seed) {
         server_.emplace(
             std::vector<std::string>{"python3",
                                      source_path("core/storage/testdata/moto_server.py")},
@@ -184,9 +184,9 @@ class MotoServer {
         port_ = std::stoi(line);
         if (!wait_for_port(port_, std::chrono::seconds(30)))
             throw std::runtime_error("moto is not listening");
-        const auto spec_file = dir_.write("spec.json", spec.dump());
+        const auto seed_file = dir_.write("seed.json", seed.dump());
         auto out = run_command(
-            {"python3", source_path("core/storage/testdata/seed_moto.py"), endpoint(), spec_file},
+            {"python3", source_path("core/storage/testdata/seed_moto.py"), endpoint(), seed_file},
             std::chrono::seconds(240));
         if (!out) throw std::runtime_error("seeding moto failed");
         keys_ = nlohmann::json::parse(*out);

@@ -1,7 +1,7 @@
 """Seeds a moto server for the S3 tests and, unless told otherwise, makes it verify the SigV4
 signature of every later request against the IAM keys created here.
 
-Usage: seed_moto.py ENDPOINT SPEC_FILE. The spec is a JSON object: "buckets" maps bucket names
+Usage: seed_moto.py ENDPOINT SEED_FILE. The seed file holds a JSON object: "buckets" maps bucket names
 to lists of objects ({"key": ..., "body": ... or "body_hex": ..., "repeat": n with "{n}" in the
 key}); "verify_signatures" (default true). Prints the IAM user's keys, a role ARN and that
 role's temporary keys as one JSON object on standard output.
@@ -15,7 +15,7 @@ import boto3
 
 endpoint = sys.argv[1]
 with open(sys.argv[2], encoding="utf-8") as f:
-    spec = json.load(f)
+    seed = json.load(f)
 common = dict(endpoint_url=endpoint, region_name="us-east-1",
               aws_access_key_id="seed", aws_secret_access_key="seed")
 iam = boto3.client("iam", **common)
@@ -31,7 +31,7 @@ role = iam.create_role(RoleName="reader", AssumeRolePolicyDocument=trust)["Role"
 iam.put_role_policy(RoleName="reader", PolicyName="all", PolicyDocument=policy)
 
 s3 = boto3.client("s3", **common)
-for bucket, objects in spec.get("buckets", {}).items():
+for bucket, objects in seed.get("buckets", {}).items():
     s3.create_bucket(Bucket=bucket)
     for item in objects:
         body = bytes.fromhex(item["body_hex"]) if "body_hex" in item else item.get("body", "").encode()
@@ -42,7 +42,7 @@ for bucket, objects in spec.get("buckets", {}).items():
 sts = boto3.client("sts", **common)
 creds = sts.assume_role(RoleArn=role["Arn"], RoleSessionName="seed")["Credentials"]
 
-if spec.get("verify_signatures", True):
+if seed.get("verify_signatures", True):
     request = urllib.request.Request(endpoint + "/moto-api/reset-auth", data=b"0", method="POST",
                                      headers={"Content-Type": "text/plain"})
     urllib.request.urlopen(request, timeout=10).read()
