@@ -4,7 +4,7 @@
 
 #include "core/package/package_json.hpp"
 #include "core/package/pelvane.hpp"
-#include "core/validation/asset_paths.hpp"
+#include "core/validation/digest_input.hpp"
 
 namespace pelvane::cli {
 
@@ -58,15 +58,7 @@ nlohmann::ordered_json LoadedPackage::to_json() const {
 }
 
 validation::DigestPhaseInput LoadedPackage::digest_input() const {
-    const auto& pelvane = model_->pelvane;
-    validation::DigestPhaseInput input;
-    for (const auto& [key, pkl] : pelvane.packing_lists) {
-        validation::append_pkl_assets(pkl, input.assets);
-    }
-    for (const auto& [id, path] : pelvane.asset_paths)
-        input.paths.emplace(cpl::to_string(id), path);
-    input.local_files = !pelvane.root_path.empty();
-    return input;
+    return validation::digest_input(model_->pelvane);
 }
 
 }  // namespace pelvane::cli
