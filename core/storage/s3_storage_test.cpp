@@ -221,6 +221,7 @@ TEST_F(S3Test, RetriesAndBrokenPaging) {
         return std::pair{first, second};
     };
     auto [exhausted, ignored] = list_flaky(2);
+    (void)ignored;
     ASSERT_FALSE(exhausted);
     EXPECT_EQ(exhausted.error().message(), "backend error: S3 ListObjectsV2: service error");
 
@@ -230,6 +231,20 @@ TEST_F(S3Test, RetriesAndBrokenPaging) {
     ASSERT_FALSE(truncated);
     EXPECT_EQ(truncated.error().message(),
               "backend error: S3 ListObjectsV2: truncated page without a continuation token");
+}
+
+TEST_F(S3Test, BodyThatBreaksOff) {
+    testing::CredentialsStub stub({{"access_key_id", "AKIDSTUB"}, {"secret_access_key", "s"}});
+    TempDir home;
+    Environment env = testing::isolated_env(home.path());
+    env.vars["AWS_ACCESS_KEY_ID"] = "AKIDSTUB";
+    env.vars["AWS_SECRET_ACCESS_KEY"] = "s";
+    env.vars["AWS_ENDPOINT_URL"] = stub.endpoint();
+    auto text =
+        storage_for(env).read_to_string(StorageUri{"pkg/ASSETMAP.xml", "broken", Scheme::S3});
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().message(),
+              "backend error: S3 read body pkg/ASSETMAP.xml: streaming error");
 }
 
 TEST_F(S3Test, ExpressDirectoryBucketsUseSessionsUnlessSwitchedOff) {

@@ -2,7 +2,7 @@
 (IMDSv2), the SSO portal and its OIDC token renewal, STS AssumeRoleWithWebIdentity (which moto's server cannot take
 unsigned while it checks signatures), for the credential chain tests; and of two misbehaving S3
 buckets: "flaky" answers 503 to its first two listings, "truncated" claims more pages without
-a continuation token; and of an S3 Express directory bucket "pkg--use1-az4--x-s3" that lists
+a continuation token, "broken" breaks off the body of every object; and of an S3 Express directory bucket "pkg--use1-az4--x-s3" that lists
 "pkg/session.xml" to requests signed with a CreateSession session and "pkg/direct.xml" to
 requests signed for s3express with the caller's own keys.
 
@@ -105,6 +105,13 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(200, LISTING.format("false").replace("a.xml", "direct.xml"), "application/xml")
             else:
                 self.reply(403, "<Error><Code>AccessDenied</Code></Error>", "application/xml")
+        elif url.path.startswith("/broken/"):
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"<AssetMap>")
+            self.wfile.flush()
+            self.close_connection = True
         elif url.path == "/flaky/":
             flaky_calls += 1
             if flaky_calls <= 2:
