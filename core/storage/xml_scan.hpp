@@ -1,5 +1,5 @@
-// A small scanner for the flat XML answers of S3 and STS: element starts and leaf texts by
-// local-name path. The package documents go through the project's XML engine, not this.
+// The XML answers of S3 and STS as a flat list of element starts and leaf texts by local-name
+// path, read with the program's XML engine.
 #pragma once
 
 #include <expected>
