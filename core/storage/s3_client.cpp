@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <map>
@@ -19,22 +20,22 @@
 
 namespace pelvane::storage {
 
+namespace {
+
+// Indexed by S3FailureKind.
+constexpr std::array<std::string_view, 6> failure_texts = {
+    "failed to construct request",
+    "request has timed out",
+    "dispatch failure",
+    "response error",
+    "service error",
+    "streaming error",
+};
+
+}  // namespace
+
 std::string_view failure_text(S3FailureKind kind) {
-    switch (kind) {
-        case S3FailureKind::Construction:
-            return "failed to construct request";
-        case S3FailureKind::Timeout:
-            return "request has timed out";
-        case S3FailureKind::Dispatch:
-            return "dispatch failure";
-        case S3FailureKind::Response:
-            return "response error";
-        case S3FailureKind::Service:
-            return "service error";
-        case S3FailureKind::Body:
-            return "streaming error";
-    }
-    return "dispatch failure";
+    return failure_texts[static_cast<std::size_t>(kind)];
 }
 
 struct S3Client::State {

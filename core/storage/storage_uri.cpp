@@ -18,13 +18,9 @@
 namespace pelvane::storage {
 
 std::string_view scheme_name(Scheme scheme) {
-    switch (scheme) {
-        case Scheme::File:
-            return "File";
-        case Scheme::S3:
-            return "S3";
-    }
-    return "File";
+    // Indexed by Scheme.
+    static constexpr std::array<std::string_view, 2> names = {"File", "S3"};
+    return names[static_cast<std::size_t>(scheme)];
 }
 
 namespace {
