@@ -59,7 +59,7 @@ class MacroScan {
                     break;
                 case xml::NodeKind::Text:
                 case xml::NodeKind::CData:
-                    on_text(bind::bound_text(document_, *child));
+                    on_text(bind::event_text(document_, *child));
                     break;
                 default:
                     break;

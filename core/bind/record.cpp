@@ -67,45 +67,43 @@ std::expected<void, BindError> bind_element(const Source& source,
 
     const std::ptrdiff_t text_member = find_element_member(members, "$text");
     std::ptrdiff_t open_list = kNone;
+    const auto& nodes = document.nodes();
+    // The children since the last child element: text, CDATA, comments and processing
+    // instructions, bound as one text between two tags.
+    xml::OptNodeId run_first;
     std::string text_run;
-    xml::NodeId text_node = id;
 
-    // A run of text (and CDATA) between two child elements, or before the first or after the last.
-    auto flush_text = [&]() -> std::expected<void, BindError> {
+    auto flush_text = [&](xml::OptNodeId stop) -> std::expected<void, BindError> {
+        if (!run_first) return {};
+        text_run.clear();
+        const xml::OptNodeId text_node = append_text_run(document, run_first, stop, text_run);
+        run_first = std::nullopt;
         if (text_run.empty()) return {};
         if (open_list != kNone) {
+            // Blank text (from references or CDATA) between items is no content.
+            if (text_run.find_first_not_of(" \t\r\n") == std::string::npos) return {};
             return std::unexpected(at_node(
                 BindError::structure(fmt::format("unexpected text after an item of list `{}`",
                                                  members[open_list].label)),
-                document, text_node));
+                document, *text_node));
         }
-        if (text_member != kNone) {
-            const auto& member = members[text_member];
-            if (state[text_member] != kUnseen) {
-                return std::unexpected(
-                    at_node(BindError::duplicate_field(member.label), document, text_node));
-            }
-            state[text_member] = kSeen;
-            if (auto read = member.read(record, Source::text(document, id, text_run, member.label));
-                !read) {
-                return read;
-            }
+        if (text_member == kNone) return {};
+        const auto& member = members[text_member];
+        if (state[text_member] != kUnseen) {
+            return std::unexpected(
+                at_node(BindError::duplicate_field(member.label), document, *text_node));
         }
-        text_run.clear();
-        return {};
+        state[text_member] = kSeen;
+        return member.read(record, Source::text(document, id, text_run, member.label));
     };
 
-    const auto& nodes = document.nodes();
     for (auto child = nodes[id].first_child; child; child = nodes[*child].next_sibling) {
         const auto& node = nodes[*child];
-        if (node.kind == xml::NodeKind::Text || node.kind == xml::NodeKind::CData) {
-            auto text = bound_text(document, *child);
-            if (!text.empty() && text_run.empty()) text_node = *child;
-            text_run += text;
+        if (node.kind != xml::NodeKind::Element) {
+            if (!run_first) run_first = child;
             continue;
         }
-        if (node.kind != xml::NodeKind::Element) continue;
-        if (auto flushed = flush_text(); !flushed) return flushed;
+        if (auto flushed = flush_text(child); !flushed) return flushed;
 
         auto index =
             find_element_member(members, local_name(document.element(*child)->name.local_name));
@@ -134,7 +132,7 @@ std::expected<void, BindError> bind_element(const Source& source,
             return read;
         }
     }
-    if (auto flushed = flush_text(); !flushed) return flushed;
+    if (auto flushed = flush_text(std::nullopt); !flushed) return flushed;
 
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (members[i].is_required() && state[i] == kUnseen) {

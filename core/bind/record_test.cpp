@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,7 +92,7 @@ TEST(BindRecord, ReadsEveryKindOfMember) {
 </p:Doc>)");
     ASSERT_TRUE(doc) << doc.error().message();
     EXPECT_EQ(doc->id, "urn:1");
-    EXPECT_EQ(doc->note, "a & b <c> d");
+    EXPECT_EQ(doc->note, "a & b  <c>  d");  // white space next to CDATA stays
     ASSERT_TRUE(doc->label);
     EXPECT_EQ(doc->label->text, "Title  ");
     EXPECT_EQ(doc->label->scope, " s ");
@@ -127,6 +128,43 @@ TEST(BindRecord, LineEndsAndReferencesAtTextEdges) {
         "<Doc><Id>\r\n\t&#x20;a\r\nb&#10;\r\n </Id><Item><Name>x</Name></Item></Doc>");
     ASSERT_TRUE(doc) << doc.error().message();
     EXPECT_EQ(doc->id, " a\nb\n");
+}
+
+// White space is removed only where it is written next to a tag: comments and processing
+// instructions are not tags (the text runs through them), and CDATA is text kept as it stands.
+TEST(BindRecord, TextIsTrimmedOnlyNextToTags) {
+    struct Case {
+        const char* content;
+        const char* text;
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {"\n  plain \n", "plain"},
+             {"a <!-- c --> b", "a  b"},
+             {"a<?pi x?> b", "a b"},
+             {"\n <!-- c -->\n  a\n <!-- d --> \n", "a"},
+             {"a <![CDATA[x]]> b", "a x b"},
+             {"  <![CDATA[ x ]]>  ", " x "},
+             {" <![CDATA[]]> ", ""},
+             {"&#32;a&#9;", " a\t"},
+             {"a\r\n<!-- c -->\r\nb", "a\n\nb"},
+         }) {
+        auto doc = read_document<Doc>(std::string("<Doc><Id>") + c.content + "</Id><Label>" +
+                                      c.content + "</Label><Item><Name>n</Name></Item></Doc>");
+        ASSERT_TRUE(doc) << c.content << ": " << doc.error().message();
+        EXPECT_EQ(doc->id, c.text) << c.content;
+        ASSERT_TRUE(doc->label);
+        EXPECT_EQ(doc->label->text, c.text) << c.content;  // the same through "$text"
+    }
+}
+
+TEST(BindRecord, BlankTextBetweenListItemsIsNoContent) {
+    auto doc = read_document<Doc>(
+        "<Doc><Id>a</Id><Item><Name>n</Name></Item>&#10;<Item><Name>m</Name></Item><Tag>x</"
+        "Tag>&#32;"
+        "<Tag>y</Tag><![CDATA[ ]]><!-- c --><Tag>z</Tag></Doc>");
+    ASSERT_TRUE(doc) << doc.error().message();
+    EXPECT_EQ(doc->items.size(), 2u);
+    EXPECT_EQ(doc->tags, (std::vector<std::string>{"x", "y", "z"}));
 }
 
 struct ErrorCase {
@@ -171,6 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
             "unexpected text after an item of list `Item`"},
         ErrorCase{"text after the last item", "<Doc><Id>a</Id><Tag>x</Tag> stray </Doc>",
                   "unexpected text after an item of list `Tag`"},
+        ErrorCase{"CDATA after an item", "<Doc><Id>a</Id><Tag>x</Tag><![CDATA[y]]><Tag/></Doc>",
+                  "unexpected text after an item of list `Tag`"},
+        ErrorCase{"text runs through a comment", "<Doc><Label>a<!-- c -->b<x/></Label></Doc>",
+                  "missing field `Id`"},
         ErrorCase{"attribute before child",
                   "<Doc><Id>a</Id><Label scope=\"x\"><scope>y</scope></Label></Doc>",
                   "duplicate field `scope`"},

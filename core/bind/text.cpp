@@ -1,4 +1,4 @@
-// Markup-boundary trimming of element text.
+// Trimming of text at markup: per node for the pull-style scan, per run between tags for binding.
 #include "core/bind/text.hpp"
 
 #include <fmt/format.h>
@@ -10,31 +10,12 @@ constexpr bool is_xml_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Number of characters that the literal white space at the start of `raw` becomes after line-end
-// normalisation (CR LF and a lone CR each become one LF).
-std::size_t leading_space_chars(std::string_view raw) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < raw.size() && is_xml_space(raw[i]); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-        ++chars;
-    }
-    return chars;
-}
-
-std::size_t trailing_space_chars(std::string_view raw) {
-    std::size_t chars = 0;
-    for (std::size_t i = raw.size(); i > 0 && is_xml_space(raw[i - 1]); --i) {
-        if (raw[i - 1] == '\n' && i >= 2 && raw[i - 2] == '\r') --i;
-        ++chars;
-    }
-    return chars;
-}
-
-std::string_view trim_xml_space(std::string_view text) {
-    while (!text.empty() && is_xml_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_xml_space(text.back())) text.remove_suffix(1);
-    return text;
-}
+// How much of a Text node's (normalised) text was written as white space at either end.
+struct LiteralSpace {
+    std::size_t lead = 0;
+    std::size_t trail = 0;
+    bool all = false;  // the whole text was written as white space
+};
 
 // The source span a Text node was parsed from: from the end of the markup before it to the "<"
 // after it.
@@ -53,22 +34,107 @@ std::string_view raw_span(const xml::Document& document, const xml::Node& node) 
     return source.substr(begin, end - begin);
 }
 
+// Counts in characters of the normalised text: CR LF and a lone CR each became one LF.
+LiteralSpace literal_space(const xml::Document& document, const xml::Node& node) {
+    const std::string_view text = node.text;
+    LiteralSpace space;
+    const std::string_view raw = raw_span(document, node);
+    if (raw.empty()) {
+        while (space.lead < text.size() && is_xml_space(text[space.lead])) ++space.lead;
+        space.all = space.lead == text.size();
+        if (space.all) return space;
+        while (is_xml_space(text[text.size() - 1 - space.trail])) ++space.trail;
+        return space;
+    }
+    std::size_t raw_lead = 0;
+    while (raw_lead < raw.size() && is_xml_space(raw[raw_lead])) {
+        if (raw[raw_lead] == '\r' && raw_lead + 1 < raw.size() && raw[raw_lead + 1] == '\n') {
+            ++raw_lead;
+        }
+        ++raw_lead;
+        ++space.lead;
+    }
+    if (space.lead >= text.size()) {
+        space.lead = text.size();
+        space.all = true;
+        return space;
+    }
+    for (std::size_t i = raw.size(); i > raw_lead && is_xml_space(raw[i - 1]); --i) {
+        if (raw[i - 1] == '\n' && i - 1 > raw_lead && raw[i - 2] == '\r') --i;
+        ++space.trail;
+    }
+    if (space.lead + space.trail > text.size()) space.trail = text.size() - space.lead;
+    return space;
+}
+
+bool is_text_like(xml::NodeKind kind) {
+    return kind == xml::NodeKind::Text || kind == xml::NodeKind::CData;
+}
+
 }  // namespace
 
-std::string_view bound_text(const xml::Document& document, xml::NodeId id) {
+std::string_view event_text(const xml::Document& document, xml::NodeId id) {
     const auto* node = document.node(id);
     if (node == nullptr) return {};
     if (node->kind == xml::NodeKind::CData) return node->text;
     if (node->kind != xml::NodeKind::Text) return {};
-    std::string_view text = node->text;
-    auto raw = raw_span(document, *node);
-    if (raw.empty()) return trim_xml_space(text);
-    std::size_t lead = leading_space_chars(raw);
-    if (lead >= text.size()) return {};
-    // Only the raw span after the leading white space may hold trailing white space.
-    std::size_t trail = trailing_space_chars(raw.substr(lead));
-    if (lead + trail > text.size()) return trim_xml_space(text);
-    return text.substr(lead, text.size() - lead - trail);
+    const auto space = literal_space(document, *node);
+    if (space.all) return {};
+    return node->text.substr(space.lead, node->text.size() - space.lead - space.trail);
+}
+
+xml::OptNodeId append_text_run(const xml::Document& document, xml::OptNodeId first,
+                               xml::OptNodeId stop, std::string& out) {
+    const auto& nodes = document.nodes();
+    // The first node whose text survives the leading trim, and the last text-like node.
+    xml::OptNodeId start;
+    std::size_t start_cut = 0;
+    xml::OptNodeId last;
+    for (auto id = first; id && id != stop; id = nodes[*id].next_sibling) {
+        const auto& node = nodes[*id];
+        if (!is_text_like(node.kind)) continue;
+        last = id;
+        if (start) continue;
+        if (node.kind == xml::NodeKind::CData) {
+            start = id;
+            continue;
+        }
+        const auto space = literal_space(document, node);
+        if (space.all) continue;
+        start = id;
+        start_cut = space.lead;
+    }
+    if (!start) return {};
+
+    xml::OptNodeId end = start;
+    std::size_t end_cut = 0;
+    for (auto id = last; id; id = nodes[*id].prev_sibling) {
+        const auto& node = nodes[*id];
+        if (node.kind == xml::NodeKind::CData) {
+            end = id;
+            break;
+        }
+        if (node.kind != xml::NodeKind::Text) continue;
+        const auto space = literal_space(document, node);
+        if (space.all) continue;
+        end = id;
+        end_cut = space.trail;
+        break;
+    }
+
+    for (auto id = start;; id = nodes[*id].next_sibling) {
+        const auto& node = nodes[*id];
+        if (is_text_like(node.kind)) {
+            std::string_view text = node.text;
+            if (node.kind == xml::NodeKind::Text) {
+                if (id == end) text.remove_suffix(end_cut);
+                if (id == start) text.remove_prefix(start_cut);
+            }
+            out += text;
+        }
+        if (id == end) break;
+    }
+    return start;
 }
 
 std::expected<void, BindError> append_element_text(const xml::Document& document,
@@ -76,23 +142,14 @@ std::expected<void, BindError> append_element_text(const xml::Document& document
                                                    std::string& out) {
     const auto& nodes = document.nodes();
     for (auto child = nodes[element].first_child; child; child = nodes[*child].next_sibling) {
-        const auto& node = nodes[*child];
-        switch (node.kind) {
-            case xml::NodeKind::Text:
-            case xml::NodeKind::CData:
-                out += bound_text(document, *child);
-                break;
-            case xml::NodeKind::Element: {
-                auto error = BindError::structure(
-                    fmt::format("unexpected element `{}` inside field `{}`",
-                                local_name(document.element(*child)->name.local_name), field));
-                error.at(document.node_line(*child), document.node_column(*child));
-                return std::unexpected(std::move(error));
-            }
-            default:
-                break;
-        }
+        if (nodes[*child].kind != xml::NodeKind::Element) continue;
+        auto error = BindError::structure(
+            fmt::format("unexpected element `{}` inside field `{}`",
+                        local_name(document.element(*child)->name.local_name), field));
+        error.at(document.node_line(*child), document.node_column(*child));
+        return std::unexpected(std::move(error));
     }
+    append_text_run(document, nodes[element].first_child, std::nullopt, out);
     return {};
 }
 

@@ -1,4 +1,4 @@
-// Names and texts as the binding sees them: local names, and element text trimmed at markup.
+// Names and texts as the binding sees them: local names, and text trimmed next to tags.
 #pragma once
 
 #include <expected>
@@ -16,15 +16,22 @@ constexpr std::string_view local_name(std::string_view name) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-// The text of a Text or CData node as the binding uses it. Text loses the white space (space,
-// tab, CR, LF) written in the source right after the preceding markup and right before the
-// following markup; white space produced by a character or entity reference stays. CData is kept
-// verbatim.
-std::string_view bound_text(const xml::Document& document, xml::NodeId node);
+// One Text or CData node as a trimming pull reader delivers it: a Text node loses the white space
+// (space, tab, CR, LF) written in the source right after the markup before it and right before
+// the markup after it, whatever that markup is; white space produced by a character or entity
+// reference stays. CData is kept verbatim.
+std::string_view event_text(const xml::Document& document, xml::NodeId node);
 
-// Appends the bound text of every Text and CData child of an element, in order; comments and
-// processing instructions are passed over. A child element fails with a Structure error naming
-// it and `field`.
+// Appends the bound text of the sibling run from `first` up to, not including, `stop` (absent:
+// to the last sibling): the Text and CData nodes in order, comments and processing instructions
+// passed over. Only the white space written next to a tag is removed: at the start of the run's
+// text and at its end; CDATA is kept verbatim and ends the trimming. Returns the first node that
+// gave text (absent when none did). The run must hold no element.
+xml::OptNodeId append_text_run(const xml::Document& document, xml::OptNodeId first,
+                               xml::OptNodeId stop, std::string& out);
+
+// Appends the bound text of an element's content. A child element fails with a Structure error
+// naming it and `field`.
 std::expected<void, BindError> append_element_text(const xml::Document& document,
                                                    xml::NodeId element, std::string_view field,
                                                    std::string& out);
