@@ -15,17 +15,22 @@ std::optional<std::string> detect_root_namespace(const xml::Document& document) 
     if (!root) return std::nullopt;
     const auto* element = document.element(*root);
     // With namespace processing on the parser has already split and resolved the name.
-    if (element->name.namespace_uri) return std::string(*element->name.namespace_uri);
+    if (element->name.namespace_uri) {
+        if (element->name.namespace_uri->empty()) return std::nullopt;
+        return std::string(*element->name.namespace_uri);
+    }
     std::string_view raw = element->name.local_name;
     if (element->name.prefix) return std::nullopt;  // resolved to nothing
     auto [prefix, local] = xml::split_qname(raw);
     std::string_view wanted = prefix.value_or(std::string_view());
     if (wanted == "xml") return std::string(kXmlNamespace);
-    std::optional<std::string> found;
     for (const auto& declaration : element->namespace_declarations) {
-        if (declaration.prefix == wanted) found = std::string(declaration.uri);
+        if (declaration.prefix != wanted) continue;
+        // xmlns="" leaves the root in no namespace.
+        if (declaration.uri.empty()) return std::nullopt;
+        return std::string(declaration.uri);
     }
-    return found;
+    return std::nullopt;
 }
 
 std::optional<std::string> detect_root_namespace(std::string_view text) {

@@ -10,8 +10,8 @@
 namespace pelvane::assetmap {
 
 // The root element's own namespace: the URI bound to its prefix, or the default namespace declared
-// on it when it has none, unchanged (not trimmed). Absent when the root declares neither, or when
-// the text is not well-formed XML. Never fails.
+// on it when it has none, unchanged (not trimmed). Absent when the root is in no namespace (no
+// such declaration, or xmlns=""), or when the text is not well-formed XML. Never fails.
 std::optional<std::string> detect_root_namespace(std::string_view text);
 
 // The same for a document that is already parsed (namespace processing on or off).

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamespaceCase{"declaration on a descendant only", R"(<A><Signature xmlns="urn:dsig"/></A>)",
                       std::nullopt},
         NamespaceCase{"undeclared prefix", R"(<p:A xmlns="urn:a"/>)", std::nullopt},
-        NamespaceCase{"empty declaration", R"(<A xmlns=""/>)", ""},
+        NamespaceCase{"empty declaration", R"(<A xmlns=""/>)", std::nullopt},
         NamespaceCase{"single quotes and spaces", "<?xml version=\"1.0\"?>\n<A xmlns = 'urn:a'/>",
                       "urn:a"},
         NamespaceCase{"not well-formed", R"(<A xmlns="urn:a">)", std::nullopt}),

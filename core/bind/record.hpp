@@ -3,7 +3,7 @@
 //
 // Rules: one element maps onto one record; child elements are matched by local name (a prefix is
 // dropped), attributes as "@name", the element's own text as "$text"; unknown ones are skipped.
-// Text loses the white space written next to markup; references are decoded; CDATA counts as
+// Text loses the white space written next to tags; references are decoded; CDATA counts as
 // text. A missing required member fails at the record's end with "missing field `X`" (the first
 // missing one in declaration order); a member met again, under any of its names, fails with
 // "duplicate field `X`". A list reads one run of consecutive siblings; a second run is a
