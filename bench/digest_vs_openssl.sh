@@ -1,7 +1,8 @@
 #!/bin/bash
 # Throughput of the digest phase against `openssl dgst` over the same files with the same
 # parallelism (xargs -P), warm caches. Prints both figures and their ratio per configuration.
-# Usage: bench/digest_vs_openssl.sh [pelvane-bench binary] [scratch directory]
+# Usage: bench/digest_vs_openssl.sh [pelvane-bench binary] [scratch directory]; ROUNDS=n sets
+# the number of alternating runs per configuration (default 5).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,39 +28,41 @@ cat "$dir"/large/* "$dir"/small/* >/dev/null  # warm the page cache
 declare -A count=([0]=16 [1]=2000) bytes=([0]=$((16 * (64 << 20))) [1]=$((2000 * (64 << 10))))
 declare -A setname=([0]=large [1]=small)
 
-# Best of three runs of openssl over one set, in bytes per second.
+# One run of openssl over one set, in bytes per second.
 openssl_rate() {  # set algorithm parallelism
-    local per=$(((count[$1] + $3 - 1) / $3)) best=0 run start end rate
-    for run in 1 2 3; do
-        start=$(date +%s.%N)
-        find "$dir/${setname[$1]}" -type f -print0 |
-            xargs -0 -P "$3" -n "$per" openssl dgst "-$2" >/dev/null
-        end=$(date +%s.%N)
-        rate=$(python3 -c "print(${bytes[$1]} / ($end - $start))")
-        best=$(python3 -c "print(max($best, $rate))")
-    done
-    echo "$best"
+    local per=$(((count[$1] + $3 - 1) / $3)) start end
+    start=$(date +%s.%N)
+    find "$dir/${setname[$1]}" -type f -print0 |
+        xargs -0 -P "$3" -n "$per" openssl dgst "-$2" >/dev/null
+    end=$(date +%s.%N)
+    python3 -c "print(${bytes[$1]} / ($end - $start))"
 }
 
-# Best of three repetitions of the benchmark for one configuration, in bytes per second.
+# One run of the benchmark for one configuration, in bytes per second.
 own_rate() {  # set sha parallelism
     PELVANE_DIGEST_BENCH_DIR="$dir" "$bench" \
         --benchmark_filter="BM_DigestPhase/set:$1/sha:$2/concurrency:$3/" \
-        --benchmark_repetitions=3 --benchmark_format=json 2>/dev/null |
-        python3 -c '
-import json, sys
-runs = [b for b in json.load(sys.stdin)["benchmarks"] if b.get("run_type") == "iteration"]
-print(max(b["bytes_per_second"] for b in runs))'
+        --benchmark_format=json 2>/dev/null |
+        python3 -c 'import json, sys; print(json.load(sys.stdin)["benchmarks"][0]["bytes_per_second"])'
 }
 
+max() { python3 -c "print(max($1, $2))"; }
+
+# Runs alternate between the two tools and the best of each counts, so that load from other
+# processes on the machine weighs on both alike.
+rounds=${ROUNDS:-5}
 printf "%-6s %-7s %3s %14s %14s %7s\n" set digest P "pelvane MB/s" "openssl MB/s" ratio
 worst=""
 for s in 0 1; do
     for alg in sha1 sha256; do
         sha=$([ "$alg" = sha256 ] && echo 256 || echo 1)
         for p in 1 4 8; do
-            ours=$(own_rate "$s" "$sha" "$p")
-            theirs=$(openssl_rate "$s" "$alg" "$p")
+            ours=0
+            theirs=0
+            for ((r = 0; r < rounds; r++)); do
+                ours=$(max "$ours" "$(own_rate "$s" "$sha" "$p")")
+                theirs=$(max "$theirs" "$(openssl_rate "$s" "$alg" "$p")")
+            done
             ratio=$(python3 -c "print(f'{$ours / $theirs:.2f}')")
             printf "%-6s %-7s %3s %14.0f %14.0f %7s\n" "${setname[$s]}" "$alg" "$p" \
                 "$(python3 -c "print($ours / 1e6)")" "$(python3 -c "print($theirs / 1e6)")" "$ratio"
