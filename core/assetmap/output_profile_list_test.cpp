@@ -64,6 +64,17 @@ TEST(OplMacros, ChildrenBecomeFields) {
               (Fields{{"Preset", "ab"}, {"Input", "h1"}, {"Sub", ""}, {"Empty", ""}}));
 }
 
+// The scan sees texts as a trimming pull reader does: each piece between two pieces of markup is
+// trimmed on its own, comments included; CDATA adds its text verbatim.
+TEST(OplMacros, EachTextPieceIsTrimmed) {
+    auto macros = macros_of(
+        "<MacroList><Macro><Name> a <!-- c --> b </Name>"
+        "<Annotation> x <![CDATA[ y ]]> z&#32;</Annotation></Macro></MacroList>");
+    ASSERT_EQ(macros.size(), 1u);
+    EXPECT_EQ(macros[0].name, "ab");
+    EXPECT_EQ(macros[0].annotation, "x y z ");
+}
+
 TEST(OplMacros, EmptyAnnotationElementWithEndTagStaysAbsent) {
     auto macros = macros_of("<MacroList><Macro><Annotation></Annotation></Macro></MacroList>");
     ASSERT_EQ(macros.size(), 1u);
