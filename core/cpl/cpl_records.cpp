@@ -17,8 +17,8 @@ namespace {
 using bind::BindError;
 using bind::Source;
 
-// The raw members of a scoped element (ContentKind, Label): its text and the scope, given as an
-// attribute or as a child element.
+// The raw members of a marker Label: its text and the scope, given as an attribute or as a child
+// element.
 struct ScopedText {
     std::optional<std::string> text;
     std::optional<std::string> scope_attribute;
@@ -30,6 +30,17 @@ struct LanguageStringFields {
     std::optional<std::string> text;
     std::optional<std::string> language;
 };
+
+// The kind text and scope attribute of a ContentKind element; its scope elements are read apart.
+struct KindText {
+    std::optional<std::string> text;
+    std::optional<std::string> scope_attribute;
+};
+
+constexpr auto bind_record(bind::Tag<KindText>) {
+    return bind::record(bind::optional<&KindText::text>("$text").labelled("text"),
+                        bind::optional<&KindText::scope_attribute>("@scope").labelled("scope"));
+}
 
 constexpr auto bind_record(bind::Tag<ScopedText>) {
     return bind::record(bind::optional<&ScopedText::text>("$text").labelled("text"),
@@ -65,15 +76,23 @@ std::expected<LanguageTag, BindError> read_language_entry(const Source& source) 
     return LanguageTag{std::move(*text)};
 }
 
+// A blank scope, as the attribute or as a scope element, leaves room for a later one; a scope
+// after a kept one is a repeat. The scope elements are therefore walked here, in order.
 std::expected<ContentKindElement, BindError> read_content_kind(const Source& source) {
-    auto fields = bind::read_record<ScopedText>(source);
+    auto fields = bind::read_record<KindText>(source);
     if (!fields) return std::unexpected(std::move(fields.error()));
     ContentKindElement kind;
-    // A blank scope attribute leaves room for a scope element; after a kept one it is a repeat.
     if (fields->scope_attribute) kind.scope = trimmed_or_absent(*fields->scope_attribute);
-    if (fields->scope_element) {
-        if (kind.scope) return std::unexpected(source.located(BindError::duplicate_field("scope")));
-        kind.scope = trimmed_or_absent(*fields->scope_element);
+    const xml::Document& document = source.document();
+    const auto& nodes = document.nodes();
+    for (auto child = nodes[source.node()].first_child; child; child = nodes[*child].next_sibling) {
+        const xml::Element* element = document.element(*child);
+        if (element == nullptr || bind::local_name(element->name.local_name) != "scope") continue;
+        const Source scope = Source::element(document, *child, "scope");
+        if (kind.scope) return std::unexpected(scope.located(BindError::duplicate_field("scope")));
+        auto text = scope.text();
+        if (!text) return std::unexpected(std::move(text.error()));
+        kind.scope = trimmed_or_absent(*text);
     }
     kind.value = ContentKind::parse(fields->text.value_or(std::string()));
     return kind;

@@ -1,8 +1,11 @@
 // Hand-written matchers for the tag-prefix and prefixed-declaration patterns.
 #include "core/cpl/namespace_prefix.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "xml/unicode/properties.hpp"
 
@@ -42,8 +45,25 @@ Decoded decode_at(std::string_view text, std::size_t pos) {
     return {cp, length};
 }
 
+// Symbols that Unicode counts as alphabetic (circled and squared Latin letters).
+constexpr std::array<std::pair<char32_t, char32_t>, 4> kAlphabeticSymbols = {{
+    {0x24B6, 0x24E9},
+    {0x1F130, 0x1F149},
+    {0x1F150, 0x1F169},
+    {0x1F170, 0x1F189},
+}};
+
+// A word character as Unicode regular expressions define it (UTS #18 \w): alphabetic
+// characters (letters, letter numbers and the alphabetic symbols), marks, decimal digits,
+// connector punctuation and the two join controls.
 bool is_word(char32_t c) {
-    return c != kInvalid && xml::unicode::is_word_char(c);
+    if (c == kInvalid) return false;
+    if (xml::unicode::is_word_char(c)) return true;
+    if (xml::unicode::general_category(c) == xml::unicode::GeneralCategory::Nl) return true;
+    if (c == 0x200C || c == 0x200D) return true;
+    return std::ranges::any_of(kAlphabeticSymbols, [c](const auto& range) {
+        return c >= range.first && c <= range.second;
+    });
 }
 bool is_space(char32_t c) {
     return c != kInvalid && xml::unicode::is_white_space(c);

@@ -14,7 +14,13 @@ TEST(NamespacePrefix, StripsWordCharacterPrefixesOnly) {
         {"r0_1:RGBADescriptor", "RGBADescriptor"},
         {"\u00e9t\u00e9:Id", "Id"},   // Unicode letters are word characters
         {"\u0645:\u0646", "\u0646"},  // so are non-Latin ones
-        {"my-ns:Id", "my-ns:Id"},     // "-" is not a word character
+        // Letter numbers, join controls and alphabetic symbols are word characters too.
+        {"\u2168:Id", "Id"},
+        {"\u3007:Id", "Id"},
+        {"a\u200cb:Id", "Id"},
+        {"\U0001f130:Id", "Id"},
+        {"a\u00b7b:Id", "a\u00b7b:Id"},  // a middle dot is a name character, not a word one
+        {"my-ns:Id", "my-ns:Id"},        // "-" is not a word character
         {"my.ns:Id", "my.ns:Id"},
         {"ns:-Id", "ns:-Id"},  // the local part must start with one
         {"ns:", "ns:"},

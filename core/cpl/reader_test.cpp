@@ -223,6 +223,10 @@ TEST(CplReader, BindingErrorsCarryTheReaderText) {
          make_cpl(
              {.after_title = "<ContentKind scope=\"a\">feature<scope>b</scope></ContentKind>"}),
          "XML parse error: duplicate field `scope`"},
+        {"scope element after a kept one",
+         make_cpl(
+             {.after_title = "<ContentKind><scope>a</scope>feature<scope> </scope></ContentKind>"}),
+         "XML parse error: duplicate field `scope`"},
         {"annotation with two languages",
          make_cpl(
              {.before_title = "<Annotation language=\"en\">a<language>fr</language></Annotation>"}),

@@ -34,6 +34,8 @@ TEST(ReaderValues, ContentKindTextAndScope) {
         {"<ContentKind scope=\" \">test<scope>urn:z</scope></ContentKind>",
          {{K::Test, ""}, "urn:z"}},
         {"<ContentKind><scope> </scope>test</ContentKind>", {{K::Test, ""}, std::nullopt}},
+        {"<ContentKind><scope> </scope>test<scope> urn:w </scope></ContentKind>",
+         {{K::Test, ""}, "urn:w"}},
         {"<ContentKind/>", {{K::Other, ""}, std::nullopt}},
         {"<ContentKind>Rating-Bump</ContentKind>", {{K::Other, "Rating-Bump"}, std::nullopt}},
         {"<ContentKind other=\"x\"><Extra/>episode</ContentKind>",

@@ -50,6 +50,8 @@ TEST(StrictUnknownXml, NamesAreReportedWithoutWordCharacterPrefixes) {
         {"<ext:Foo xmlns:ext=\"urn:x\"/>", "strict unknown XML token(s): element:Foo"},
         {"<my-ext:Foo/>", "strict unknown XML token(s): element:my-ext:Foo"},
         {"<\u00e9:Bar/>", "strict unknown XML token(s): element:Bar"},
+        {"<\u3007\u2168:Bar/>", "strict unknown XML token(s): element:Bar"},
+        {"<a\u00b7b:Bar/>", "strict unknown XML token(s): element:a\u00b7b:Bar"},
         // Known names under a prefix are known; each finding appears once.
         {"<ext:Id>x</ext:Id><Foo a=\"1\"/><Foo a=\"2\"/>",
          "strict unknown XML token(s): attribute:a@Foo, element:Foo"},
