@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
