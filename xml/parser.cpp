@@ -29,13 +29,10 @@ namespace {
 constexpr std::uint32_t kMaxSource = std::numeric_limits<std::uint32_t>::max() - 1;
 constexpr std::size_t kMaxMarkup = std::size_t{1} << 29;  // the width of Node::payload
 
-// ASCII part of the name classes: bit 1 start character, bit 2 name character.
-constexpr std::array<std::uint8_t, 128> kAsciiName = [] {
-    std::array<std::uint8_t, 128> t{};
-    for (int c = 0; c < 128; ++c) {
-        if (is_name_start_char(static_cast<char32_t>(c))) t[c] |= 1;
-        if (is_name_char(static_cast<char32_t>(c))) t[c] |= 2;
-    }
+// ASCII name start characters; the rest of a name is scanned by simd::scan_ascii_name.
+constexpr std::array<bool, 128> kAsciiNameStart = [] {
+    std::array<bool, 128> t{};
+    for (int c = 0; c < 128; ++c) t[c] = is_name_start_char(static_cast<char32_t>(c));
     return t;
 }();
 
@@ -130,7 +127,7 @@ std::string_view ParseState::parse_name() {
     if (pos_ >= n) fail_parse("Expected XML name");
     auto b = static_cast<unsigned char>(src_[pos_]);
     if (b < 0x80) {
-        if (!(kAsciiName[b] & 1)) fail_parse("Expected XML name");
+        if (!kAsciiNameStart[b]) fail_parse("Expected XML name");
         ++pos_;
     } else {
         std::size_t i = pos_;
@@ -138,15 +135,12 @@ std::string_view ParseState::parse_name() {
         pos_ = i;
     }
     while (pos_ < n) {
-        b = static_cast<unsigned char>(src_[pos_]);
-        if (b < 0x80) {
-            if (!(kAsciiName[b] & 2)) break;
-            ++pos_;
-        } else {
-            std::size_t i = pos_;
-            if (!is_name_char(utf8::decode(src_, i))) break;
-            pos_ = i;
-        }
+        pos_ = simd::scan_ascii_name(src_, pos_);
+        if (pos_ >= n) break;
+        if (static_cast<unsigned char>(src_[pos_]) < 0x80) break;
+        std::size_t i = pos_;
+        if (!is_name_char(utf8::decode(src_, i))) break;
+        pos_ = i;
     }
     return src_.substr(start, pos_ - start);
 }

@@ -144,6 +144,37 @@ MarkupCounts count_markup(std::string_view text) {
     return c;
 }
 
+std::size_t scan_ascii_name(std::string_view text, std::size_t i) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i a1 = _mm_set1_epi8('a' - 1), z1 = _mm_set1_epi8('z' + 1),
+                  d1 = _mm_set1_epi8('0' - 1), d2 = _mm_set1_epi8('9' + 1),
+                  case_bit = _mm_set1_epi8(0x20), under = _mm_set1_epi8('_'),
+                  colon = _mm_set1_epi8(':'), dot = _mm_set1_epi8('.'), dash = _mm_set1_epi8('-');
+    while (i + 16 <= n) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i folded = _mm_or_si128(x, case_bit);
+        __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, a1), _mm_cmplt_epi8(folded, z1));
+        __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, d1), _mm_cmplt_epi8(x, d2));
+        __m128i punct =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, under), _mm_cmpeq_epi8(x, colon)),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, dot), _mm_cmpeq_epi8(x, dash)));
+        auto ok = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), punct)));
+        if (ok != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~ok));
+        i += 16;
+    }
+#endif
+    auto name_byte = [](unsigned char b) {
+        unsigned char f = b | 0x20;
+        return (f >= 'a' && f <= 'z') || (b >= '0' && b <= '9') || b == '_' || b == ':' ||
+               b == '.' || b == '-';
+    };
+    while (i < n && name_byte(s[i])) ++i;
+    return i;
+}
+
 std::size_t find_byte(std::string_view text, std::size_t i, char c) {
     if (i >= text.size()) return text.size();
     const void* hit = std::memchr(text.data() + i, c, text.size() - i);

@@ -25,6 +25,10 @@ struct MarkupCounts {
 };
 MarkupCounts count_markup(std::string_view text);
 
+// First index at or after i whose byte is not an ASCII name character (letters, digits, '_',
+// ':', '.', '-'); bytes of 0x80 and above stop the scan too.
+std::size_t scan_ascii_name(std::string_view text, std::size_t i);
+
 // First index at or after i holding byte c (text size when none).
 std::size_t find_byte(std::string_view text, std::size_t i, char c);
 

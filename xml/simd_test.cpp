@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 
@@ -12,7 +13,7 @@ namespace pelvane::xml::simd {
 namespace {
 
 std::string random_text(std::mt19937& rng, std::size_t n) {
-    static constexpr char kAlphabet[] = "<<//==&]\r\n\t a\x01\x80\xC3\xA9'\"";
+    static constexpr char kAlphabet[] = "<<//==&]\r\n\t aZ09_:.-@[`{\x01\x80\xC3\xA9'\"";
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
     std::string s(n, ' ');
     for (char& c : s) c = kAlphabet[pick(rng)];
@@ -54,6 +55,11 @@ TEST(Simd, ScansMatchByteLoop) {
             got_odd = false;
             EXPECT_EQ(scan_attribute(s, from, '\'', got_odd), stop);
             EXPECT_EQ(got_odd, odd);
+            std::size_t name_end = from;
+            while (name_end < s.size() && (std::isalnum(static_cast<unsigned char>(s[name_end])) ||
+                                           std::string_view("_:.-").contains(s[name_end])))
+                ++name_end;
+            EXPECT_EQ(scan_ascii_name(s, from), name_end) << s << " from " << from;
             std::size_t ascii = from;
             while (ascii < s.size() && static_cast<unsigned char>(s[ascii]) < 0x80) ++ascii;
             EXPECT_EQ(skip_ascii(s, from), ascii);
