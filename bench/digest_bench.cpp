@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +17,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -134,31 +131,26 @@ long status_kb(const char* field) {
     return -1;
 }
 
-// Peak resident memory of one phase run above the resident size before it, in kB, sampled
-// every 0.2 ms. The run happens in a child process, so that memory retained by earlier runs
-// cannot hide its peak.
+// Peak resident memory of one phase run above the resident size before it, in kB. The run
+// happens in a child process that first returns freed memory to the system (so reused memory
+// cannot hide the run's own) and resets the kernel's peak (clear_refs "5").
 long phase_peak_kb(const DigestPhaseInput& input, std::uint64_t concurrency) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return -1;
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
+        ::malloc_trim(0);
+        if (const int fd = ::open("/proc/self/clear_refs", O_WRONLY); fd >= 0) {
+            (void)!::write(fd, "5", 1);
+            ::close(fd);
+        }
         const long before = status_kb("VmRSS");
-        std::atomic<bool> done = false;
-        long highest = before;
-        std::thread sampler([&] {
-            while (!done.load()) {
-                highest = std::max(highest, status_kb("VmRSS"));
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
         {
             HashProgressTracker tracker;
             (void)pelvane::validation::validate_file_hashes_parallel(input, tracker, concurrency);
         }
-        done = true;
-        sampler.join();
-        const long peak = highest - before;
+        const long peak = status_kb("VmHWM") - before;
         (void)!::write(pipe_fds[1], &peak, sizeof peak);
         ::_exit(0);
     }
