@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "xml/namespace.hpp"
 #include "xml/parser.hpp"
 
 namespace {
@@ -34,6 +35,11 @@ void walk(const pelvane::xml::Document& doc) {
                 volatile char sink = a.value.empty() ? 0 : a.value.back();
                 (void)sink;
             }
+            for (const NamespaceDeclaration& d : e->namespace_declarations) {
+                volatile char sink = d.uri.empty() ? 0 : d.uri.back();
+                (void)sink;
+            }
+            (void)build_resolver_for_node(doc, id).resolve_default();
         }
         std::string_view t = doc.text(id);
         volatile char sink = t.empty() ? 0 : t.front();
