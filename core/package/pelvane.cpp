@@ -19,21 +19,33 @@ using diagnostics::IssueSeverity;
 using diagnostics::ValidationIssue;
 namespace fs = std::filesystem;
 
-// The last "/"-separated component, trailing separators ignored; the whole key when there is
-// none (empty, "/", or a last component "..").
-std::string_view file_name_of(std::string_view key) {
-    std::string_view trimmed = key;
-    while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
-    auto slash = trimmed.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
-    if (name.empty() || name == "..") return key;
-    return name;
+// The components of a "/"-separated path that name something: empty and "." ones dropped.
+std::vector<std::string_view> components_of(std::string_view path) {
+    std::vector<std::string_view> components;
+    for (std::size_t start = 0; start <= path.size();) {
+        auto end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        auto component = path.substr(start, end - start);
+        if (!component.empty() && component != ".") components.push_back(component);
+        start = end + 1;
+    }
+    return components;
 }
 
-// The directory part of a key ("s3://b/p/ASSETMAP.xml" gives "s3://b/p").
-std::string_view directory_of(std::string_view key) {
+// The file name of a "/"-separated path: its last component, trailing separators and "."
+// ignored; the whole path when there is none (empty, "/", ".") or it is "..".
+std::string_view file_name_of(std::string_view path) {
+    auto components = components_of(path);
+    if (components.empty() || components.back() == "..") return path;
+    return components.back();
+}
+
+// The directory part of a key ("s3://b/p/ASSETMAP.xml" gives "s3://b/p"); absent for a key
+// without a separator.
+std::optional<std::string_view> directory_of(std::string_view key) {
     auto slash = key.rfind('/');
-    return slash == std::string_view::npos ? std::string_view{} : key.substr(0, slash);
+    if (slash == std::string_view::npos) return std::nullopt;
+    return key.substr(0, slash);
 }
 
 const XmlFiles::value_type* find_entry(const XmlFiles& files, std::string_view name) {
@@ -44,18 +56,21 @@ const XmlFiles::value_type* find_entry(const XmlFiles& files, std::string_view n
     return nullptr;
 }
 
-// A chunk's document: the file at the chunk path relative to the package location wins, then
-// the file-name match.
-std::optional<std::string_view> find_chunk_file(const XmlFiles& files, std::string_view location,
-                                                std::string_view chunk_path,
-                                                std::string_view lookup_name) {
-    if (!location.empty() && !chunk_path.empty()) {
-        std::string_view relative = chunk_path;
-        while (relative.starts_with("./")) relative.remove_prefix(2);
-        auto exact = files.find(fmt::format("{}/{}", location, relative));
-        if (exact != files.end()) return exact->second;
+// A chunk's document: the file at the chunk path relative to the package location (the asset
+// map's directory) wins, then the file-name match.
+std::optional<std::string_view> find_chunk_file(const XmlFiles& files,
+                                                std::optional<std::string_view> location,
+                                                std::string_view chunk_path) {
+    auto components = components_of(chunk_path);
+    if (!components.empty() && !chunk_path.starts_with('/')) {
+        std::string key = location ? std::string(*location) + '/' : std::string();
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            if (i > 0) key += '/';
+            key += components[i];
+        }
+        if (auto exact = files.find(key); exact != files.end()) return exact->second;
     }
-    return find_file(files, lookup_name);
+    return find_file(files, file_name_of(chunk_path));
 }
 
 fs::path root_path_of(const XmlFiles& files) {
@@ -65,13 +80,6 @@ fs::path root_path_of(const XmlFiles& files) {
         if (path.has_relative_path()) return path.parent_path();
     }
     return {};
-}
-
-std::string_view lookup_name_of(std::string_view chunk_path) {
-    auto slash = chunk_path.rfind('/');
-    std::string_view name =
-        slash == std::string_view::npos ? chunk_path : chunk_path.substr(slash + 1);
-    return name.empty() ? chunk_path : name;
 }
 
 bool ends_with_xml_any_case(std::string_view path) {
@@ -101,20 +109,19 @@ bool lies_under_root(const fs::path& path, const fs::path& root) {
 
 // For a chunk whose file cannot be resolved: whatever does exist of its path below the root
 // (the deepest existing entry, a dangling symbolic link included) must resolve under the root.
+// Only a missing entry or a missing permission lets the walk look at a shorter prefix; any other
+// failure (a name too long to look up, a loop) leaves what exists unknown, so the path fails.
 bool existing_part_stays_under_root(const fs::path& root, std::string_view chunk_path) {
-    std::vector<std::string_view> components;
-    for (std::size_t start = 0; start <= chunk_path.size();) {
-        auto end = chunk_path.find('/', start);
-        if (end == std::string_view::npos) end = chunk_path.size();
-        auto component = chunk_path.substr(start, end - start);
-        if (!component.empty() && component != ".") components.push_back(component);
-        start = end + 1;
-    }
+    const auto components = components_of(chunk_path);
     for (std::size_t count = components.size(); count > 0; --count) {
         fs::path prefix = root;
         for (std::size_t i = 0; i < count; ++i) prefix /= fs::path(components[i]);
         std::error_code ec;
         auto status = fs::symlink_status(prefix, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory &&
+            ec != std::errc::permission_denied) {
+            return false;
+        }
         if (ec || !fs::exists(status)) continue;
         fs::path canonical = fs::canonical(prefix, ec);
         return !ec && lies_under_root(canonical, root);
@@ -135,12 +142,13 @@ std::optional<std::string_view> find_file(const XmlFiles& files, std::string_vie
 }
 
 std::optional<fs::path> sanitize_asset_path(const fs::path& root, std::string_view chunk_path) {
+    // Without a root nothing can lie under it (joining would start at the file-system root).
+    if (root.empty()) return std::nullopt;
     if (!chunk_path.empty() && chunk_path.front() == '/') return std::nullopt;
-    for (std::size_t start = 0; start <= chunk_path.size();) {
-        auto end = chunk_path.find('/', start);
-        if (end == std::string_view::npos) end = chunk_path.size();
-        if (chunk_path.substr(start, end - start) == "..") return std::nullopt;
-        start = end + 1;
+    // No file name holds a NUL byte; the system calls would see only the part before it.
+    if (chunk_path.find('\0') != std::string_view::npos) return std::nullopt;
+    for (auto component : components_of(chunk_path)) {
+        if (component == "..") return std::nullopt;
     }
     std::string joined = root.native();
     if (joined.empty() || joined.back() != '/') joined += '/';
@@ -182,7 +190,7 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
                                                                 asset_map.error().debug_string()}));
     }
     model.asset_map = std::move(*asset_map);
-    const std::string location(directory_of(asset_map_entry->first));
+    const auto location = directory_of(asset_map_entry->first);
 
     for (const auto& asset : model.asset_map.asset_list.assets) {
         for (const auto& chunk : asset.chunk_list.chunks) {
@@ -206,8 +214,8 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
     for (const auto& asset : model.asset_map.asset_list.assets) {
         if (asset.packing_list != true) continue;
         for (const auto& chunk : asset.chunk_list.chunks) {
-            std::string_view lookup = lookup_name_of(chunk.path);
-            auto text = find_chunk_file(files, location, chunk.path, lookup);
+            std::string_view lookup = file_name_of(chunk.path);
+            auto text = find_chunk_file(files, location, chunk.path);
             if (!text) continue;
             auto pkl = assetmap::read_packing_list(*text);
             if (!pkl) {
@@ -234,8 +242,8 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
             // Any letter case: CPLs named *.XML are still compositions.
             if (!ends_with_xml_any_case(chunk.path)) continue;
             if (!xml_asset_ids.empty() && !xml_asset_ids.contains(asset.id)) continue;
-            std::string_view lookup = lookup_name_of(chunk.path);
-            auto text = find_chunk_file(files, location, chunk.path, lookup);
+            std::string_view lookup = file_name_of(chunk.path);
+            auto text = find_chunk_file(files, location, chunk.path);
             if (!text) continue;
             auto cpl = cpl::parse_cpl(*text);
             if (cpl) {

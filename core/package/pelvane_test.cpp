@@ -1,12 +1,16 @@
 // The package loader on packages made in temporary directories and on real ones.
 #include "core/package/pelvane.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "core/cpl/cpl_json.hpp"
+#include "core/cpl/reader.hpp"
 #include "core/diagnostics/json.hpp"
 #include "core/package/input.hpp"
 #include "core/package/package_json.hpp"
@@ -40,6 +44,7 @@ struct AssetSpec {
     std::string id;
     std::string path;
     bool packing_list = false;
+    std::vector<std::string> more_paths = {};
 };
 
 std::string asset_map(const std::vector<AssetSpec>& assets) {
@@ -51,7 +56,9 @@ std::string asset_map(const std::vector<AssetSpec>& assets) {
     for (const auto& a : assets) {
         out += "    <Asset><Id>urn:uuid:" + a.id + "</Id>";
         if (a.packing_list) out += "<PackingList>true</PackingList>";
-        out += "<ChunkList><Chunk><Path>" + a.path + "</Path></Chunk></ChunkList></Asset>\n";
+        out += "<ChunkList><Chunk><Path>" + a.path + "</Path></Chunk>";
+        for (const auto& path : a.more_paths) out += "<Chunk><Path>" + path + "</Path></Chunk>";
+        out += "</ChunkList></Asset>\n";
     }
     return out + "  </AssetList>\n</AssetMap>\n";
 }
@@ -145,12 +152,27 @@ TEST(PelvaneParse, EmptyMapMissesTheAssetMap) {
     EXPECT_FALSE(result.error().source_message());
 }
 
-TEST(PelvaneParse, MalformedAssetMapIsFatalWithTheReaderError) {
-    auto result = Pelvane::parse({{"/p/ASSETMAP.xml", "<AssetMap><Id>x</Id>"}});
-    ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().message().starts_with("AssetMap parse error: XML parse error: "))
-        << result.error().message();
-    EXPECT_TRUE(result.error().source_message());
+TEST(PelvaneParse, UnreadableAssetMapIsFatalWithTheReaderErrorAsCause) {
+    std::string bad_id = asset_map({{kMxfId, "a.mxf"}});
+    bad_id.replace(bad_id.find("urn:uuid:7353868a"), 17, "urn:uuid:nope");
+    const struct {
+        std::string text;
+        std::string reader_message;
+    } cases[] = {
+        {"<AssetMap><Id>x</Id>", "XML parse error: "},
+        {bad_id, "Invalid field 'Id': "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto result = Pelvane::parse({{"/p/VOLINDEX.xml", "<bad"}, {"/p/ASSETMAP.xml", c.text}});
+        ASSERT_FALSE(result);
+        ASSERT_TRUE(std::holds_alternative<ImfError::AssetMapParse>(result.error().value()));
+        auto cause = result.error().source_message();
+        ASSERT_TRUE(cause);
+        EXPECT_TRUE(cause->starts_with(c.reader_message)) << *cause;
+        EXPECT_EQ(*cause, assetmap::read_asset_map(c.text).error().message());
+        EXPECT_EQ(result.error().message(), "AssetMap parse error: " + *cause);
+    }
 }
 
 TEST(PelvaneParse, FindsDocumentsByCaseInsensitiveFileName) {
@@ -215,9 +237,10 @@ TEST(PelvaneParse, ClassifiesXmlAssetsAndReportsTheRest) {
     const auto& issue = model->parse_issues[0];
     EXPECT_EQ(issue.code, "PELVANE:Package/XmlAssetParseError");
     EXPECT_EQ(issue.severity, diagnostics::IssueSeverity::Warning);
-    EXPECT_TRUE(issue.message.starts_with("XML asset 'other.xml' (" + kOtherId +
-                                          ") could not be parsed as CPL, OPL, or SCM: "))
-        << issue.message;
+    // Only the CPL reader's error is quoted.
+    EXPECT_EQ(issue.message, "XML asset 'other.xml' (" + kOtherId +
+                                 ") could not be parsed as CPL, OPL, or SCM: " +
+                                 cpl::parse_cpl("<Something/>").error().message());
     EXPECT_EQ(model->asset_paths.at(id(kMxfId)), dir.root() / "a.mxf");
 }
 
@@ -246,8 +269,12 @@ TEST(PelvaneParse, BadPackingListIsAFindingAndNeverACpl) {
     EXPECT_EQ(model->composition_playlists.size(), 1u);  // no PKL read: every .xml asset is tried
     ASSERT_EQ(model->parse_issues.size(), 1u);
     EXPECT_EQ(model->parse_issues[0].code, "PELVANE:Package/PklParseError");
-    EXPECT_TRUE(model->parse_issues[0].message.starts_with("PKL 'PKL_x.xml' parse error: "))
-        << model->parse_issues[0].message;
+    EXPECT_EQ(model->parse_issues[0].severity, diagnostics::IssueSeverity::Error);
+    EXPECT_EQ(model->parse_issues[0].message,
+              "PKL 'PKL_x.xml' parse error: " +
+                  assetmap::read_packing_list("<PackingList><Id>nope</Id></PackingList>")
+                      .error()
+                      .message());
 }
 
 TEST(PelvaneParse, UnsafeChunkPathsAreFindings) {
@@ -308,6 +335,7 @@ TEST(SanitizeAssetPath, ResolvesUnderTheRootOnly) {
     dir.write("in.mxf", "x");
     fs::create_directory_symlink(dir.base() / "outside", dir.root() / "link");
     fs::create_directory_symlink(dir.base() / "nowhere", dir.root() / "dangling");
+    fs::create_symlink(dir.root() / "loop", dir.root() / "loop");
     const fs::path& root = dir.root();
     struct Case {
         std::string chunk;
@@ -321,13 +349,132 @@ TEST(SanitizeAssetPath, ResolvesUnderTheRootOnly) {
         {"link/secret.mxf", std::nullopt},
         {"link/missing.mxf", std::nullopt},  // missing file behind a link that leaves the root
         {"dangling/x.mxf", std::nullopt},
+        {"loop/x.mxf", std::nullopt},
+        {"link", std::nullopt},
         {"/etc/passwd", std::nullopt},
         {"../pkg/in.mxf", std::nullopt},
+        {"sub/../../pkg/in.mxf", std::nullopt},
+        {std::string("in.mxf\0/../x", 13), std::nullopt},
+        {std::string("in.mxf\0x", 8), std::nullopt},
+        {"a//./missing.mxf", root / "a//./missing.mxf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chunk);
         EXPECT_EQ(sanitize_asset_path(root, c.chunk), c.expected);
     }
+    // Without a root, nothing lies under it.
+    EXPECT_EQ(sanitize_asset_path(fs::path(), "in.mxf"), std::nullopt);
+}
+
+TEST(PelvaneParse, EveryChunkCountsAndTheLastOneThatPassesWins) {
+    TempDir dir;
+    fs::create_directories(dir.base() / "outside");
+    fs::create_directory_symlink(dir.base() / "outside", dir.root() / "link");
+    auto files = files_of(
+        dir.root(),
+        {{"ASSETMAP.xml", asset_map({{kMxfId, "a1.mxf", false, {"a2.mxf"}},
+                                     {kOtherId, "b.mxf", false, {"link/gone.mxf", "../b.mxf"}},
+                                     {kCplId, "CPL.xml", false, {"OPL.xml"}}})},
+         {"CPL.xml", cpl_text()},
+         {"OPL.xml", opl_text()}});
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    auto id = [](const std::string& s) { return *cpl::ImfUuid::parse(s); };
+    EXPECT_EQ(model->asset_paths.at(id(kMxfId)), dir.root() / "a2.mxf");
+    EXPECT_EQ(model->asset_paths.at(id(kOtherId)), dir.root() / "b.mxf");
+    EXPECT_EQ(model->asset_paths.at(id(kCplId)), dir.root() / "OPL.xml");
+    // A chunk of two kinds gives the asset an entry in both maps.
+    EXPECT_TRUE(model->composition_playlists.contains(id(kCplId)));
+    EXPECT_TRUE(model->output_profile_lists.contains(id(kCplId)));
+    EXPECT_EQ(codes_of(model->parse_issues),
+              (std::vector<std::string>{
+                  "PELVANE:Package/PathTraversal | Asset '" + kOtherId +
+                      "' chunk path 'link/gone.mxf' escapes the package root directory",
+                  "PELVANE:Package/PathTraversal | Asset '" + kOtherId +
+                      "' chunk path '../b.mxf' escapes the package root directory"}));
+    for (const auto& issue : model->parse_issues) {
+        EXPECT_EQ(issue.severity, diagnostics::IssueSeverity::Error);
+        EXPECT_EQ(issue.category, diagnostics::Category::Structure);
+        EXPECT_EQ(issue.location, diagnostics::Location{});
+        EXPECT_FALSE(issue.suggestion);
+        EXPECT_TRUE(issue.context.empty());
+    }
+}
+
+TEST(FindFile, SeveralFileNameMatchesGiveTheFirstKey) {
+    XmlFiles files{{"s3://b/pkg/z/CPL.xml", "z"},
+                   {"s3://b/pkg/a/cpl.XML", "a"},
+                   {"s3://b/pkg/m/CPL.xml/", "m"}};
+    EXPECT_EQ(find_file(files, "CPL.xml"), "a");
+    files.erase("s3://b/pkg/a/cpl.XML");
+    EXPECT_EQ(find_file(files, "CPL.xml"), "m");  // trailing separators are ignored
+}
+
+TEST(FindFile, ChunkPathsAreMatchedAsPathsBeforeFileNames) {
+    const struct {
+        XmlFiles files;
+        std::string chunk;
+    } cases[] = {
+        {{{"s3://b/pkg/ASSETMAP.xml", ""},
+          {"s3://b/pkg/a/CPL.xml", "<Nothing/>"},
+          {"s3://b/pkg/b/CPL.xml", cpl_text()}},
+         "./b//./CPL.xml"},
+        // Keys without a directory: the chunk path itself is the key.
+        {{{"ASSETMAP.xml", ""}, {"CPL.xml", "<Nothing/>"}, {"sub/CPL.xml", cpl_text()}},
+         "sub/CPL.xml"},
+        // No key at the chunk's path: the file-name match.
+        {{{"/p/ASSETMAP.xml", ""}, {"/p/CPL.xml", cpl_text()}, {"/p/x/CPL.xml", "<Nothing/>"}},
+         "elsewhere/cpl.xml"},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.chunk);
+        c.files.begin()->second = asset_map({{kCplId, c.chunk}});
+        auto model = Pelvane::parse(c.files);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->composition_playlists.size(), 1u);
+        EXPECT_TRUE(model->parse_issues.empty()) << codes_of(model->parse_issues).front();
+    }
+}
+
+// Creates `depth` nested directories named `name` below `root` through directory descriptors,
+// so the chain may grow past PATH_MAX, and makes `link` -> `target` in the deepest one.
+void make_deep_chain(const fs::path& root, const std::string& name, int depth,
+                     const fs::path& target) {
+    int fd = open(root.c_str(), O_DIRECTORY | O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+        int next = openat(fd, name.c_str(), O_DIRECTORY | O_RDONLY);
+        close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    EXPECT_EQ(symlinkat(target.c_str(), fd, "link"), 0);
+    close(fd);
+}
+
+// Removes what make_deep_chain made, through directory descriptors as well.
+void remove_deep_chain(int parent, const std::string& name) {
+    int fd = openat(parent, name.c_str(), O_DIRECTORY | O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return;
+    unlinkat(fd, "link", 0);
+    remove_deep_chain(fd, name);
+    close(fd);
+    unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+TEST(SanitizeAssetPath, PathsLongerThanTheSystemCanResolveDoNotPass) {
+    TempDir dir;
+    fs::create_directories(dir.base() / "outside");
+    const std::string name(200, 'd');
+    constexpr int kDepth = 24;  // well past PATH_MAX (4096) with the link at the end
+    make_deep_chain(dir.root(), name, kDepth, dir.base() / "outside");
+    std::string chunk;
+    for (int i = 0; i < kDepth; ++i) chunk += name + "/";
+    EXPECT_EQ(sanitize_asset_path(dir.root(), chunk + "link/missing.mxf"), std::nullopt);
+    int root_fd = open(dir.root().c_str(), O_DIRECTORY | O_RDONLY);
+    remove_deep_chain(root_fd, name);
+    close(root_fd);
 }
 
 TEST(PelvaneParse, LoadsTheSamplePackageFromItsDirectory) {
@@ -359,22 +506,63 @@ TEST(PelvaneParse, LoadsFromADirectoryWhoseNameLooksLikeAUrl) {
     ASSERT_TRUE(model);
     EXPECT_EQ(model->root_path, dir.root());
     EXPECT_EQ(model->composition_playlists.size(), 1u);
+    EXPECT_TRUE(model->parse_issues.empty());
+    EXPECT_EQ(model->asset_paths.at(*cpl::ImfUuid::parse(kCplId)),
+              dir.root() / (std::string("CPL_") + kCplId + ".xml"));
+}
+
+fs::path testdata_dir() {
+    return fs::path(PELVANE_SOURCE_DIR) / "core/package/testdata";
+}
+
+// The golden fixture's documents under a root that does not exist, so every asset path is the
+// joined path whatever the machine holds.
+XmlFiles small_package_files() {
+    XmlFiles files;
+    for (const char* name : {"ASSETMAP.xml", "PKL.xml", "OPL.xml", "SCM.xml"}) {
+        files[std::string("/nonexistent-pelvane-root/pkg/") + name] =
+            read_file(testdata_dir() / "small_package" / name);
+    }
+    return files;
 }
 
 TEST(PackageJson, GoldenFormOfASmallPackage) {
-    auto files = files_of(
-        "/p",
-        {{"ASSETMAP.xml",
-          asset_map({{kPklId, "PKL.xml", true}, {kOplId, "OPL.xml"}, {kScmId, "SCM.xml"}})},
-         {"PKL.xml", pkl({{kOplId, "text/xml"}, {kScmId, "text/xml"}, {kOtherId, "text/plain"}})},
-         {"OPL.xml", opl_text()},
-         {"SCM.xml", scm_text()}});
+    auto model = Pelvane::parse(small_package_files());
+    ASSERT_TRUE(model) << model.error().message();
+    EXPECT_TRUE(model->parse_issues.empty());
+    std::string json = diagnostics::to_pretty_json(pelvane_to_json(*model)) + "\n";
+    EXPECT_EQ(json, read_file(testdata_dir() / "small_package.json"));
+}
+
+TEST(PackageJson, ResultHoldsThePackageThenTheReportAndCplsInTheirOwnForm) {
+    auto files =
+        files_of("/nonexistent-pelvane-root/pkg",
+                 {{"ASSETMAP.xml", asset_map({{kCplId, "CPL.xml"}})}, {"CPL.xml", cpl_text()}});
     auto model = Pelvane::parse(files);
     ASSERT_TRUE(model);
-    std::string json = diagnostics::to_pretty_json(pelvane_to_json(*model)) + "\n";
-    std::string golden =
-        read_file(fs::path(PELVANE_SOURCE_DIR) / "core/package/testdata/small_package.json");
-    EXPECT_EQ(json, golden);
+    diagnostics::ValidationReport report;
+    auto json = validation_result_to_json({*model, report});
+    ASSERT_EQ(json.size(), 2u);
+    EXPECT_EQ(json.begin().key(), "package");
+    EXPECT_EQ(std::next(json.begin()).key(), "validation");
+    EXPECT_EQ(json["package"], pelvane_to_json(*model));
+    nlohmann::ordered_json expected_report;
+    to_json(expected_report, report);
+    EXPECT_EQ(json["validation"], expected_report);
+    const auto& cpls = json["package"]["compositionPlaylists"];
+    ASSERT_EQ(cpls.size(), 1u);
+    EXPECT_EQ(cpls[kCplId],
+              cpl::composition_playlist_to_json(model->composition_playlists.begin()->second));
+}
+
+TEST(PackageJson, PathsThatAreNotUtf8AreWrittenWithReplacementCharacters) {
+    Pelvane model;
+    model.root_path = "/data/pkg\xFF\xC3";
+    model.asset_paths[*cpl::ImfUuid::parse(kMxfId)] = "/data/pkg\xFF\xC3/a\x80.mxf";
+    auto json = pelvane_to_json(model);
+    EXPECT_EQ(json["rootPath"], "/data/pkg\uFFFD\uFFFD");
+    EXPECT_EQ(json["assetPaths"][kMxfId], "/data/pkg\uFFFD\uFFFD/a\uFFFD.mxf");
+    EXPECT_FALSE(diagnostics::to_pretty_json(json).empty());
 }
 
 }  // namespace
