@@ -124,9 +124,12 @@ Json to_ordered_json(const JPEG2000SubDescriptor& v) {
 Json to_ordered_json(const PHDRMetadataTrackSubDescriptor& v) {
     return ObjectWriter{}
         .add("InstanceID", v.instance_id)
-        .add("PHDRMetadataTrackSubDescriptor_DataDefinition", v.data_definition)
-        .add("PHDRMetadataTrackSubDescriptor_SimplePayloadSID", v.simple_payload_sid)
-        .add("PHDRMetadataTrackSubDescriptor_SourceTrackID", v.source_track_id)
+        .add("PHDRMetadataTrackSubDescriptor_DataDefinition",
+             v.phdr_metadata_track_sub_descriptor_data_definition)
+        .add("PHDRMetadataTrackSubDescriptor_SimplePayloadSID",
+             v.phdr_metadata_track_sub_descriptor_simple_payload_sid)
+        .add("PHDRMetadataTrackSubDescriptor_SourceTrackID",
+             v.phdr_metadata_track_sub_descriptor_source_track_id)
         .done();
 }
 

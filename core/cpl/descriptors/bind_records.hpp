@@ -86,11 +86,13 @@ constexpr auto bind_record(bind::Tag<JPEG2000SubDescriptor>) {
 
 constexpr auto bind_record(bind::Tag<PHDRMetadataTrackSubDescriptor>) {
     using R = PHDRMetadataTrackSubDescriptor;
-    return bind::record(
-        bind::optional<&R::instance_id>("InstanceID"),
-        bind::optional<&R::data_definition>("PHDRMetadataTrackSubDescriptor_DataDefinition"),
-        bind::optional<&R::simple_payload_sid>("PHDRMetadataTrackSubDescriptor_SimplePayloadSID"),
-        bind::optional<&R::source_track_id>("PHDRMetadataTrackSubDescriptor_SourceTrackID"));
+    return bind::record(bind::optional<&R::instance_id>("InstanceID"),
+                        bind::optional<&R::phdr_metadata_track_sub_descriptor_data_definition>(
+                            "PHDRMetadataTrackSubDescriptor_DataDefinition"),
+                        bind::optional<&R::phdr_metadata_track_sub_descriptor_simple_payload_sid>(
+                            "PHDRMetadataTrackSubDescriptor_SimplePayloadSID"),
+                        bind::optional<&R::phdr_metadata_track_sub_descriptor_source_track_id>(
+                            "PHDRMetadataTrackSubDescriptor_SourceTrackID"));
 }
 
 constexpr auto bind_record(bind::Tag<VideoSubDescriptors>) {

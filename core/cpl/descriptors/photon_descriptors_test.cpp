@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                        expect_picture(rgba, 3840, 2160, {24, 1}, VC::Jpeg2000Imf4k);
                        expect_colour(rgba, CP::P3D65, TC::PqSt2084, std::nullopt);
                        const auto& phdr = *rgba.sub_descriptors->phdr_metadata_track_sub_descriptor;
-                       EXPECT_EQ(phdr.source_track_id, 3u);
+                       EXPECT_EQ(phdr.phdr_metadata_track_sub_descriptor_source_track_id, 3u);
                        const auto& iab = *list.essence_descriptor[1].iab_essence_descriptor;
                        EXPECT_EQ(iab.channel_count, 0u);
                        EXPECT_EQ(iab.quantization_bits, 24u);
@@ -268,7 +268,9 @@ INSTANTIATE_TEST_SUITE_P(
                        expect_colour(rgba, CP::P3D65, TC::PqSt2084, std::nullopt);
                        const auto& subs = *rgba.sub_descriptors;
                        ASSERT_TRUE(subs.phdr_metadata_track_sub_descriptor.has_value());
-                       EXPECT_EQ(subs.phdr_metadata_track_sub_descriptor->source_track_id, 3u);
+                       EXPECT_EQ(subs.phdr_metadata_track_sub_descriptor
+                                     ->phdr_metadata_track_sub_descriptor_source_track_id,
+                                 3u);
                        EXPECT_TRUE(subs.jpeg2000_sub_descriptor.has_value());
                        expect_wave(*list.essence_descriptor[1].wave_pcm_descriptor, 6, {48000, 1},
                                    McaTagSymbol::Kind::Sg51);

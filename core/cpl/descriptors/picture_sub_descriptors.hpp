@@ -64,12 +64,12 @@ struct JPEG2000SubDescriptor {
     friend bool operator==(const JPEG2000SubDescriptor&, const JPEG2000SubDescriptor&) = default;
 };
 
-// The element names repeat the record name: PHDRMetadataTrackSubDescriptor_DataDefinition etc.
+// The element names, and so the member names, repeat the record name.
 struct PHDRMetadataTrackSubDescriptor {
     std::optional<std::string> instance_id;
-    std::optional<std::string> data_definition;
-    std::optional<std::uint32_t> simple_payload_sid;
-    std::optional<std::uint32_t> source_track_id;
+    std::optional<std::string> phdr_metadata_track_sub_descriptor_data_definition;
+    std::optional<std::uint32_t> phdr_metadata_track_sub_descriptor_simple_payload_sid;
+    std::optional<std::uint32_t> phdr_metadata_track_sub_descriptor_source_track_id;
 
     friend bool operator==(const PHDRMetadataTrackSubDescriptor&,
                            const PHDRMetadataTrackSubDescriptor&) = default;
