@@ -24,14 +24,20 @@ std::ptrdiff_t find_attribute_member(std::span<const MemberSpec> members, std::s
     return kNone;
 }
 
-std::ptrdiff_t find_element_member(std::span<const MemberSpec> members, std::string_view key) {
+struct ElementMatch {
+    std::ptrdiff_t index = kNone;
+    std::size_t name = 0;  // which of the member's names matched
+};
+
+ElementMatch find_element_member(std::span<const MemberSpec> members, std::string_view key) {
     // "@x" and "$text" never equal an element's local name: names cannot hold "@" or "$".
     for (std::size_t i = 0; i < members.size(); ++i) {
-        for (auto name : members[i].all_names()) {
-            if (name == key) return static_cast<std::ptrdiff_t>(i);
+        const auto names = members[i].all_names();
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            if (names[n] == key) return {static_cast<std::ptrdiff_t>(i), n};
         }
     }
-    return kNone;
+    return {};
 }
 
 BindError at_node(BindError error, const xml::Document& document, xml::NodeId node) {
@@ -65,8 +71,9 @@ std::expected<void, BindError> bind_element(const Source& source,
         if (auto read = member.read(record, attribute_source); !read) return read;
     }
 
-    const std::ptrdiff_t text_member = find_element_member(members, "$text");
+    const std::ptrdiff_t text_member = find_element_member(members, "$text").index;
     std::ptrdiff_t open_list = kNone;
+    std::size_t open_list_name = 0;
     const auto& nodes = document.nodes();
     // The children since the last child element: text, CDATA, comments and processing
     // instructions, bound as one text between two tags.
@@ -105,9 +112,11 @@ std::expected<void, BindError> bind_element(const Source& source,
         }
         if (auto flushed = flush_text(child); !flushed) return flushed;
 
-        auto index =
+        const auto match =
             find_element_member(members, local_name(document.element(*child)->name.local_name));
-        if (open_list != kNone && open_list != index) {
+        const auto index = match.index;
+        // A run is of one name: the list's other name after it starts a second run.
+        if (open_list != kNone && (open_list != index || open_list_name != match.name)) {
             state[open_list] = kRunEnded;
             open_list = kNone;
         }
@@ -120,6 +129,7 @@ std::expected<void, BindError> bind_element(const Source& source,
             }
             state[index] = kInRun;
             open_list = index;
+            open_list_name = match.name;
         } else {
             if (state[index] != kUnseen) {
                 return std::unexpected(

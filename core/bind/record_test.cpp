@@ -60,7 +60,7 @@ constexpr auto bind_record(Tag<Item>) {
 constexpr auto bind_record(Tag<Doc>) {
     return record(required<&Doc::id>("Id"), optional<&Doc::note>("Note", "Comment"),
                   optional<&Doc::label>("Label"), required_list<&Doc::items>("Item"),
-                  list<&Doc::tags>("Tag"), optional<&Doc::flag>("@flag", "Flag"),
+                  list<&Doc::tags>("Tag", "Keyword"), optional<&Doc::flag>("@flag", "Flag"),
                   optional<&Doc::offset>("Offset"), optional<&Doc::signer, read_presence>("Signer"),
                   optional<&Doc::level, adapt<parse_level>>("Level"));
 }
@@ -167,6 +167,14 @@ TEST(BindRecord, BlankTextBetweenListItemsIsNoContent) {
     EXPECT_EQ(doc->tags, (std::vector<std::string>{"x", "y", "z"}));
 }
 
+TEST(BindRecord, AListRunsUnderEitherOfItsNames) {
+    auto doc = read_document<Doc>(
+        "<Doc><Id>a</Id><Item><Name>n</Name></Item><Keyword>k1</Keyword><Keyword>k2</Keyword></"
+        "Doc>");
+    ASSERT_TRUE(doc) << doc.error().message();
+    EXPECT_EQ(doc->tags, (std::vector<std::string>{"k1", "k2"}));
+}
+
 struct ErrorCase {
     const char* name;
     const char* xml;
@@ -201,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
             "second list run",
             "<Doc><Id>a</Id><Item><Name>n</Name></Item><Tag/><Item><Name>m</Name></Item></Doc>",
             "duplicate field `Item`"},
+        ErrorCase{"list under its other name", "<Doc><Id>a</Id><Tag/><Keyword/></Doc>",
+                  "duplicate field `Tag`"},
         ErrorCase{"run broken by unknown element", "<Doc><Id>a</Id><Tag/><X/><Tag/></Doc>",
                   "duplicate field `Tag`"},
         ErrorCase{
