@@ -47,8 +47,9 @@ struct Pelvane {
 // lower-casing of both.
 std::optional<std::string_view> find_file(const XmlFiles& files, std::string_view name);
 
-// The chunk's file under `root`, or absent when the chunk path is absolute, has a ".." component
-// or resolves (through symbolic links) outside `root`.
+// The chunk's file under `root`, or absent when the chunk path is absolute, holds a NUL byte, has
+// a ".." component, or resolves (through symbolic links) outside `root`; for a missing file, what
+// exists of its path must resolve under `root`. An empty `root` contains nothing.
 std::optional<std::filesystem::path> sanitize_asset_path(const std::filesystem::path& root,
                                                          std::string_view chunk_path);
 
