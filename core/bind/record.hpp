@@ -6,8 +6,8 @@
 // Text loses the white space written next to tags; references are decoded; CDATA counts as
 // text. A missing required member fails at the record's end with "missing field `X`" (the first
 // missing one in declaration order); a member met again, under any of its names, fails with
-// "duplicate field `X`". A list reads one run of consecutive siblings; a second run is a
-// duplicate, and non-blank text after an item is a Structure error. Attributes are read before
+// "duplicate field `X`". A list reads one run of consecutive siblings of one name; a second run is
+// a duplicate, and non-blank text after an item is a Structure error. Attributes are read before
 // children, then children in document order, so the first error in the document wins; an error
 // inside a child record surfaces when that child is met.
 //
