@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <iostream>
@@ -126,8 +127,10 @@ void define_validate(CLI::App& app, ParsedTexts& texts) {
         ->required()
         ->type_name("")
         ->check(kNonEmpty);
-    validate->add_flag("--skip-hashes", texts.validate.skip_hashes,
-                       "Skip SHA-1/SHA-256 hash verification of assets against PKL");
+    validate
+        ->add_flag("--skip-hashes", texts.validate.skip_hashes,
+                   "Skip SHA-1/SHA-256 hash verification of assets against PKL")
+        ->disable_flag_override();
     validate
         ->add_option("--hash-concurrency", texts.hash_concurrency,
                      "Number of files to hash in parallel (default: 8)")
@@ -148,11 +151,15 @@ void define_validate(CLI::App& app, ParsedTexts& texts) {
         ->type_name("APP2E_SPEC")
         ->default_str("auto")
         ->check(one_of(choice_texts(kApp2eSpecs)));
-    validate->add_flag("--skip-disk-checks", texts.validate.skip_disk_checks,
-                       "Skip file existence/size checks and MXF header validation. Only validates "
-                       "XML documents (ASSETMAP, PKL, CPL, VOLINDEX)");
-    validate->add_flag("--exit-zero", texts.validate.exit_zero,
-                       "Always exit with code 0, even when validation errors are found");
+    validate
+        ->add_flag("--skip-disk-checks", texts.validate.skip_disk_checks,
+                   "Skip file existence/size checks and MXF header validation. Only validates "
+                   "XML documents (ASSETMAP, PKL, CPL, VOLINDEX)")
+        ->disable_flag_override();
+    validate
+        ->add_flag("--exit-zero", texts.validate.exit_zero,
+                   "Always exit with code 0, even when validation errors are found")
+        ->disable_flag_override();
     validate
         ->add_option("--rules-config", texts.rules_config,
                      "Path to a JSON rules config file with ESLint-style severity overrides")
@@ -183,6 +190,37 @@ void define_cpl(CLI::App& app, ParsedTexts& texts) {
                     "a single CPL file")
         ->type_name("UUID")
         ->check(kUtf8);
+}
+
+// Forms CLI11 reads differently from the usual convention: "-f=csv" (CLI11 keeps the "=") and
+// "--rule=" (CLI11 sees no value at all). Both become an option followed by its value.
+std::vector<std::string> split_attached_values(const std::vector<std::string>& args) {
+    static constexpr std::array<std::string_view, 2> kShort{"-f", "-u"};
+    static constexpr std::array<std::string_view, 7> kLong{
+        "--hash-concurrency", "--format", "--core-spec", "--app2e-spec",
+        "--rules-config",     "--rule",   "--uuid"};
+    std::vector<std::string> out;
+    bool options_ended = false;
+    for (const auto& arg : args) {
+        const std::string_view text = arg;
+        const auto equals = text.find('=');
+        if (options_ended || equals == std::string_view::npos) {
+            options_ended = options_ended || text == "--";
+            out.push_back(arg);
+            continue;
+        }
+        const std::string_view name = text.substr(0, equals);
+        const std::string_view value = text.substr(equals + 1);
+        const bool is_short = std::find(kShort.begin(), kShort.end(), name) != kShort.end();
+        const bool is_long = std::find(kLong.begin(), kLong.end(), name) != kLong.end();
+        if (is_short || (is_long && value.empty())) {
+            out.emplace_back(name);
+            out.emplace_back(value);
+        } else {
+            out.push_back(arg);
+        }
+    }
+    return out;
 }
 
 std::string top_help(const CLI::App& app) {
@@ -225,7 +263,8 @@ std::variant<Cli, ParseExit> parse_command_line(const std::vector<std::string>& 
         return ParseExit{2};
     }
 
-    std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
+    const auto split = split_attached_values({args.begin() + 1, args.end()});
+    std::vector<std::string> reversed(split.rbegin(), split.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
@@ -243,7 +282,8 @@ std::variant<Cli, ParseExit> parse_command_line(const std::vector<std::string>& 
             out << top_help(app);
             return ParseExit{0};
         }
-        if (texts.help_topic == "validate" || texts.help_topic == "cpl") {
+        if (texts.help_topic == "validate" || texts.help_topic == "cpl" ||
+            texts.help_topic == "help") {
             out << app.get_subcommand(texts.help_topic)->help(app.get_name());
             return ParseExit{0};
         }

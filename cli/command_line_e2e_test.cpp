@@ -83,7 +83,7 @@ TEST_F(CommandLineE2e, OptionErrorsOfTheValidateDriver) {
          "Error: --hash-concurrency must be at most 2305843009213693951\n"},
         {{"validate", "pkg", "--rules-config", missing},
          "Error: Cannot read rules config: " + missing +
-             "\n\nCaused by:\n    No such file or directory\n"},
+             "\n\nCaused by:\n    No such file or directory (os error 2)\n"},
         {{"validate", "pkg", "--rules-config", path("bad.json")},
          "Error: Invalid rules config JSON: " + path("bad.json") +
              "\n\nCaused by:\n    unknown variant `warning`, expected one of `off`, `info`, "

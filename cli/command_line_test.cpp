@@ -63,6 +63,11 @@ TEST(CommandLine, UsageErrorsEndWithStatusTwoOnStandardError) {
         {"validate", "pkg", "--core-spec", "v2017"},
         {"validate", "pkg", "--app2e-spec", "Auto"},
         {"validate", "pkg", "--unknown"},
+        {"validate", "pkg", "--skip-hashes=false"},
+        {"validate", "pkg", "--exit-zero=no"},
+        {"validate", "pkg", "--skip-disk-checks=0"},
+        {"validate", "pkg", "--rules-config="},
+        {"validate", "pkg", "--format="},
         {"validate", "pkg", "--rule", "a=\xff"},
         {"cpl", "pkg", "--uuid", "\xc3"},
         {"cpl"},
@@ -80,8 +85,12 @@ TEST(CommandLine, UsageErrorsEndWithStatusTwoOnStandardError) {
 }
 
 TEST(CommandLine, HelpGoesToStandardOutputWithStatusZero) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"-h"}, {"help"}, {"validate", "--help"}, {"help", "cpl"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--help"},
+                                                                  {"-h"},
+                                                                  {"help"},
+                                                                  {"validate", "--help"},
+                                                                  {"help", "cpl"},
+                                                                  {"help", "help"}}) {
         const auto outcome = parse(args);
         const auto* stop = std::get_if<ParseExit>(&outcome.result);
         ASSERT_NE(stop, nullptr);
@@ -140,6 +149,23 @@ TEST(CommandLine, RuleNeverSwallowsThePath) {
         validate_args(parse({"validate", "--rule", "a=off", "--rule", "b=off", "pkg"}));
     EXPECT_EQ(args.path, "pkg");
     EXPECT_EQ(args.rules, (std::vector<std::string>{"a=off", "b=off"}));
+}
+
+// "-f=csv" is the value csv, not "=csv"; "--rule=" is the empty value, not a missing one.
+TEST(CommandLine, ValuesAttachedWithEquals) {
+    const auto args = validate_args(
+        parse({"validate", "pkg", "-f=csv", "--rule=", "--rule=a=off", "--hash-concurrency=+4"}));
+    EXPECT_EQ(args.format, OutputFormat::Csv);
+    EXPECT_EQ(args.rules, (std::vector<std::string>{"", "a=off"}));
+    EXPECT_EQ(args.hash_concurrency, 4u);
+    EXPECT_EQ(validate_args(parse({"validate", "--", "--rule="})).path, "--rule=");
+    for (const auto& [option, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"-u=abc", "abc"}, {"-u==x", "=x"}, {"--uuid=", ""}, {"--uuid=u=v", "u=v"}}) {
+        const auto outcome = parse({"cpl", "pkg", option});
+        const auto* cli = std::get_if<Cli>(&outcome.result);
+        ASSERT_NE(cli, nullptr) << option << " " << outcome.err;
+        EXPECT_EQ(std::get<CplArgs>(cli->command).uuid, expected) << option;
+    }
 }
 
 TEST(CommandLine, CplTakesAnyUuidText) {

@@ -26,7 +26,7 @@ std::expected<cpl::CompositionPlaylist, CommandError> read_cpl_file(const std::s
     auto text = read_text_file(path);
     if (!text) {
         return std::unexpected(
-            CommandError{fmt::format("reading CPL file {}", path), {text.error()}});
+            CommandError{fmt::format("reading CPL file {}", display_path(path)), {text.error()}});
     }
     auto cpl = cpl::parse_cpl(*text);
     if (!cpl) {

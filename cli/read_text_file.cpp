@@ -1,13 +1,14 @@
-// POSIX reads so that a directory or an unreadable file reports its own errno text.
+// POSIX reads so that a directory or an unreadable file reports its own errno text, in the
+// program's one form of I/O errors ("... (os error N)").
 #include "cli/read_text_file.hpp"
 
 #include "core/storage/storage.hpp"
+#include "core/storage/storage_error.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace pelvane::cli {
 namespace {
@@ -32,7 +33,7 @@ std::size_t complete_prefix(std::string_view text) {
 
 std::expected<std::string, std::string> read_text_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (fd < 0) return std::unexpected(storage::IoError::from_errno(errno).message());
     std::string text;
     std::size_t checked = 0;
     const auto not_utf8 = [&] {
@@ -47,7 +48,7 @@ std::expected<std::string, std::string> read_text_file(const std::string& path) 
             if (errno == EINTR) continue;
             const int saved = errno;
             ::close(fd);
-            return std::unexpected(std::string(std::strerror(saved)));
+            return std::unexpected(storage::IoError::from_errno(saved).message());
         }
         text.append(buffer, static_cast<std::size_t>(got));
         // Checked as it arrives, so a large binary file is refused at once, not read whole.

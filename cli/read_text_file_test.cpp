@@ -39,13 +39,14 @@ TEST_F(ReadTextFile, KeepsSequencesThatStraddleReadBoundaries) {
         ASSERT_TRUE(read.has_value()) << offset << " " << read.error();
         EXPECT_EQ(*read, text);
     }
-    for (const std::string bad : {std::string(65535, 'a') + "\xc3", std::string("\xc3\x28"),
-                                  std::string(70000, 'a') + "\xff" + std::string(10, 'b')}) {
+    for (const std::string& bad : {std::string(65535, 'a') + "\xc3", std::string("\xc3\x28"),
+                                   std::string(70000, 'a') + "\xff" + std::string(10, 'b')}) {
         const auto read = read_text_file(write("bad.txt", bad));
         ASSERT_FALSE(read.has_value());
         EXPECT_EQ(read.error(), "stream did not contain valid UTF-8");
     }
-    EXPECT_EQ(read_text_file((dir_ / "missing").string()).error(), "No such file or directory");
+    EXPECT_EQ(read_text_file((dir_ / "missing").string()).error(),
+              "No such file or directory (os error 2)");
 }
 
 // A binary stream is refused at its first bad bytes, without waiting for its end.

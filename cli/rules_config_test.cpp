@@ -58,11 +58,12 @@ TEST(RulesConfig, FileErrorsCarryThePathAndTheCause) {
     const auto missing = read_rules_config((dir / "missing.json").string());
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().text, "Cannot read rules config: " + (dir / "missing.json").string());
-    EXPECT_EQ(missing.error().causes, std::vector<std::string>{"No such file or directory"});
+    EXPECT_EQ(missing.error().causes,
+              std::vector<std::string>{"No such file or directory (os error 2)"});
 
     const auto directory = read_rules_config(dir.string());
     ASSERT_FALSE(directory.has_value());
-    EXPECT_EQ(directory.error().causes, std::vector<std::string>{"Is a directory"});
+    EXPECT_EQ(directory.error().causes, std::vector<std::string>{"Is a directory (os error 21)"});
 
     const auto not_utf8 = read_rules_config(latin1);
     ASSERT_FALSE(not_utf8.has_value());

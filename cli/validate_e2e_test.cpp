@@ -37,7 +37,7 @@ TEST(ValidateE2e, UnreadableInputFailsTextFormatsWithTheReadersError) {
 }
 
 TEST(ValidateE2e, UnreadableInputWithJsonPrintsOneFindingReport) {
-    for (const std::vector<std::string> extra :
+    for (const std::vector<std::string>& extra :
          {std::vector<std::string>{}, {"--rule", "PARSE-PACKAGE-FAILED=off"}}) {
         std::vector<std::string> args = {"validate", kMissing, "--format", "json"};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -189,9 +189,9 @@ TEST(ValidateE2e, DigestLinesAreColouredOnATerminalButNotTheTotals) {
 }
 
 TEST(CplE2e, SingleCplFileIgnoresUuid) {
-    for (const std::vector<std::string> extra : {std::vector<std::string>{},
-                                                 {"--uuid", "not-a-uuid"},
-                                                 {"-u", "00000000-0000-0000-0000-000000000001"}}) {
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{},
+                                                  {"--uuid", "not-a-uuid"},
+                                                  {"-u", "00000000-0000-0000-0000-000000000001"}}) {
         std::vector<std::string> args = {"cpl", kCplFile};
         args.insert(args.end(), extra.begin(), extra.end());
         const auto result = run_pelvane(args);
@@ -213,7 +213,7 @@ const std::string kHashMismatch = source_path("cli/testdata/packages/hash-mismat
 const std::string kIdMismatch = source_path("cli/testdata/packages/cpl-id-mismatch");
 
 TEST(ValidateE2e, DigestFindingsAreAddedAfterTheRules) {
-    for (const std::vector<std::string> extra :
+    for (const std::vector<std::string>& extra :
          {std::vector<std::string>{}, {"--rule", "FILE-HASH-ERROR=off"}, {"--skip-disk-checks"}}) {
         std::vector<std::string> args = {"validate", kHashMismatch};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -298,9 +298,10 @@ TEST(OutputE2e, AReportThatCannotBeWrittenFails) {
     options.stdout_file = "/dev/full";
     const auto cpl = run_pelvane({"cpl", kCplFile}, options);
     EXPECT_EQ(cpl.status, 1);
-    EXPECT_EQ(
-        cpl.err,
-        "Error: failed writing to standard output\n\nCaused by:\n    No space left on device\n");
+    EXPECT_EQ(cpl.err,
+              "Error: failed writing to standard output\n\nCaused by:\n    No space left on device "
+              "(os error "
+              "28)\n");
     const auto validate =
         run_pelvane({"validate", kNoAssetMap, "--skip-hashes", "--exit-zero"}, options);
     EXPECT_EQ(validate.status, 1);
@@ -330,6 +331,28 @@ TEST(CplE2e, UnreadableAndInvalidCplFiles) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+}
+
+// Both messages show a file name that is not UTF-8 with replacement characters.
+TEST(CplE2e, CplFileErrorsShowThePathAsText) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("pelvane-cpl-name-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string binary = (dir / "bin\xff.xml").string();
+    std::ofstream(binary, std::ios::binary) << "\xfe\xff";
+    const std::string empty = (dir / "empty\xff.xml").string();
+    std::ofstream(empty, std::ios::binary) << "";
+    const std::string shown = dir.string() + "/bin\xef\xbf\xbd.xml";
+    const auto unreadable = run_pelvane({"cpl", binary});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.err, "Error: reading CPL file " + shown +
+                                  "\n\nCaused by:\n    stream did not contain valid UTF-8\n");
+    const auto unparsable = run_pelvane({"cpl", empty});
+    EXPECT_EQ(unparsable.status, 1);
+    EXPECT_TRUE(unparsable.err.starts_with("Error: parsing CPL file " + dir.string() +
+                                           "/empty\xef\xbf\xbd.xml\n\nCaused by:\n    "))
+        << unparsable.err;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
