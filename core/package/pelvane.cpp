@@ -33,11 +33,18 @@ std::vector<std::string_view> components_of(std::string_view path) {
 }
 
 // The file name of a "/"-separated path: its last component, trailing separators and "."
-// ignored; the whole path when there is none (empty, "/", ".") or it is "..".
+// ignored; the whole path when there is none (empty, "/", ".") or it is "..". Allocates nothing:
+// it runs once per key on every lookup.
 std::string_view file_name_of(std::string_view path) {
-    auto components = components_of(path);
-    if (components.empty() || components.back() == "..") return path;
-    return components.back();
+    for (std::size_t end = path.size(); end > 0;) {
+        const auto slash = path.rfind('/', end - 1);
+        const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+        const auto component = path.substr(start, end - start);
+        if (!component.empty() && component != ".") return component == ".." ? path : component;
+        if (slash == std::string_view::npos) break;
+        end = slash;
+    }
+    return path;
 }
 
 // The directory part of a key ("s3://b/p/ASSETMAP.xml" gives "s3://b/p"); absent for a key

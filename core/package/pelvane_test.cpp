@@ -408,6 +408,12 @@ TEST(FindFile, SeveralFileNameMatchesGiveTheFirstKey) {
     EXPECT_EQ(find_file(files, "CPL.xml"), "a");
     files.erase("s3://b/pkg/a/cpl.XML");
     EXPECT_EQ(find_file(files, "CPL.xml"), "m");  // trailing separators are ignored
+    // A key without a file name (ending in "..", or nothing but separators) is its own name.
+    XmlFiles odd{{"/p/x/..", "dots"}, {"/", "root"}, {"/q/PKL.xml/.", "dot"}};
+    EXPECT_FALSE(find_file(odd, ".."));
+    EXPECT_EQ(find_file(odd, "/P/X/.."), "dots");
+    EXPECT_EQ(find_file(odd, "/"), "root");
+    EXPECT_EQ(find_file(odd, "pkl.xml"), "dot");
 }
 
 TEST(FindFile, ChunkPathsAreMatchedAsPathsBeforeFileNames) {
