@@ -90,7 +90,7 @@ TEST_F(CommandLineE2e, OptionErrorsOfTheValidateDriver) {
              "`warn`, `error`, `critical` at line 2 column 27\n"},
         {{"validate", "pkg", "--rules-config", path("array.json")},
          "Error: Invalid rules config JSON: " + path("array.json") +
-             "\n\nCaused by:\n    invalid type: sequence, expected a map at line 1 column 1\n"},
+             "\n\nCaused by:\n    invalid type: sequence, expected a map at line 1 column 0\n"},
         {{"validate", "pkg", "--rule", "SizeMismatch"},
          "Error: Invalid --rule format 'SizeMismatch', expected RULE=SEVERITY\n"},
         {{"validate", "pkg", "--rule", "a=Warn"},

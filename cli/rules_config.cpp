@@ -103,17 +103,20 @@ class RulesReader {
         }
     }
 
-    // Line and column of the byte at `index`, both counted from 1.
+    // An error at the byte at `index`: line and column of that byte, both counted from 1.
     std::string at(std::size_t index, std::string_view message) const {
         const auto [line, column] = line_column(index);
         return fmt::format("{} at line {} column {}", message, line, column + 1);
     }
 
-    // At the end of the text the column is that of the last byte read.
-    std::string eof(std::string_view message) const {
-        const auto [line, column] = line_column(text_.size());
+    // An error found after reading up to `end`: the column is that of the last byte read (0
+    // when nothing of the line was read).
+    std::string after(std::size_t end, std::string_view message) const {
+        const auto [line, column] = line_column(end);
         return fmt::format("{} at line {} column {}", message, line, column);
     }
+
+    std::string eof(std::string_view message) const { return after(text_.size(), message); }
 
     std::pair<std::size_t, std::size_t> line_column(std::size_t index) const {
         std::size_t line = 1;
@@ -253,16 +256,18 @@ class RulesReader {
         pos_ += 4;
         skip_ws();
         if (at_end()) return std::unexpected(eof("EOF while parsing an object"));
-        if (peek() != '}') return std::unexpected(at(pos_, "expected `}`"));
+        if (peek() != '}') return std::unexpected(after(pos_, "expected value"));
         ++pos_;
         return word;
     }
 
-    // "invalid type: ..., expected {}" for the value at the current position.
+    // "invalid type: ..., expected {}" for the value at the current position, placed after the
+    // value's own token (nothing is read of an array or object).
     std::string invalid_type(std::string_view expected) {
         const std::size_t start = pos_;
         const char c = peek();
         std::string found;
+        std::size_t end = start;
         if (c == '[') {
             found = "sequence";
         } else if (c == '{') {
@@ -271,14 +276,18 @@ class RulesReader {
             auto text = read_string();
             if (!text) return text.error();
             found = fmt::format("string \"{}\"", *text);
+            end = pos_;
         } else if (text_.substr(pos_, 4) == "true") {
             found = "boolean `true`";
+            end = start + 4;
         } else if (text_.substr(pos_, 5) == "false") {
             found = "boolean `false`";
+            end = start + 5;
         } else if (text_.substr(pos_, 4) == "null") {
             found = "null";
+            end = start + 4;
         } else if (c == '-' || (c >= '0' && c <= '9')) {
-            std::size_t end = pos_;
+            end = pos_;
             bool fractional = false;
             while (end < text_.size() && std::strchr("+-.eE0123456789", text_[end]) != nullptr) {
                 if (std::strchr(".eE", text_[end]) != nullptr) fractional = true;
@@ -289,7 +298,7 @@ class RulesReader {
         } else {
             return at(start, "expected value");
         }
-        return at(start, fmt::format("invalid type: {}, expected {}", found, expected));
+        return after(end, fmt::format("invalid type: {}, expected {}", found, expected));
     }
 
     std::string_view text_;

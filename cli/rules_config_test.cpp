@@ -24,7 +24,10 @@ TEST(RulesJson, ReadsBothSeverityFormsInOrder) {
 TEST(RulesJson, ErrorsNameLineAndColumn) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "EOF while parsing a value at line 1 column 0"},
-        {"[\"off\"]", "invalid type: sequence, expected a map at line 1 column 1"},
+        {"[\"off\"]", "invalid type: sequence, expected a map at line 1 column 0"},
+        {"\n  {\"a\": {}}", "expected value at line 2 column 10"},
+        {"{\"a\": {\"off\": null, \"b\": 1}}", "expected value at line 1 column 18"},
+        {"  true", "invalid type: boolean `true`, expected a map at line 1 column 6"},
         {"{\"a\": \"warning\"}",
          "unknown variant `warning`, expected one of `off`, `info`, `warn`, `error`, `critical` "
          "at line 1 column 15"},
@@ -38,7 +41,9 @@ TEST(RulesJson, ErrorsNameLineAndColumn) {
         {"{\"a\" \"off\"}", "expected `:` at line 1 column 6"},
         {"{\"a\": \"off\"", "EOF while parsing an object at line 1 column 11"},
         {"{\"a\": {\"off\": 1}}", "invalid type: integer `1`, expected unit at line 1 column 15"},
-        {"\"off\"", "invalid type: string \"off\", expected a map at line 1 column 1"},
+        {"\"off\"", "invalid type: string \"off\", expected a map at line 1 column 5"},
+        {"\n{\"a\": {\"off\": 12}}",
+         "invalid type: integer `12`, expected unit at line 2 column 16"},
     };
     for (const auto& [text, message] : cases) {
         const auto entries = parse_rules_json(text);
