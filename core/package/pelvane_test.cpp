@@ -324,6 +324,8 @@ TEST(FindFile, MatchesFileNamesWithFullUnicodeLowerCasing) {
     EXPECT_EQ(find_file(files, "i\xCC\x87ndex.xml"), "dotted");
     EXPECT_EQ(find_file(files, "volindex.xml"), "s3");
     EXPECT_FALSE(find_file(files, "index.xml"));
+    XmlFiles greek{{"/p/\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 1.xml", "greek"}};  // ΟΔΟΣ 1.xml
+    EXPECT_EQ(find_file(greek, "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82 1.XML"), "greek");
     EXPECT_EQ(to_lower_full("\xC4\xB0"), "i\xCC\x87");
     EXPECT_EQ(to_lower_full("\xCE\xA3\xE1\xBA\x9E"), "\xCF\x83\xC3\x9F");  // Σẞ -> σß
 }

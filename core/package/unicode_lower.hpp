@@ -6,7 +6,8 @@
 
 namespace pelvane::package {
 
-// Maps every code point through the full default lower-case mapping (U+0130 becomes "i\u0307").
+// Maps every code point through the full default lower-case mapping (U+0130 becomes "i\u0307";
+// a capital sigma that ends a word becomes the final sigma).
 // Bytes that are not valid UTF-8 are kept as they are.
 std::string to_lower_full(std::string_view text);
 

@@ -1,4 +1,5 @@
-// Full Unicode lower-casing: multi-code-point mappings, every UTF-8 length, and ill-formed bytes.
+// Full Unicode lower-casing: multi-code-point mappings, every UTF-8 length, ill-formed bytes and
+// the final sigma.
 #include "core/package/unicode_lower.hpp"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,26 @@ TEST(ToLowerFull, MapsEveryCodePointThroughTheFullMapping) {
          "b\xC3"},                                                 // stray and truncated bytes kept
         {"\xC0\x81\xED\xA0\x80Z", "\xC0\x81\xED\xA0\x80z"},        // overlong and surrogate kept
         {"\xF4\x90\x80\x80\xC3\x84", "\xF4\x90\x80\x80\xC3\xA4"},  // beyond U+10FFFF kept
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(to_lower_full(c.text), c.lower);
+    }
+}
+
+TEST(ToLowerFull, CapitalSigmaEndingAWordBecomesTheFinalSigma) {
+    const struct {
+        std::string text;
+        std::string lower;
+    } cases[] = {
+        {"\xCE\x91\xCE\xA3", "\xCE\xB1\xCF\x82"},              // ΑΣ -> ας
+        {"\xCE\x91\xCE\xA3 1.xml", "\xCE\xB1\xCF\x82 1.xml"},  // a space ends the word
+        {"\xCE\x91\xCE\xA3.xml", "\xCE\xB1\xCF\x83.xml"},      // "." is skipped, "x" follows
+        {"\xCE\x91'\xCE\xA3", "\xCE\xB1'\xCF\x82"},            // "'" is skipped before it
+        {"\xCE\xA3", "\xCF\x83"},                              // nothing cased before it
+        {"1\xCE\xA3", "1\xCF\x83"},
+        {"\xCE\x91\xFF\xCE\xA3", "\xCE\xB1\xFF\xCF\x83"},  // an ill-formed byte breaks it
+        {"\xCE\x91\xCE\xA3\xCE\xA3", "\xCE\xB1\xCF\x83\xCF\x82"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
