@@ -46,10 +46,10 @@ own_rate() {  # set sha parallelism
         python3 -c 'import json, sys; print(json.load(sys.stdin)["benchmarks"][0]["bytes_per_second"])'
 }
 
-max() { python3 -c "print(max($1, $2))"; }
+median() { python3 -c "import statistics, sys; print(statistics.median(map(float, sys.argv[1:])))" "$@"; }
 
-# Runs alternate between the two tools and the best of each counts, so that load from other
-# processes on the machine weighs on both alike.
+# Runs alternate between the two tools and the median of each counts, so that load from other
+# processes on the machine weighs on both alike and single lucky or unlucky runs do not.
 rounds=${ROUNDS:-5}
 printf "%-6s %-7s %3s %14s %14s %7s\n" set digest P "pelvane MB/s" "openssl MB/s" ratio
 worst=""
@@ -57,12 +57,14 @@ for s in 0 1; do
     for alg in sha1 sha256; do
         sha=$([ "$alg" = sha256 ] && echo 256 || echo 1)
         for p in 1 4 8; do
-            ours=0
-            theirs=0
+            ours_runs=()
+            theirs_runs=()
             for ((r = 0; r < rounds; r++)); do
-                ours=$(max "$ours" "$(own_rate "$s" "$sha" "$p")")
-                theirs=$(max "$theirs" "$(openssl_rate "$s" "$alg" "$p")")
+                ours_runs+=("$(own_rate "$s" "$sha" "$p")")
+                theirs_runs+=("$(openssl_rate "$s" "$alg" "$p")")
             done
+            ours=$(median "${ours_runs[@]}")
+            theirs=$(median "${theirs_runs[@]}")
             ratio=$(python3 -c "print(f'{$ours / $theirs:.2f}')")
             printf "%-6s %-7s %3s %14.0f %14.0f %7s\n" "${setname[$s]}" "$alg" "$p" \
                 "$(python3 -c "print($ours / 1e6)")" "$(python3 -c "print($theirs / 1e6)")" "$ratio"
