@@ -293,6 +293,38 @@ TEST(CplE2e, PackageWithoutCpls) {
     std::filesystem::remove_all(dir);
 }
 
+// Two CPLs, listed in the asset map against their key order: the first by key is shown.
+TEST(CplE2e, WithoutUuidTheFirstCplByAssetMapIdIsShown) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("pelvane-two-cpls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string sample = "CPL_3a8d80e8-80ab-4152-be80-3ba86c032ead.xml";
+    const std::string meridian = "CPL_0eb3d1b9-b77b-4d3f-bbe5-7c69b15dca85.xml";
+    std::filesystem::copy_file(source_path("examples/sample-imp/" + sample), dir / sample);
+    std::filesystem::copy_file(kCplFile, dir / meridian);
+    const auto asset = [](const std::string& id, const std::string& path) {
+        return "<Asset><Id>urn:uuid:" + id + "</Id><ChunkList><Chunk><Path>" + path +
+               "</Path></Chunk></ChunkList></Asset>";
+    };
+    std::ofstream(dir / "ASSETMAP.xml")
+        << "<?xml version=\"1.0\"?>\n<AssetMap xmlns=\"http://www.smpte-ra.org/schemas/429-9/"
+           "2007/AM\"><Id>urn:uuid:7353868a-57c6-49d3-8a2d-32827d21b364</Id><VolumeCount>1"
+           "</VolumeCount><IssueDate>2024-01-19T15:48:42Z</IssueDate><AssetList>"
+        << asset("3a8d80e8-80ab-4152-be80-3ba86c032ead", sample)
+        << asset("0eb3d1b9-b77b-4d3f-bbe5-7c69b15dca85", meridian) << "</AssetList></AssetMap>\n";
+    const auto first = run_pelvane({"cpl", dir.string()});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(first.out.starts_with(
+        "CPL Details\n===========\nID: 0eb3d1b9-b77b-4d3f-bbe5-7c69b15dca85\n"))
+        << first.out;
+    const auto named =
+        run_pelvane({"cpl", dir.string(), "-u", "3a8d80e8-80ab-4152-be80-3ba86c032ead"});
+    EXPECT_TRUE(named.out.starts_with(
+        "CPL Details\n===========\nID: 3a8d80e8-80ab-4152-be80-3ba86c032ead\n"))
+        << named.out;
+    std::filesystem::remove_all(dir);
+}
+
 TEST(OutputE2e, AReportThatCannotBeWrittenFails) {
     RunOptions options;
     options.stdout_file = "/dev/full";
