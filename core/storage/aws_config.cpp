@@ -42,6 +42,16 @@ std::optional<std::string> lookup(const IniSection& section, std::string_view ke
     return it->second;
 }
 
+// Inline comments need white space before their marker, so "#" inside a value stays.
+std::string strip_inline_comment(std::string value) {
+    for (const char* marker : {" #", " ;", "\t#", "\t;"}) {
+        if (const auto pos = value.find(marker); pos != std::string::npos) {
+            value = trim(value.substr(0, pos));
+        }
+    }
+    return value;
+}
+
 }  // namespace
 
 Environment Environment::from_process() {
@@ -64,7 +74,8 @@ std::optional<std::string> Environment::get(std::string_view name) const {
 std::map<std::string, IniSection> parse_aws_ini(std::string_view text) {
     std::map<std::string, IniSection> sections;
     IniSection* current = nullptr;
-    std::string nested;  // the key of an open nested block such as "s3 ="
+    std::string nested;    // the key of an open nested block such as "s3 ="
+    std::string last_key;  // the property that an indented line continues
     std::istringstream in{std::string(text)};
     std::string line;
     while (std::getline(in, line)) {
@@ -73,31 +84,32 @@ std::map<std::string, IniSection> parse_aws_ini(std::string_view text) {
         const bool indented = line[0] == ' ' || line[0] == '\t';
         if (stripped.front() == '[') {
             const auto close = stripped.find(']');
-            if (close == std::string::npos) {
-                current = nullptr;
-                continue;
-            }
-            current = &sections[trim(stripped.substr(1, close - 1))];
+            current = close == std::string::npos ? nullptr
+                                                 : &sections[trim(stripped.substr(1, close - 1))];
             nested.clear();
+            last_key.clear();
             continue;
         }
         if (current == nullptr) continue;
+        if (indented && !nested.empty()) {
+            const auto eq = stripped.find('=');
+            if (eq == std::string::npos) continue;
+            (*current)[nested + "." + lower(trim(stripped.substr(0, eq)))] =
+                strip_inline_comment(trim(stripped.substr(eq + 1)));
+            continue;
+        }
+        if (indented && !last_key.empty()) {
+            // A continuation line: the value goes on, on a new line.
+            (*current)[last_key] += "\n" + stripped;
+            continue;
+        }
         const auto eq = stripped.find('=');
         if (eq == std::string::npos) continue;
         std::string key = lower(trim(stripped.substr(0, eq)));
-        std::string value = trim(stripped.substr(eq + 1));
-        if (indented && !nested.empty()) {
-            (*current)[nested + "." + key] = value;
-            continue;
-        }
-        // An inline comment needs white space before its marker.
-        for (const char* marker : {" #", " ;", "\t#", "\t;"}) {
-            if (const auto pos = value.find(marker); pos != std::string::npos) {
-                value = trim(value.substr(0, pos));
-            }
-        }
+        std::string value = strip_inline_comment(trim(stripped.substr(eq + 1)));
         nested = value.empty() ? key : std::string();
-        (*current)[key] = value;
+        last_key = value.empty() ? std::string() : key;
+        (*current)[key] = std::move(value);
     }
     return sections;
 }

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/storage/aws_credentials.hpp"
 #include "core/storage/s3_client.hpp"
 #include "core/storage/test_support.hpp"
 
@@ -25,6 +26,10 @@ TEST(AwsIni, SectionsCommentsAndNestedSettings) {
         "; other comment\n"
         "[profile two words]\n"
         "role_arn = arn:aws:iam::1:role/x#y\n"
+        "credential_process = /opt/tool\n"
+        "  --profile = x\n"
+        "\t--verbose\n"
+        "region = us-east-2\n"
         "[broken\n"
         "ignored = yes\n");
     ASSERT_EQ(sections.count("default"), 1u);
@@ -34,7 +39,12 @@ TEST(AwsIni, SectionsCommentsAndNestedSettings) {
     EXPECT_EQ(d.at("s3.addressing_style"), "path");
     EXPECT_EQ(d.at("s3.use_dualstack_endpoint"), "true");
     EXPECT_EQ(d.at("max_attempts"), "5");
-    EXPECT_EQ(sections.at("profile two words").at("role_arn"), "arn:aws:iam::1:role/x#y");
+    const auto& two = sections.at("profile two words");
+    EXPECT_EQ(two.at("role_arn"), "arn:aws:iam::1:role/x#y");
+    // Indented lines after a value continue it; they are not settings of their own.
+    EXPECT_EQ(two.at("credential_process"), "/opt/tool\n--profile = x\n--verbose");
+    EXPECT_EQ(two.count("--profile"), 0u);
+    EXPECT_EQ(two.at("region"), "us-east-2");
     EXPECT_EQ(sections.size(), 2u);
 }
 
@@ -142,6 +152,16 @@ TEST(S3BucketUrl, EndpointAndAddressingStyle) {
         ASSERT_TRUE(url) << c.url;
         EXPECT_EQ(*url, c.url);
     }
+    for (const auto& [region, sts] : std::vector<std::pair<std::string, std::string>>{
+             {"", "https://sts.amazonaws.com"},
+             {"eu-west-1", "https://sts.eu-west-1.amazonaws.com"},
+             {"cn-north-1", "https://sts.cn-north-1.amazonaws.com.cn"}}) {
+        Environment env;
+        env.vars["HOME"] = "/nonexistent";
+        env.vars["AWS_REGION"] = region;
+        EXPECT_EQ(sts_endpoint(AwsConfig::load(env)), sts);
+    }
+
     Environment bad;
     bad.vars["AWS_ENDPOINT_URL"] = "not a url";
     bad.vars["HOME"] = "/nonexistent";

@@ -1,20 +1,28 @@
 // Credential providers of the AWS chain, tried in the order the AWS CLI tries them.
 #include "core/storage/aws_credentials.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <curl/curl.h>
 #include <fmt/core.h>
 #include <openssl/evp.h>
 #include <nlohmann/json.hpp>
@@ -105,18 +113,12 @@ Result from_json_fields(const std::string& body, const char* key, const char* se
     return credentials;
 }
 
-std::string sts_endpoint(const AwsConfig& config, const std::string& region) {
-    if (auto url = config.endpoint_url("STS", "sts")) return *url;
-    if (region.empty()) return "https://sts.amazonaws.com";
-    return fmt::format("https://sts.{}.amazonaws.com", region);
-}
-
 Result sts_call(const AwsConfig& config, const std::string& body,
                 const std::optional<Credentials>& signer, const char* action) {
     const std::string region = config.region.value_or("");
     HttpRequest request;
     request.method = "POST";
-    request.url = sts_endpoint(config, region);
+    request.url = sts_endpoint(config);
     if (request.url.back() != '/') request.url += '/';
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"}};
     request.body = body;
@@ -185,7 +187,7 @@ Maybe environment_keys(const AwsConfig& config) {
 }
 
 // Splits a command line as a POSIX shell would split words: quotes and backslashes, no
-// expansions.
+// expansions; the line breaks of a continued setting separate words too.
 std::vector<std::string> split_command(const std::string& line) {
     std::vector<std::string> words;
     std::string word;
@@ -210,7 +212,7 @@ std::vector<std::string> split_command(const std::string& line) {
             quote = c, in_word = true;
         } else if (c == '\\' && i + 1 < line.size()) {
             word += line[++i], in_word = true;
-        } else if (c == ' ' || c == '\t') {
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
             if (in_word) words.push_back(std::move(word)), word.clear(), in_word = false;
         } else {
             word += c, in_word = true;
@@ -282,6 +284,26 @@ std::string utc_text(std::time_t t) {
     return buffer;
 }
 
+// Replaces `path` with `contents` through a new file of a unique name beside it, created
+// owner-only (the token cache holds secrets) without following any link planted there, and
+// renamed over `path`, so a reader never sees half a file. A failure leaves `path` as it was.
+void write_private_file(const std::string& path, const std::string& contents) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return;
+    std::size_t written = 0;
+    while (written < contents.size()) {
+        const ssize_t n = write(fd, contents.data() + written, contents.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    const bool complete = written == contents.size() && fsync(fd) == 0;
+    if (close(fd) != 0 || !complete || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+    }
+}
+
 // Renews the cached token of an sso-session through SSO OIDC CreateToken when it expires within
 // fifteen minutes and the cache holds a refresh token, and writes the renewed token back, as
 // the AWS CLI does. A failed renewal leaves the cached token as it was.
@@ -326,15 +348,7 @@ void refresh_sso_token(const AwsConfig& config, const std::string& region,
     if (answer.contains("refreshToken") && answer["refreshToken"].is_string()) {
         cache["refreshToken"] = answer["refreshToken"];
     }
-    // Written beside the cache file and renamed over it, so a reader never sees half a file.
-    const std::string temporary = cache_file + ".pelvane-tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << cache.dump();
-        if (!out) return;
-    }
-    chmod(temporary.c_str(), 0600);
-    std::rename(temporary.c_str(), cache_file.c_str());
+    write_private_file(cache_file, cache.dump());
 }
 
 Result single_sign_on(const AwsConfig& config, const IniSection& section) {
@@ -390,29 +404,47 @@ Result single_sign_on(const AwsConfig& config, const IniSection& section) {
                             "sessionToken", "SSO GetRoleCredentials");
 }
 
-bool is_allowed_container_host(const std::string& url) {
-    // Plain HTTP only to loopback and the ECS and EKS agent addresses.
-    for (const char* prefix :
-         {"http://127.", "http://localhost", "http://[::1]", "http://169.254.170.2",
-          "http://169.254.170.23", "http://[fd00:ec2::23]"}) {
-        if (url.starts_with(prefix)) {
-            const char next = url.size() > std::string_view(prefix).size()
-                                  ? url[std::string_view(prefix).size()]
-                                  : '/';
-            const std::string_view p = prefix;
-            if (p.back() == '.' || next == '/' || next == ':') return true;
-        }
+// Plain HTTP goes only to a loopback address or to the ECS and EKS agents. The host is the one
+// curl would connect to, so user info ("http://127.0.0.1@elsewhere/") and look-alike names
+// ("http://127.example.net/") do not pass.
+bool is_allowed_container_url(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return false;
     }
-    return false;
+    const auto part = [&](CURLUPart which) {
+        char* text = nullptr;
+        std::string value;
+        if (curl_url_get(handle.get(), which, &text, 0) == CURLUE_OK && text != nullptr)
+            value = text;
+        curl_free(text);
+        return value;
+    };
+    const std::string scheme = part(CURLUPART_SCHEME);
+    if (scheme == "https") return true;
+    if (scheme != "http") return false;
+    std::string host = part(CURLUPART_HOST);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    static constexpr std::array<std::string_view, 4> agents = {"localhost", "169.254.170.2",
+                                                               "169.254.170.23", "fd00:ec2::23"};
+    if (std::find(agents.begin(), agents.end(), host) != agents.end()) return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 Maybe container_credentials(const AwsConfig& config) {
     std::string url;
     if (auto relative = config.env.get("AWS_CONTAINER_CREDENTIALS_RELATIVE_URI")) {
+        // Anything but a path would change the host ("@elsewhere/x").
+        if (!relative->starts_with("/"))
+            return Result(std::unexpected("container credentials relative URI is not a path"));
         url = "http://169.254.170.2" + *relative;
     } else if (auto full = config.env.get("AWS_CONTAINER_CREDENTIALS_FULL_URI")) {
         url = *full;
-        if (!url.starts_with("https://") && !is_allowed_container_host(url)) {
+        if (!is_allowed_container_url(url)) {
             return Result(std::unexpected("container credentials URI host is not allowed"));
         }
     } else {
@@ -578,6 +610,15 @@ Maybe profile_credentials(const AwsConfig& config, const std::string& name,
 }
 
 }  // namespace
+
+std::string sts_endpoint(const AwsConfig& config) {
+    if (auto url = config.endpoint_url("STS", "sts")) return *url;
+    const std::string region = config.region.value_or("");
+    if (region.empty()) return "https://sts.amazonaws.com";
+    // The China regions are a partition of their own, under another domain.
+    return fmt::format("https://sts.{}.{}", region,
+                       region.starts_with("cn-") ? "amazonaws.com.cn" : "amazonaws.com");
+}
 
 std::expected<Credentials, std::string> resolve_credentials(const AwsConfig& config) {
     if (auto env = environment_keys(config)) return *env;

@@ -14,4 +14,7 @@ namespace pelvane::storage {
 // (the description never holds a secret).
 std::expected<Credentials, std::string> resolve_credentials(const AwsConfig& config);
 
+// The STS endpoint of assumed roles: the endpoint override, else the region's own endpoint.
+std::string sts_endpoint(const AwsConfig& config);
+
 }  // namespace pelvane::storage

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
+#include <iterator>
 
 #include <fmt/core.h>
 #include <gmock/gmock.h>
@@ -116,8 +118,10 @@ TEST_F(ChainTest, EveryCredentialSourceSignsAcceptedRequests) {
                  json{{"Version", 1}, {"AccessKeyId", key_id}, {"SecretAccessKey", secret}}.dump());
              const auto script = home.write("print creds.sh", "#!/bin/sh\ncat \"$1\"\n");
              chmod(script.c_str(), 0755);
-             home.write(".aws/config", fmt::format("[default]\ncredential_process = \"{}\" '{}'\n",
-                                                   script, answer));
+             // The argument sits on a continuation line, as long commands often do.
+             home.write(
+                 ".aws/config",
+                 fmt::format("[default]\ncredential_process = \"{}\"\n    '{}'\n", script, answer));
          }},
         {"web identity from the environment",
          [&](const TempDir& home, Environment& env) {
@@ -162,6 +166,11 @@ TEST_F(ChainTest, EveryCredentialSourceSignsAcceptedRequests) {
                              {"clientSecret", "client-secret"},
                              {"registrationExpiresAt", "2099-01-01T00:00:00Z"}}
                             .dump());
+             // A link planted where a predictable temporary name would be must not be followed.
+             home.write("victim", "untouched");
+             std::filesystem::create_symlink(
+                 home.path() / "victim",
+                 home.path() / ".aws/sso/cache" / (sha1_hex("corp") + ".json.pelvane-tmp"));
              env.vars["AWS_ENDPOINT_URL_SSO"] = stub.endpoint();
              env.vars["AWS_ENDPOINT_URL_SSO_OIDC"] = stub.endpoint();
          }},
@@ -202,10 +211,21 @@ TEST_F(ChainTest, EveryCredentialSourceSignsAcceptedRequests) {
         source.setup(home, env);
         auto entries = list_with(env);
         if (source.name.find("renewed") != std::string::npos) {
-            std::ifstream in(home.path() / ".aws/sso/cache" / (sha1_hex("corp") + ".json"));
+            const auto cache_dir = home.path() / ".aws/sso/cache";
+            const auto cache_file = cache_dir / (sha1_hex("corp") + ".json");
+            std::ifstream in(cache_file);
             const auto cache = json::parse(in);
             EXPECT_EQ(cache["accessToken"], "sso-secret");
             EXPECT_EQ(cache["refreshToken"], "renewed-refresh-token");
+            struct stat info {};
+            ASSERT_EQ(lstat(cache_file.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+            std::ifstream victim(home.path() / "victim");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "untouched");
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache_dir),
+                                    std::filesystem::directory_iterator()),
+                      2);  // the cache file and the planted link, no leftover
         }
         ASSERT_TRUE(entries) << source.name << ": " << entries.error().message() << " ("
                              << chain_error(env) << ")";
@@ -242,22 +262,43 @@ TEST_F(ChainTest, OrderOfSourcesAndRefusals) {
 TEST_F(ChainTest, UnusableSourcesGiveNoCredentials) {
     CredentialsStub stub(
         {{"access_key_id", "AKIDSTUB"}, {"secret_access_key", "s"}, {"container_token", "right"}});
+    // Where a request would go if a URI check let it through: nothing listens there.
+    const std::string nowhere = "0.0.0.0:" + std::to_string(testing::free_port());
     struct Case {
         std::string name;
         std::function<void(const TempDir&, Environment&)> setup;
+        std::string error;
     };
+    const auto full_uri = [](std::string uri) {
+        return [uri](const TempDir&, Environment& env) {
+            env.vars["AWS_CONTAINER_CREDENTIALS_FULL_URI"] = uri;
+            env.vars["AWS_CONTAINER_AUTHORIZATION_TOKEN"] = "container-secret";
+        };
+    };
+    const std::string host_refused = "container credentials URI host is not allowed";
     const std::vector<Case> cases = {
-        {"nothing at all", [](const TempDir&, Environment&) {}},
+        {"nothing at all", [](const TempDir&, Environment&) {},
+         "no credentials found in the AWS configuration chain"},
         {"container token refused",
          [&](const TempDir&, Environment& env) {
              env.vars["AWS_CONTAINER_CREDENTIALS_FULL_URI"] =
                  stub.endpoint() + "/container/credentials";
              env.vars["AWS_CONTAINER_AUTHORIZATION_TOKEN"] = "wrong";
-         }},
-        {"container host not allowed over plain HTTP",
+         },
+         "container credentials: HTTP status 401"},
+        {"container host not allowed over plain HTTP", full_uri("http://example.com/creds"),
+         host_refused},
+        {"container URI whose user info looks like loopback",
+         full_uri("http://127.0.0.1@" + nowhere + "/creds"), host_refused},
+        {"container host name that begins like loopback",
+         full_uri("http://127.0.0.1.example.invalid/creds"), host_refused},
+        {"container host name that begins like localhost",
+         full_uri("http://localhost.example.invalid/creds"), host_refused},
+        {"relative container URI that changes the host",
          [&](const TempDir&, Environment& env) {
-             env.vars["AWS_CONTAINER_CREDENTIALS_FULL_URI"] = "http://example.com/creds";
-         }},
+             env.vars["AWS_CONTAINER_CREDENTIALS_RELATIVE_URI"] = "@" + nowhere + "/creds";
+         },
+         "container credentials relative URI is not a path"},
         {"expired single sign-on token",
          [&](const TempDir& home, Environment& env) {
              home.write(
@@ -268,24 +309,28 @@ TEST_F(ChainTest, UnusableSourcesGiveNoCredentials) {
              home.write(".aws/sso/cache/" + sha1_hex("corp") + ".json",
                         json{{"accessToken", "t"}, {"expiresAt", "2001-01-01T00:00:00Z"}}.dump());
              env.vars["AWS_ENDPOINT_URL_SSO"] = stub.endpoint();
-         }},
+         },
+         "single sign-on token has expired; run aws sso login"},
         {"source profile cycle",
          [](const TempDir& home, Environment&) {
              home.write(
                  ".aws/config",
                  "[default]\nrole_arn = arn:aws:iam::1:role/a\nsource_profile = b\n"
                  "[profile b]\nrole_arn = arn:aws:iam::1:role/b\nsource_profile = default\n");
-         }},
+         },
+         "source_profile cycle at default"},
         {"named profile that does not exist",
          [&](const TempDir& home, Environment& env) {
              home.write(".aws/credentials",
                         "[default]\naws_access_key_id = A\naws_secret_access_key = right\n");
              env.vars["AWS_PROFILE"] = "nope";
-         }},
+         },
+         "the config profile nope could not be found"},
         {"failing credential_process",
          [](const TempDir& home, Environment&) {
              home.write(".aws/config", "[default]\ncredential_process = false\n");
-         }},
+         },
+         "credential_process false failed"},
     };
     for (const auto& c : cases) {
         TempDir home;
@@ -293,6 +338,7 @@ TEST_F(ChainTest, UnusableSourcesGiveNoCredentials) {
         c.setup(home, env);
         auto credentials = resolve_credentials(AwsConfig::load(env));
         ASSERT_FALSE(credentials) << c.name;
+        EXPECT_EQ(credentials.error(), c.error) << c.name;
         for (const char* secret : {"right", "wrong", "container-secret"}) {
             EXPECT_THAT(credentials.error(), ::testing::Not(::testing::HasSubstr(secret)))
                 << c.name;

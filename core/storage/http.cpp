@@ -143,6 +143,23 @@ std::string aws_uri_encode(std::string_view bytes, bool keep_slash) {
 
 namespace {
 
+bool has_line_break(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Header values come from the environment and from files (session and bearer tokens, key
+// ids); a line break in one would smuggle further headers into the request.
+bool has_clean_header_lines(const HttpRequest& request) {
+    for (const auto& [name, value] : request.headers) {
+        if (has_line_break(name) || has_line_break(value)) return false;
+    }
+    if (!request.signing) return true;
+    const Credentials& credentials = request.signing->credentials;
+    return !has_line_break(credentials.access_key_id) &&
+           !has_line_break(credentials.session_token.value_or("")) &&
+           !has_line_break(request.signing->region);
+}
+
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -160,6 +177,10 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
                                                    HttpConnection* connection) {
     global_init();
     last_code = CURLE_OK;
+    if (!has_clean_header_lines(request)) {
+        return std::unexpected(
+            HttpFailure{HttpFailureKind::Construction, "a header value holds a line break"});
+    }
 
     std::unique_ptr<CURL, CurlDeleter> own;
     CURL* h = nullptr;

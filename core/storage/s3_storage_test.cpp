@@ -322,6 +322,17 @@ TEST_F(S3Test, TransportFailures) {
     ASSERT_FALSE(no_credentials);
     EXPECT_EQ(no_credentials.error().message(),
               "backend error: S3 ListObjectsV2: failed to construct request");
+
+    // A line break in a configured value would add headers of its own: nothing is sent.
+    for (const char* name : {"AWS_SESSION_TOKEN", "AWS_ACCESS_KEY_ID", "AWS_REGION"}) {
+        Environment smuggling = env;
+        smuggling.vars[name] = std::string("value\r\nx-smuggled: 1");
+        auto refused_early = storage_for(smuggling).list(StorageUri{"pkg/", "media", Scheme::S3});
+        ASSERT_FALSE(refused_early) << name;
+        EXPECT_EQ(refused_early.error().message(),
+                  "backend error: S3 ListObjectsV2: failed to construct request")
+            << name;
+    }
 }
 
 }  // namespace

@@ -94,10 +94,16 @@ TEST(Utf8, ValidationAndLossyConversion) {
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
     EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
     EXPECT_FALSE(is_valid_utf8("abc\xE2\x82"));       // cut short
+    // One U+FFFD per maximal ill-formed subpart: a cut-short sequence is one replacement.
+    const std::string fffd = "\xEF\xBF\xBD";
     EXPECT_EQ(to_utf8_lossy("a\xFF"
                             "b"),
-              "a\xEF\xBF\xBD"
-              "b");
+              "a" + fffd + "b");
+    EXPECT_EQ(to_utf8_lossy("\xF0\x9F\x8E"
+                            "x\xE2\x82"),
+              fffd + "x" + fffd);
+    EXPECT_EQ(to_utf8_lossy("\xC0\xAF"), fffd + fffd);
+    EXPECT_EQ(to_utf8_lossy("\xED\xA0\x80"), fffd + fffd + fffd);
 }
 
 }  // namespace
