@@ -3,10 +3,12 @@
 #pragma once
 
 #include <expected>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "core/bind/record.hpp"
+#include "core/bind/text.hpp"
 #include "core/cpl/descriptors/data_descriptor.hpp"
 #include "core/cpl/descriptors/picture_descriptors.hpp"
 #include "core/cpl/descriptors/picture_sub_descriptors.hpp"
@@ -38,6 +40,28 @@ inline constexpr auto coding_equations = &lenient<de_optional_ul_type<CodingEqua
 inline constexpr auto video_codec = &lenient<de_optional_ul_type<VideoCodec>>;
 inline constexpr auto color_siting = &lenient<de_optional_color_siting>;
 inline constexpr auto language_tag_list = &lenient<de_optional_language_tag_list>;
+
+// PaletteLayout is an RGBA layout, which the RegXML form of ST 377-1 writes as RGBAComponent
+// children: the member keeps the element's own text and skips the children, as a record skips
+// elements it has no member for, instead of failing the whole CPL.
+inline std::expected<std::string, bind::BindError> text_beside_children(
+    const bind::Source& source) {
+    if (!source.is_element()) return source.text();
+    const auto& document = source.document();
+    const auto& nodes = document.nodes();
+    std::string out;
+    xml::OptNodeId run;
+    for (auto child = nodes[source.node()].first_child; child; child = nodes[*child].next_sibling) {
+        if (nodes[*child].kind != xml::NodeKind::Element) {
+            if (!run) run = child;
+            continue;
+        }
+        if (run) bind::append_text_run(document, run, child, out);
+        run = std::nullopt;
+    }
+    if (run) bind::append_text_run(document, run, std::nullopt, out);
+    return out;
+}
 
 }  // namespace desc_readers
 
@@ -180,7 +204,7 @@ constexpr auto bind_record(bind::Tag<RGBADescriptor>) {
         bind::optional<&R::field_dominance>("FieldDominance"),
         bind::optional<&R::alpha_max_ref>("AlphaMaxRef"),
         bind::optional<&R::alpha_min_ref>("AlphaMinRef"), bind::optional<&R::palette>("Palette"),
-        bind::optional<&R::palette_layout>("PaletteLayout"),
+        bind::optional<&R::palette_layout, &desc_readers::text_beside_children>("PaletteLayout"),
         bind::optional<&R::linked_track_id>("LinkedTrackID"),
         bind::optional<&R::sub_descriptors>("SubDescriptors"));
 }

@@ -306,6 +306,28 @@ TEST(DescriptorRead, ValuesOfOtherRecordsAndAttributesAreSkipped) {
     EXPECT_EQ(sizing[0].yrsiz, 2u);
 }
 
+TEST(DescriptorRead, PaletteLayoutWrittenAsComponentsIsPresentAndSkipsThem) {
+    // The RegXML form of an RGBA layout; the validators need to see that a palette layout is
+    // there, and the rest of the descriptor must still read.
+    auto d = read_entry(
+                 "<RGBADescriptor><PaletteLayout>\n  <RGBAComponent><Code>CompRed</Code>"
+                 "<ComponentSize>8</ComponentSize></RGBAComponent>\n  <RGBAComponent/>\n"
+                 "</PaletteLayout><StoredWidth>7</StoredWidth></RGBADescriptor>")
+                 .rgba_descriptor.value();
+    EXPECT_EQ(d.palette_layout, "");
+    EXPECT_EQ(d.stored_width, 7u);
+    EXPECT_EQ(read_entry("<RGBADescriptor><PaletteLayout> a <RGBAComponent/> b </PaletteLayout>"
+                         "</RGBADescriptor>")
+                  .rgba_descriptor->palette_layout,
+              "ab");
+    EXPECT_EQ(read_entry("<RGBADescriptor><PaletteLayout> R8G8 </PaletteLayout></RGBADescriptor>")
+                  .rgba_descriptor->palette_layout,
+              "R8G8");
+    // Other text members keep refusing markup inside them.
+    EXPECT_EQ(read_list(rgba("<Palette><RGBAComponent/></Palette>")).error(),
+              "unexpected element `RGBAComponent` inside field `Palette`");
+}
+
 TEST(DescriptorRead, ListsKeepDocumentOrderAndDefaults) {
     auto layout = read_entry(
                       "<RGBADescriptor><SubDescriptors>"

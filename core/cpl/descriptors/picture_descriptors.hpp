@@ -84,7 +84,7 @@ struct RGBADescriptor {
     std::optional<std::uint32_t> alpha_max_ref;
     std::optional<std::uint32_t> alpha_min_ref;
     std::optional<std::string> palette;
-    std::optional<std::string> palette_layout;
+    std::optional<std::string> palette_layout;  // its own text; RGBAComponent children skipped
     std::optional<std::uint32_t> linked_track_id;
     std::optional<VideoSubDescriptors> sub_descriptors;
 
