@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <climits>
 #include <set>
 #include <system_error>
 
@@ -117,7 +118,7 @@ bool lies_under_root(const fs::path& path, const fs::path& root) {
 // For a chunk whose file cannot be resolved: whatever does exist of its path below the root
 // (the deepest existing entry, a dangling symbolic link included) must resolve under the root.
 // Only a missing entry or a missing permission lets the walk look at a shorter prefix; any other
-// failure (a name too long to look up, a loop) leaves what exists unknown, so the path fails.
+// failure (a path too long to look up, a loop) leaves what exists unknown, so the path fails.
 bool existing_part_stays_under_root(const fs::path& root, std::string_view chunk_path) {
     const auto components = components_of(chunk_path);
     for (std::size_t count = components.size(); count > 0; --count) {
@@ -125,8 +126,11 @@ bool existing_part_stays_under_root(const fs::path& root, std::string_view chunk
         for (std::size_t i = 0; i < count; ++i) prefix /= fs::path(components[i]);
         std::error_code ec;
         auto status = fs::symlink_status(prefix, ec);
+        // A name too long for a short enough path is a component no entry can bear: missing.
+        const bool name_too_long =
+            ec == std::errc::filename_too_long && prefix.native().size() < PATH_MAX;
         if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory &&
-            ec != std::errc::permission_denied) {
+            ec != std::errc::permission_denied && !name_too_long) {
             return false;
         }
         if (ec || !fs::exists(status)) continue;

@@ -359,6 +359,8 @@ TEST(SanitizeAssetPath, ResolvesUnderTheRootOnly) {
         {std::string("in.mxf\0/../x", 13), std::nullopt},
         {std::string("in.mxf\0x", 8), std::nullopt},
         {"a//./missing.mxf", root / "a//./missing.mxf"},
+        {std::string(300, 'n') + ".mxf", root / (std::string(300, 'n') + ".mxf")},
+        {"link/" + std::string(300, 'n') + ".mxf", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chunk);
