@@ -2,6 +2,8 @@
 // second names, occurrence and the lenient value readers.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -61,6 +63,35 @@ inline std::expected<std::string, bind::BindError> text_beside_children(
     }
     if (run) bind::append_text_run(document, run, std::nullopt, out);
     return out;
+}
+
+// ElectrospatialFormulation is an enumeration of ST 377-1, which RegXML writes by its symbol:
+// the symbols of the SMPTE Types register read as their codes, any other text as a number.
+struct ElectrospatialSymbol {
+    std::string_view symbol;
+    std::uint32_t code;
+};
+
+inline constexpr std::array<ElectrospatialSymbol, 9> kElectrospatialSymbols = {{
+    {"ElectroSpatialFormulation_Default", 0},
+    {"ElectroSpatialFormulation_TwoChannelMode", 1},
+    {"ElectroSpatialFormulation_SingleChannelMode", 2},
+    {"ElectroSpatialFormulation_PrimarySecondaryMode", 3},
+    {"ElectroSpatialFormulation_StereophonicMode", 4},
+    {"ElectroSpatialFormulation_SingleChannelDoubleSamplingFrequencyMode", 7},
+    {"ElectroSpatialFormulation_StereoLeftChannelDoubleSamplingFrequencyMode", 8},
+    {"ElectroSpatialFormulation_StereoRightChannelDoubleSamplingFrequencyMode", 9},
+    {"ElectroSpatialFormulation_MultiChannelMode", 15},
+}};
+
+inline std::expected<std::uint32_t, bind::BindError> electrospatial_formulation(
+    const bind::Source& source) {
+    auto text = source.text();
+    if (!text) return std::unexpected(std::move(text.error()));
+    for (const auto& entry : kElectrospatialSymbols) {
+        if (*text == entry.symbol) return entry.code;
+    }
+    return bind::read_integer<std::uint32_t>(source);
 }
 
 }  // namespace desc_readers
@@ -274,7 +305,8 @@ constexpr auto bind_record(bind::Tag<IABEssenceDescriptor>) {
         bind::optional<&R::container_format>("ContainerFormat"),
         bind::optional<&R::sound_compression>("SoundCompression"),
         bind::optional<&R::codec>("Codec"),
-        bind::optional<&R::electrospatial_formulation>("ElectrospatialFormulation"),
+        bind::optional<&R::electrospatial_formulation, &desc_readers::electrospatial_formulation>(
+            "ElectrospatialFormulation"),
         bind::optional<&R::sub_descriptors>("SubDescriptors"));
 }
 

@@ -179,6 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ComponentSize empty",
                     j2k("<J2CLayout><RGBAComponent><ComponentSize/></RGBAComponent></J2CLayout>"),
                     "cannot parse integer from empty string"},
+        FailureCase{"ElectrospatialFormulation not a symbol",
+                    iab("<ElectrospatialFormulation>MultiChannelMode</ElectrospatialFormulation>"),
+                    "invalid digit found in string"},
         FailureCase{"IABChannelID letters",
                     iab("<SubDescriptors><IABChannelSubDescriptor><IABChannelID>x</IABChannelID>"
                         "</IABChannelSubDescriptor></SubDescriptors>"),
@@ -326,6 +329,20 @@ TEST(DescriptorRead, PaletteLayoutWrittenAsComponentsIsPresentAndSkipsThem) {
     // Other text members keep refusing markup inside them.
     EXPECT_EQ(read_list(rgba("<Palette><RGBAComponent/></Palette>")).error(),
               "unexpected element `RGBAComponent` inside field `Palette`");
+}
+
+TEST(DescriptorRead, ElectrospatialFormulationReadsRegisterSymbolsAsCodes) {
+    // RegXML writes this enumeration by symbol; a CPL carrying it must still read.
+    auto formulation = [](std::string_view text) {
+        return read_entry("<IABEssenceDescriptor><ElectrospatialFormulation>" + std::string(text) +
+                          "</ElectrospatialFormulation></IABEssenceDescriptor>")
+            .iab_essence_descriptor->electrospatial_formulation;
+    };
+    EXPECT_EQ(formulation("ElectroSpatialFormulation_Default"), 0u);
+    EXPECT_EQ(formulation(" ElectroSpatialFormulation_MultiChannelMode "), 15u);
+    EXPECT_EQ(
+        formulation("ElectroSpatialFormulation_StereoRightChannelDoubleSamplingFrequencyMode"), 9u);
+    EXPECT_EQ(formulation("+7"), 7u);
 }
 
 TEST(DescriptorRead, ListsKeepDocumentOrderAndDefaults) {

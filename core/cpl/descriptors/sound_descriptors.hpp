@@ -78,7 +78,7 @@ struct IABEssenceDescriptor {
     std::optional<std::string> container_format;
     std::optional<std::string> sound_compression;
     std::optional<std::string> codec;
-    std::optional<std::uint32_t> electrospatial_formulation;
+    std::optional<std::uint32_t> electrospatial_formulation;  // a code, or read from its symbol
     std::optional<IABSubDescriptors> sub_descriptors;
 
     friend bool operator==(const IABEssenceDescriptor&, const IABEssenceDescriptor&) = default;
