@@ -84,20 +84,6 @@ std::string form_encode(std::string_view text) {
     return aws_uri_encode(text, false);
 }
 
-// Seconds since the epoch of an ISO 8601 UTC time ("2026-01-01T00:00:00Z", fractions and
-// "UTC" suffix accepted).
-std::optional<std::time_t> parse_utc(const std::string& text) {
-    std::tm tm{};
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &year, &month, &day, &hour, &minute,
-                    &second) != 6) {
-        return std::nullopt;
-    }
-    tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day;
-    tm.tm_hour = hour, tm.tm_min = minute, tm.tm_sec = second;
-    return timegm(&tm);
-}
-
 Result from_json_fields(const std::string& body, const char* key, const char* secret,
                         const char* token, const char* what) {
     const auto json = nlohmann::json::parse(body, nullptr, false);
@@ -310,7 +296,7 @@ void write_private_file(const std::string& path, const std::string& contents) {
 void refresh_sso_token(const AwsConfig& config, const std::string& region,
                        const std::string& cache_file, nlohmann::json& cache) {
     const auto expiry = cache.contains("expiresAt") && cache["expiresAt"].is_string()
-                            ? parse_utc(cache["expiresAt"].get<std::string>())
+                            ? parse_utc_time(cache["expiresAt"].get<std::string>())
                             : std::nullopt;
     const std::time_t now = std::time(nullptr);
     if (expiry && *expiry > now + 15 * 60) return;
@@ -318,7 +304,7 @@ void refresh_sso_token(const AwsConfig& config, const std::string& region,
         if (!cache.contains(field) || !cache[field].is_string()) return;
     }
     if (cache.contains("registrationExpiresAt") && cache["registrationExpiresAt"].is_string()) {
-        const auto registration = parse_utc(cache["registrationExpiresAt"].get<std::string>());
+        const auto registration = parse_utc_time(cache["registrationExpiresAt"].get<std::string>());
         if (!registration || *registration <= now) return;
     }
     HttpRequest request;
@@ -377,7 +363,7 @@ Result single_sign_on(const AwsConfig& config, const IniSection& section) {
     }
     if (get(section, "sso_session")) refresh_sso_token(config, *region, cache_file, json);
     if (json.contains("expiresAt") && json["expiresAt"].is_string()) {
-        const auto expiry = parse_utc(json["expiresAt"].get<std::string>());
+        const auto expiry = parse_utc_time(json["expiresAt"].get<std::string>());
         if (!expiry || *expiry <= std::time(nullptr)) {
             return std::unexpected("single sign-on token has expired; run aws sso login");
         }
@@ -610,6 +596,20 @@ Maybe profile_credentials(const AwsConfig& config, const std::string& name,
 }
 
 }  // namespace
+
+// Seconds since the epoch of an ISO 8601 UTC time ("2026-01-01T00:00:00Z", fractions and
+// "UTC" suffix accepted).
+std::optional<std::time_t> parse_utc_time(const std::string& text) {
+    std::tm tm{};
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &year, &month, &day, &hour, &minute,
+                    &second) != 6) {
+        return std::nullopt;
+    }
+    tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day;
+    tm.tm_hour = hour, tm.tm_min = minute, tm.tm_sec = second;
+    return timegm(&tm);
+}
 
 std::string sts_endpoint(const AwsConfig& config) {
     if (auto url = config.endpoint_url("STS", "sts")) return *url;

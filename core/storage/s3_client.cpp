@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -42,9 +43,13 @@ struct S3Client::State {
     AwsConfig config;
     std::mutex mutex;
     std::optional<std::expected<Credentials, std::string>> credentials;
-    std::map<std::string, Credentials> express_sessions;  // by bucket
-    std::map<std::string, std::string> bucket_regions;    // learnt from redirects
-    HttpConnection connection;                            // S3 requests reuse its connections
+    struct ExpressSession {
+        Credentials credentials;
+        std::optional<std::time_t> expiry;
+    };
+    std::map<std::string, ExpressSession> express_sessions;  // by bucket
+    std::map<std::string, std::string> bucket_regions;       // learnt from redirects
+    HttpConnection connection;                               // S3 requests reuse its connections
 };
 
 namespace {
@@ -207,7 +212,10 @@ std::expected<SigV4, S3FailureKind> signing_for(S3Client::State& state, const st
                                              "s3_disable_express_session_auth"))) {
         return signing;
     }
-    if (auto it = state.express_sessions.find(bucket); it == state.express_sessions.end()) {
+    // Sessions last minutes, shorter than a long collection: renew one that is about to end.
+    const auto it = state.express_sessions.find(bucket);
+    if (it == state.express_sessions.end() ||
+        (it->second.expiry && *it->second.expiry <= std::time(nullptr) + 30)) {
         HttpRequest request = base_request(state.config);
         request.url = target.url_prefix + "/?session=";
         request.signing = signing;
@@ -222,9 +230,11 @@ std::expected<SigV4, S3FailureKind> signing_for(S3Client::State& state, const st
         auto secret = first_leaf(*events, "Credentials/SecretAccessKey");
         auto token = first_leaf(*events, "Credentials/SessionToken");
         if (!key || !secret || !token) return std::unexpected(S3FailureKind::Response);
-        state.express_sessions[bucket] = Credentials{*key, *secret, *token};
+        auto expiration = first_leaf(*events, "Credentials/Expiration");
+        state.express_sessions[bucket] = {Credentials{*key, *secret, *token},
+                                          expiration ? parse_utc_time(*expiration) : std::nullopt};
     }
-    signing.credentials = state.express_sessions[bucket];
+    signing.credentials = state.express_sessions[bucket].credentials;
     signing.token_header = "x-amz-s3session-token";
     return signing;
 }

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/storage/http.hpp"
 #include "core/storage/test_support.hpp"
 
 namespace pelvane::storage {
@@ -247,6 +248,19 @@ TEST_F(S3Test, BodyThatBreaksOff) {
               "backend error: S3 read body pkg/ASSETMAP.xml: streaming error");
 }
 
+// The number of CreateSession requests that the stub has answered.
+int create_sessions(const testing::CredentialsStub& stub) {
+    HttpRequest request;
+    request.url = stub.endpoint() + "/requests";
+    auto answer = http_send(request);
+    if (!answer) return -1;
+    int count = 0;
+    for (const auto& entry : json::parse(answer->body)) {
+        if (entry[1].get<std::string>().ends_with("?session=")) ++count;
+    }
+    return count;
+}
+
 TEST_F(S3Test, ExpressDirectoryBucketsUseSessionsUnlessSwitchedOff) {
     testing::CredentialsStub stub({{"access_key_id", "AKIDSTUB"}, {"secret_access_key", "s"}});
     TempDir home;
@@ -256,10 +270,27 @@ TEST_F(S3Test, ExpressDirectoryBucketsUseSessionsUnlessSwitchedOff) {
     env.vars["AWS_ENDPOINT_URL"] = stub.endpoint();
     const StorageUri location{"pkg/", "pkg--use1-az4--x-s3", Scheme::S3};
 
-    auto session = storage_for(env).list(location);
-    ASSERT_TRUE(session) << session.error().message();
-    EXPECT_THAT(paths_of(*session),
-                ::testing::ElementsAre("s3://pkg--use1-az4--x-s3/pkg/session.xml"));
+    S3Storage s3 = storage_for(env);
+    for (int round = 0; round < 2; ++round) {
+        auto session = s3.list(location);
+        ASSERT_TRUE(session) << session.error().message();
+        EXPECT_THAT(paths_of(*session),
+                    ::testing::ElementsAre("s3://pkg--use1-az4--x-s3/pkg/session.xml"));
+    }
+    EXPECT_EQ(create_sessions(stub), 1);  // a live session is reused
+
+    // A session at its end is renewed before the next request.
+    testing::CredentialsStub expiring({{"access_key_id", "AKIDSTUB"},
+                                       {"secret_access_key", "s"},
+                                       {"express_expiration", "2001-01-01T00:00:00Z"}});
+    Environment expiring_env = env;
+    expiring_env.vars["AWS_ENDPOINT_URL"] = expiring.endpoint();
+    S3Storage renewing = storage_for(expiring_env);
+    for (int round = 0; round < 2; ++round) {
+        auto session = renewing.list(location);
+        ASSERT_TRUE(session) << session.error().message();
+    }
+    EXPECT_EQ(create_sessions(expiring), 2);
 
     for (const char* off : {"true", "TRUE"}) {
         env.vars["AWS_S3_DISABLE_EXPRESS_SESSION_AUTH"] = off;

@@ -28,6 +28,16 @@
 
 namespace pelvane::storage::testing {
 
+// libcurl, boto3 and Python's HTTP clients send even loopback requests through a proxy named
+// in the environment; the tests' servers are all on 127.0.0.1, so no proxy may be used.
+inline const bool proxies_cleared = [] {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        unsetenv(name);
+    }
+    return true;
+}();
+
 inline std::string source_path(const std::string& relative) {
     return std::string(PELVANE_SOURCE_DIR) + "/" + relative;
 }

@@ -3,7 +3,8 @@
 unsigned while it checks signatures), for the credential chain tests; and of two misbehaving S3
 buckets: "flaky" answers 503 to its first two listings, "truncated" claims more pages without
 a continuation token, "broken" breaks off the body of every object; and of an S3 Express directory bucket "pkg--use1-az4--x-s3" that lists
-"pkg/session.xml" to requests signed with a CreateSession session and "pkg/direct.xml" to
+"pkg/session.xml" to requests signed with a CreateSession session (which expires at the
+optional "express_expiration") and "pkg/direct.xml" to
 requests signed for s3express with the caller's own keys.
 
 Usage: credentials_stub.py CREDENTIALS_FILE [CERT_FILE KEY_FILE]; with a certificate and key it
@@ -87,7 +88,7 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         global flaky_calls
         url = urlsplit(self.path)
-        log.append(["GET", url.path])
+        log.append(["GET", self.path])
         if url.path == "/pkg--use1-az4--x-s3/":
             auth = self.headers.get("Authorization", "")
             if "s3express/aws4_request" not in auth:
@@ -96,7 +97,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(200, (
                     "<CreateSessionResult><Credentials><SessionToken>session-token</SessionToken>"
                     "<SecretAccessKey>session-secret</SecretAccessKey><AccessKeyId>ASIASESSION</AccessKeyId>"
-                    "<Expiration>2099-01-01T00:00:00Z</Expiration></Credentials></CreateSessionResult>"),
+                    f"<Expiration>{conf.get('express_expiration', '2099-01-01T00:00:00Z')}</Expiration>"
+                    "</Credentials></CreateSessionResult>"),
                     "application/xml")
             elif (self.headers.get("x-amz-s3session-token") == "session-token"
                   and "Credential=ASIASESSION/" in auth):
