@@ -76,6 +76,8 @@ std::map<std::string, IniSection> parse_aws_ini(std::string_view text) {
     IniSection* current = nullptr;
     std::string nested;    // the key of an open nested block such as "s3 ="
     std::string last_key;  // the property that an indented line continues
+    // Editors on Windows start files with a byte-order mark, which would hide the first header.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::istringstream in{std::string(text)};
     std::string line;
     while (std::getline(in, line)) {

@@ -15,8 +15,8 @@ using testing::TempDir;
 
 TEST(AwsIni, SectionsCommentsAndNestedSettings) {
     const auto sections = parse_aws_ini(
-        "# leading comment\n"
-        "[default]\n"
+        "\xEF\xBB\xBF[default]\n"  // a byte-order mark before the first header
+        "# comment\n"
         "region = eu-west-1 ; trailing comment\n"
         "Output=json\n"
         "s3 =\n"
