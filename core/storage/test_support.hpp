@@ -185,16 +185,16 @@ class MotoServer {
   public:
     // `seed`: the seeding description of testdata/seed_moto.py.
     explicit MotoServer(const nlohmann::json& seed) {
+        const auto seed_file = dir_.write("seed.json", seed.dump());
         server_.emplace(
-            std::vector<std::string>{"python3",
-                                     source_path("core/storage/testdata/moto_server.py")},
+            std::vector<std::string>{"python3", source_path("core/storage/testdata/moto_server.py"),
+                                     seed_file},
             true);
         const std::string line = server_->read_line();
         if (line.empty()) throw std::runtime_error("moto did not start");
         port_ = std::stoi(line);
         if (!wait_for_port(port_, std::chrono::seconds(30)))
             throw std::runtime_error("moto is not listening");
-        const auto seed_file = dir_.write("seed.json", seed.dump());
         auto out = run_command(
             {"python3", source_path("core/storage/testdata/seed_moto.py"), endpoint(), seed_file},
             std::chrono::seconds(240));

@@ -5,11 +5,15 @@ moto rebuilds the signed path and query from the decoded URL, so any percent-enc
 ("/" in a prefix, "+", "%", non-ASCII letters) makes even botocore's own correct signatures
 fail; the check below is moto's (botocore's canonical request), only over the raw target.
 
-Usage: moto_server.py. Listens on a free port of 127.0.0.1, chosen by the system when binding
-(so parallel tests never race for a port), and prints that port on the first line of standard
-output.
+Usage: moto_server.py [SEED_FILE]. Listens on a free port of 127.0.0.1, chosen by the system
+when binding (so parallel tests never race for a port), and prints that port on the first line
+of standard output. The buckets of the seed file (see seed_moto.py) are created, with their
+objects, inside this process before it serves: thousands of objects in a fraction of a second
+instead of one request each.
 """
+import json
 import os
+import sys
 from urllib.parse import urlsplit, urlunsplit
 
 from moto.core import responses
@@ -35,6 +39,21 @@ def authenticate_raw(self, *args, **kwargs):
 
 
 responses.ActionAuthenticatorMixin._authenticate_and_authorize_action = authenticate_raw
+
+if len(sys.argv) > 1:
+    from moto.core import DEFAULT_ACCOUNT_ID
+    from moto.s3.models import s3_backends
+
+    with open(sys.argv[1], encoding="utf-8") as f:
+        seed = json.load(f)
+    backend = s3_backends[DEFAULT_ACCOUNT_ID]["global"]
+    for bucket, objects in seed.get("buckets", {}).items():
+        backend.create_bucket(bucket, "us-east-1")
+        for item in objects:
+            body = bytes.fromhex(item["body_hex"]) if "body_hex" in item else item.get("body", "").encode()
+            names = [item["key"].format(n=n) for n in range(item["repeat"])] if "repeat" in item else [item["key"]]
+            for name in names:
+                backend.put_object(bucket, name, body)
 server = make_server("127.0.0.1", 0, DomainDispatcherApplication(create_backend_app), threaded=True)
 os.environ["MOTO_PORT"] = str(server.port)
 print(server.port, flush=True)

@@ -1,14 +1,15 @@
-"""Seeds a moto server for the S3 tests and, unless told otherwise, makes it verify the SigV4
-signature of every later request against the IAM keys created here.
+"""Prepares a moto server for the S3 tests: an IAM user allowed everything and a role to assume,
+and unless told otherwise makes moto verify the SigV4 signature of every later request against
+the IAM keys created here.
 
-Usage: seed_moto.py ENDPOINT SEED_FILE. The seed file holds a JSON object: "buckets" maps bucket names
-to lists of objects ({"key": ..., "body": ... or "body_hex": ..., "repeat": n with "{n}" in the
-key}); "verify_signatures" (default true). Prints the IAM user's keys, a role ARN and that
-role's temporary keys as one JSON object on standard output.
+Usage: seed_moto.py ENDPOINT SEED_FILE. The seed file holds a JSON object: "buckets" maps bucket
+names to lists of objects ({"key": ..., "body": ... or "body_hex": ..., "repeat": n with "{n}"
+in the key}), which moto_server.py has already created; "verify_signatures" (default true).
+Prints the IAM user's keys, a role ARN and that role's temporary keys as one JSON object on
+standard output.
 """
 import json
 import sys
-from concurrent.futures import ThreadPoolExecutor
 import urllib.request
 
 import boto3
@@ -29,15 +30,6 @@ trust = json.dumps({"Version": "2012-10-17", "Statement": [
      "Action": ["sts:AssumeRole", "sts:AssumeRoleWithWebIdentity"]}]})
 role = iam.create_role(RoleName="reader", AssumeRolePolicyDocument=trust)["Role"]
 iam.put_role_policy(RoleName="reader", PolicyName="all", PolicyDocument=policy)
-
-s3 = boto3.client("s3", **common)
-for bucket, objects in seed.get("buckets", {}).items():
-    s3.create_bucket(Bucket=bucket)
-    for item in objects:
-        body = bytes.fromhex(item["body_hex"]) if "body_hex" in item else item.get("body", "").encode()
-        names = [item["key"].format(n=n) for n in range(item["repeat"])] if "repeat" in item else [item["key"]]
-        with ThreadPoolExecutor(max_workers=16) as pool:
-            list(pool.map(lambda name: s3.put_object(Bucket=bucket, Key=name, Body=body), names))
 
 sts = boto3.client("sts", **common)
 creds = sts.assume_role(RoleArn=role["Arn"], RoleSessionName="seed")["Credentials"]
