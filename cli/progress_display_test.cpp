@@ -1,9 +1,13 @@
 #include "cli/progress_display.hpp"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace pelvane::cli {
@@ -227,6 +231,97 @@ TEST(ProgressDisplay, StopsWithoutALastFrameAndErasesWhatItDrew) {
     // Frames were drawn (the first non-empty snapshot is skipped), then erased: two lines up.
     EXPECT_NE(text.find("a.mxf"), std::string::npos);
     EXPECT_TRUE(text.ends_with("\x1b[1A\x1b[2K\x1b[1A\x1b[2K"));
+}
+
+// The rows a terminal's cursor visits for the block's sequences, from the row where the block
+// starts: the lowest and highest rows reached and the row the cursor ends on.
+struct CursorTrace {
+    int lowest = 0;
+    int highest = 0;
+    int last = 0;
+};
+
+CursorTrace trace_cursor(const std::string& text) {
+    CursorTrace trace;
+    int row = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++row;
+        } else if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            const std::size_t end = text.find_first_of("ABCDHJKm", i + 2);
+            if (end == std::string::npos) break;
+            if (text[end] == 'A') row -= std::stoi(text.substr(i + 2, end - i - 2));
+            i = end;
+        }
+        trace.lowest = std::min(trace.lowest, row);
+        trace.highest = std::max(trace.highest, row);
+    }
+    trace.last = row;
+    return trace;
+}
+
+TEST(ProgressDisplay, RedrawsInPlaceOnATerminalAndErasesOnlyItsBlock) {
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_row = 4;  // room for the header and two files
+    size.ws_col = 120;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    std::FILE* out = ::fdopen(slave, "w");
+    ASSERT_NE(out, nullptr);
+
+    std::mutex mutex;
+    std::string text;
+    // Drained all along, so the display never waits on a full terminal buffer.
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+            const std::lock_guard lock(mutex);
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+    const auto received = [&] {
+        const std::lock_guard lock(mutex);
+        return text;
+    };
+
+    auto tracker = std::make_shared<validation::HashProgressTracker>();
+    const auto done = tracker->register_file("done.mxf", 10);
+    done.add_bytes(10);
+    done.set_status(HashFileStatus::Verified);
+    const auto half = tracker->register_file("half.mxf", 2 * 1024 * 1024);
+    half.set_status(HashFileStatus::Hashing);
+    half.add_bytes(1024 * 1024);
+    for (const char* name : {"c.mxf", "d.mxf", "e.mxf"}) tracker->register_file(name, 0);
+    {
+        ProgressDisplay display(tracker, out);
+        // Two drawn frames, however slowly the machine runs.
+        for (int i = 0; i < 3000 && count(received(), "\x1b[3A") < 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        display.finish();
+    }
+    std::fclose(out);
+    reader.join();
+    ::close(master);
+
+    // The terminal turns each line feed into a carriage return and a line feed.
+    std::string seen = received();
+    for (std::size_t at; (at = seen.find("\r\n")) != std::string::npos;) seen.erase(at, 1);
+    ASSERT_GE(count(seen, "\x1b[3A"), 1u) << seen;
+    EXPECT_TRUE(
+        seen.starts_with("\x1b[2K  hashing  50% 1/2MB\n\x1b[2K  \x1b[32m\u2713\x1b[0m "
+                         "done.mxf"))
+        << seen;
+    EXPECT_NE(seen.find("\x1b[2K    half.mxf"), std::string::npos);
+    EXPECT_EQ(seen.find("c.mxf"), std::string::npos);
+    const std::string erase = "\x1b[1A\x1b[2K\x1b[1A\x1b[2K\x1b[1A\x1b[2K";
+    EXPECT_TRUE(seen.ends_with("\n" + erase)) << seen;
+    // Never above the block, never below its three lines, and back at its first line.
+    const CursorTrace trace = trace_cursor(seen);
+    EXPECT_EQ(trace.lowest, 0);
+    EXPECT_EQ(trace.highest, 3);
+    EXPECT_EQ(trace.last, 0);
 }
 
 }  // namespace

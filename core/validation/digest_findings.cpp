@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "core/diagnostics/codes.hpp"
+
 namespace pelvane::validation {
 
 std::vector<diagnostics::ValidationIssue> digest_findings(const DigestPhaseResult& result,
@@ -14,11 +16,11 @@ std::vector<diagnostics::ValidationIssue> digest_findings(const DigestPhaseResul
     for (const FileValidationError& error : result.errors) {
         if (error.is<FileValidationError::MissingFile>() && !skip_disk_checks) continue;
         out.push_back(ValidationIssue::make(IssueSeverity::Error, Category::Asset,
-                                            kFileHashErrorCode, error.message()));
+                                            diagnostics::kFileHashError, error.message()));
     }
     if (result.unverified_remote_assets > 0) {
         out.push_back(ValidationIssue::make(
-            IssueSeverity::Warning, Category::Asset, kS3NotVerifiedCode,
+            IssueSeverity::Warning, Category::Asset, diagnostics::kDigestS3NotVerified,
             fmt::format("Digests of {} S3 object(s) were not verified: the digest check reads "
                         "local files only; use --skip-hashes to silence this warning",
                         result.unverified_remote_assets)));

@@ -2,17 +2,12 @@
 // that no rule can change or suppress them.
 #pragma once
 
-#include <string_view>
 #include <vector>
 
 #include "core/diagnostics/issue.hpp"
 #include "core/validation/digest_phase.hpp"
 
 namespace pelvane::validation {
-
-inline constexpr std::string_view kFileHashErrorCode = "FILE-HASH-ERROR";
-// The program's own code for object-store input, whose digests are not verified.
-inline constexpr std::string_view kS3NotVerifiedCode = "PELVANE:Digest/S3NotVerified";
 
 // One Error "FILE-HASH-ERROR" per value with the value's own text, in result order. Missing
 // files are left to the structure pass's manifest, except when disk checks were skipped: then

@@ -99,6 +99,45 @@ TEST(DigestPhase, RealPackagesGiveOneFailurePerMismatchedAsset) {
     }
 }
 
+TEST(DigestPhase, RealPackageWithMissingFilesGivesItsManifestValues) {
+    // The package's own XML beside copies of the two track files it still has.
+    ScratchDir dir;
+    for (const auto& entry : fs::directory_iterator(fixture("MissingFilesAndAssetMapEntries"))) {
+        fs::copy_file(entry.path(), dir.path() / entry.path().filename());
+    }
+    for (const char* name : {"Image-IMP1_01_tt.mxf", "Plugfest_IMSC_text_IMP1_01_en_tt.mxf"}) {
+        fs::copy_file(fixture("TimedTextImageAndTextProfile") / name, dir.path() / name);
+    }
+    const DigestPhaseInput input = load_package(dir.path());
+    const fs::path root = input.paths.at("a3542de6-5010-41aa-8ab0-d90b90b7f5dc").parent_path();
+    HashProgressTracker tracker;
+    const DigestPhaseResult result = validate_file_hashes_parallel(input, tracker, 8);
+    std::vector<std::string> errors;
+    for (const auto& e : result.errors) errors.push_back(e.message());
+    const std::vector<std::string> expected = {
+        "Missing file for a3542de6-5010-41aa-8ab0-d90b90b7f5dc: " +
+            (root / "VIDEO_a3542de6-5010-41aa-8ab0-d90b90b7f5dc.mxf").string(),
+        "Missing file for 8cf83c32-4949-4f00-b081-01e12b18932f: " +
+            (root / "OPL_8cf83c32-4949-4f00-b081-01e12b18932f.xml").string(),
+        "PKL asset bc1a3912-a90a-41b2-b16c-0915a2a1e088 "
+        "(AUDIO_bc1a3912-a90a-41b2-b16c-0915a2a1e088.mxf) not found in AssetMap",
+        "PKL asset ab38ef76-30fa-4b18-91d2-1ef95e206b46 "
+        "(CPL_ab38ef76-30fa-4b18-91d2-1ef95e206b46.xml) not found in AssetMap",
+    };
+    EXPECT_EQ(errors, expected);
+    EXPECT_EQ(tracker.counts().verified, 2u);
+    EXPECT_EQ(tracker.size(), 2u);
+
+    // Missing files are the structure pass's, unless disk checks were skipped.
+    std::vector<std::string> findings;
+    for (const auto& f : digest_findings(result, false)) {
+        EXPECT_EQ(f.code, "FILE-HASH-ERROR");
+        findings.push_back(f.message);
+    }
+    EXPECT_EQ(findings, (std::vector<std::string>{expected[2], expected[3]}));
+    EXPECT_EQ(digest_findings(result, true).size(), 4u);
+}
+
 // A package of made-up files with every kind of outcome.
 struct MadePackage {
     ScratchDir dir;
