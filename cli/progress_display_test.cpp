@@ -1,6 +1,7 @@
 #include "cli/progress_display.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+
+#include "cli/digest_step.hpp"
 
 namespace pelvane::cli {
 namespace {
@@ -295,8 +298,11 @@ TEST(ProgressDisplay, RedrawsInPlaceOnATerminalAndErasesOnlyItsBlock) {
     for (const char* name : {"c.mxf", "d.mxf", "e.mxf"}) tracker->register_file(name, 0);
     {
         ProgressDisplay display(tracker, out);
-        // Two drawn frames, however slowly the machine runs.
+        // Two drawn frames, however slowly the machine runs, while entries keep changing and
+        // arriving as they do during the digest phase.
         for (int i = 0; i < 3000 && count(received(), "\x1b[3A") < 1; ++i) {
+            half.add_bytes(1);
+            tracker->register_file("late.mxf", 0).set_status(HashFileStatus::Hashing);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         display.finish();
@@ -315,6 +321,7 @@ TEST(ProgressDisplay, RedrawsInPlaceOnATerminalAndErasesOnlyItsBlock) {
         << seen;
     EXPECT_NE(seen.find("\x1b[2K    half.mxf"), std::string::npos);
     EXPECT_EQ(seen.find("c.mxf"), std::string::npos);
+    EXPECT_EQ(seen.find("late.mxf"), std::string::npos);
     const std::string erase = "\x1b[1A\x1b[2K\x1b[1A\x1b[2K\x1b[1A\x1b[2K";
     EXPECT_TRUE(seen.ends_with("\n" + erase)) << seen;
     // Never above the block, never below its three lines, and back at its first line.
@@ -322,6 +329,57 @@ TEST(ProgressDisplay, RedrawsInPlaceOnATerminalAndErasesOnlyItsBlock) {
     EXPECT_EQ(trace.lowest, 0);
     EXPECT_EQ(trace.highest, 3);
     EXPECT_EQ(trace.last, 0);
+}
+
+// The digest step with its display on: result lines and findings are those of the phase, and
+// whatever the display drew is erased.
+TEST(DigestStep, DisplayAndWorkersShareTheTrackerThenOnlyResultsRemain) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("pelvane-digest-step-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    validation::DigestPhaseInput input;
+    const auto add = [&](const std::string& id, std::size_t bytes, bool correct) {
+        const std::string content(bytes, static_cast<char>('a' + input.assets.size() % 26));
+        const std::filesystem::path path = dir / (id + ".mxf");
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+        std::vector<std::uint8_t> digest(EVP_MAX_MD_SIZE);
+        unsigned int n = 0;
+        EVP_Digest(content.data(), content.size(), digest.data(), &n, EVP_sha1(), nullptr);
+        digest.resize(n);
+        if (!correct) digest[0] ^= 0xFF;
+        input.paths[id] = path;
+        input.assets.push_back(
+            {id, std::nullopt, bytes, validation::DigestAlgorithm::Sha1, digest});
+    };
+    for (int i = 0; i < 60; ++i) add("small" + std::to_string(i), 64 * 1024, true);
+    for (int i = 0; i < 4; ++i) add("large" + std::to_string(i), 3 * 1024 * 1024, i != 2);
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const auto findings = run_digest_step(input, {4, true, true, false, false});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::filesystem::remove_all(dir);
+
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].code, "FILE-HASH-ERROR");
+    EXPECT_TRUE(findings[0].message.starts_with("Hash mismatch for large2 "))
+        << findings[0].message;
+    EXPECT_TRUE(out.starts_with("  ok  small0.mxf \u2014 SHA-1 verified (64KB)\n")) << out;
+    EXPECT_TRUE(
+        out.ends_with("  FAIL  large2.mxf \u2014 hash mismatch (3MB)\n"
+                      "  ok  large3.mxf \u2014 SHA-1 verified (3MB)\n"
+                      "  FAIL  63/64 verified, 1 failed\n"))
+        << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    // However many frames the machine had time for, the block is gone and nothing above it was
+    // touched.
+    const CursorTrace trace = trace_cursor(err);
+    EXPECT_EQ(trace.lowest, 0) << err;
+    EXPECT_EQ(trace.last, 0) << err;
 }
 
 }  // namespace
