@@ -1,5 +1,6 @@
 #include "cli/progress_display.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <pty.h>
@@ -8,10 +9,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
 #include "cli/digest_step.hpp"
+#include "cli/tests/run_binary.hpp"
 
 namespace pelvane::cli {
 namespace {
@@ -380,6 +385,53 @@ TEST(DigestStep, DisplayAndWorkersShareTheTrackerThenOnlyResultsRemain) {
     const CursorTrace trace = trace_cursor(err);
     EXPECT_EQ(trace.lowest, 0) << err;
     EXPECT_EQ(trace.last, 0) << err;
+}
+
+// The program on a terminal: a track file large enough that hashing it usually outlasts the
+// display's first frames (a sparse file, so it costs no disk).
+TEST(ProgressDisplayE2e, ValidateDrawsTheBlockOnStandardErrorAndErasesIt) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("pelvane-progress-e2e-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::copy(testing::source_path("examples/sample-imp"), dir);
+    const fs::path track = dir / "ST2067-203_audio_track_file__compliant.mxf";
+    constexpr std::uint64_t kTrackSize = std::uint64_t{512} << 20;
+    fs::resize_file(track, kTrackSize);
+    const fs::path pkl = dir / "PKL_15e778c6-e524-4425-bc55-55ca602d84f9.xml";
+    std::string text;
+    {
+        std::ifstream in(pkl, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string old_size = "<Size>366872</Size>";
+    ASSERT_NE(text.find(old_size), std::string::npos);
+    text.replace(text.find(old_size), old_size.size(), fmt::format("<Size>{}</Size>", kTrackSize));
+    std::ofstream(pkl, std::ios::binary) << text;
+
+    testing::RunOptions options;
+    options.stdout_on_terminal = true;
+    const auto result = testing::run_pelvane({"validate", dir.string(), "--exit-zero"}, options);
+    fs::remove_all(dir);
+
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("  \x1b[31mFAIL\x1b[0m  ST2067-203_audio_track_file__compliant.mxf "
+                              "\u2014 hash mismatch (512MB)\n"),
+              std::string::npos)
+        << result.out;
+    // A machine fast enough to hash the file before the first frame leaves nothing to check
+    // but an untouched standard error; otherwise the first frame starts at the block's top, any
+    // later one goes back up its three lines, and the erase leaves the cursor where it began.
+    if (!result.err.empty()) {
+        EXPECT_TRUE(result.err.starts_with("\x1b[2K  hashing  ")) << result.err;
+        EXPECT_EQ(count(result.err, "\x1b[3A"), count(result.err, "hashing") - 1) << result.err;
+        EXPECT_TRUE(result.err.ends_with("\x1b[1A\x1b[2K\x1b[1A\x1b[2K\x1b[1A\x1b[2K"))
+            << result.err;
+    }
+    const CursorTrace trace = trace_cursor(result.err);
+    EXPECT_EQ(trace.lowest, 0);
+    EXPECT_LE(trace.highest, 3);
+    EXPECT_EQ(trace.last, 0);
 }
 
 }  // namespace
