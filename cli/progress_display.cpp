@@ -165,7 +165,9 @@ std::string progress_header(const std::vector<HashFileSnapshot>& snapshot) {
 
 std::string progress_frame(HashProgressView& view, const std::vector<HashFileSnapshot>& snapshot) {
     ++view.tick;
-    if (snapshot.empty()) return {};
+    // Mark, name, size and bar: "  ✓ " + name + " " + size + " " + bar.
+    const std::size_t line_width = 4 + view.name_width + 1 + 8 + 1 + view.bar_width;
+    if (snapshot.empty() || view.columns <= line_width) return {};
     bool fixed_now = false;
     if (!view.line_count) {
         if (view.first_frame) {
@@ -223,8 +225,9 @@ HashProgressView render_hash_progress(const validation::HashProgressTracker& tra
     HashProgressView view;
     // A block taller than the terminal cannot be redrawn in place: it would scroll every frame.
     winsize size{};
-    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_row > 2) {
-        view.max_lines = size.ws_row - 1u;
+    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0) {
+        if (size.ws_row > 2) view.max_lines = size.ws_row - 1u;
+        if (size.ws_col > 0) view.columns = size.ws_col;
     }
     std::mutex mutex;
     std::condition_variable_any wake;

@@ -48,6 +48,9 @@ struct HashProgressView {
     std::size_t name_width = 30;
     // At most this many lines are drawn (the terminal's height less one, when known).
     std::size_t max_lines = std::numeric_limits<std::size_t>::max();
+    // The terminal's width, when known: lines that would wrap break the redraw in place, so a
+    // terminal narrower than a file line gets no block at all.
+    std::size_t columns = std::numeric_limits<std::size_t>::max();
     std::optional<std::size_t> line_count;  // fixed at the first drawn frame
     std::uint64_t tick = 0;
     bool first_frame = true;

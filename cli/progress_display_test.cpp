@@ -208,6 +208,21 @@ TEST(ProgressFrame, NeverTallerThanTheTerminal) {
     EXPECT_EQ(view.line_count, 5u);
 }
 
+TEST(ProgressFrame, NothingOnATerminalNarrowerThanAFileLine) {
+    const std::vector<HashFileSnapshot> one = {{"a", 0, 1, HashFileStatus::Pending}};
+    for (const std::size_t columns : {std::size_t{40}, std::size_t{64}}) {
+        HashProgressView view;
+        view.columns = columns;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(progress_frame(view, one), "") << columns;
+        EXPECT_FALSE(view.line_count.has_value());
+        EXPECT_EQ(erase_progress(view), "");
+    }
+    HashProgressView wide;
+    wide.columns = 65;
+    progress_frame(wide, one);
+    EXPECT_NE(progress_frame(wide, one), "");
+}
+
 TEST(EraseProgress, ErasesExactlyTheDrawnLines) {
     HashProgressView view;
     EXPECT_EQ(erase_progress(view), "");  // nothing drawn: earlier terminal output is kept
