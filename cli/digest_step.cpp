@@ -5,6 +5,8 @@
 #include "cli/progress_display.hpp"
 #include "core/validation/digest_findings.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -15,7 +17,9 @@ std::vector<diagnostics::ValidationIssue> run_digest_step(const validation::Dige
                                                           const DigestStepOptions& options) {
     auto tracker = std::make_shared<validation::HashProgressTracker>();
     std::optional<ProgressDisplay> display;
-    if (options.show_progress) display.emplace(tracker, stderr);
+    // Frames redrawn in place are for a terminal: written to a file or pipe they would only pile
+    // up, one block every 80 ms.
+    if (options.show_progress && ::isatty(::fileno(stderr)) == 1) display.emplace(tracker, stderr);
     const auto result =
         validation::validate_file_hashes_parallel(input, *tracker, options.concurrency);
     if (display) display->finish();

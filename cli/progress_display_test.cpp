@@ -1,10 +1,12 @@
 #include "cli/progress_display.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -402,51 +404,109 @@ TEST(DigestStep, DisplayAndWorkersShareTheTrackerThenOnlyResultsRemain) {
     EXPECT_EQ(trace.last, 0) << err;
 }
 
-// The program on a terminal: a track file large enough that hashing it usually outlasts the
-// display's first frames (a sparse file, so it costs no disk).
-TEST(ProgressDisplayE2e, ValidateDrawsTheBlockOnStandardErrorAndErasesIt) {
-    namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::temp_directory_path() / ("pelvane-progress-e2e-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::copy(testing::source_path("examples/sample-imp"), dir);
-    const fs::path track = dir / "ST2067-203_audio_track_file__compliant.mxf";
-    constexpr std::uint64_t kTrackSize = std::uint64_t{512} << 20;
-    fs::resize_file(track, kTrackSize);
-    const fs::path pkl = dir / "PKL_15e778c6-e524-4425-bc55-55ca602d84f9.xml";
+// Runs the program with standard output and standard error on one terminal, as a user sees
+// it, and returns its exit status and what the terminal received (line feeds as written).
+std::pair<int, std::string> run_on_terminal(const std::vector<std::string>& args) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 120;
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) return {-1, {}};
+    if (pid == 0) {
+        ::unsetenv("NO_COLOR");
+        ::setenv("TERM", "xterm", 1);
+        ::dup2(::open("/dev/null", O_RDONLY), 0);
+        std::string binary = testing::pelvane_binary();
+        std::vector<char*> argv = {binary.data()};
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
     std::string text;
-    {
-        std::ifstream in(pkl, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
     }
-    const std::string old_size = "<Size>366872</Size>";
-    ASSERT_NE(text.find(old_size), std::string::npos);
-    text.replace(text.find(old_size), old_size.size(), fmt::format("<Size>{}</Size>", kTrackSize));
-    std::ofstream(pkl, std::ios::binary) << text;
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
 
-    testing::RunOptions options;
-    options.stdout_on_terminal = true;
-    const auto result = testing::run_pelvane({"validate", dir.string(), "--exit-zero"}, options);
-    fs::remove_all(dir);
+// A package whose track file is large enough that hashing it usually outlasts the display's
+// first frames (a sparse file, so it costs no disk).
+class LargeTrackPackage {
+  public:
+    LargeTrackPackage()
+        : dir_(std::filesystem::temp_directory_path() /
+               ("pelvane-progress-e2e-" + std::to_string(::getpid()))) {
+        namespace fs = std::filesystem;
+        fs::remove_all(dir_);
+        fs::copy(testing::source_path("examples/sample-imp"), dir_);
+        constexpr std::uint64_t kTrackSize = std::uint64_t{512} << 20;
+        fs::resize_file(dir_ / "ST2067-203_audio_track_file__compliant.mxf", kTrackSize);
+        const fs::path pkl = dir_ / "PKL_15e778c6-e524-4425-bc55-55ca602d84f9.xml";
+        std::string text;
+        {
+            std::ifstream in(pkl, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const std::string old_size = "<Size>366872</Size>";
+        const std::size_t at = text.find(old_size);
+        if (at != std::string::npos) {
+            text.replace(at, old_size.size(), fmt::format("<Size>{}</Size>", kTrackSize));
+        }
+        std::ofstream(pkl, std::ios::binary) << text;
+    }
+    ~LargeTrackPackage() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    std::string path() const { return dir_.string(); }
 
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("  \x1b[31mFAIL\x1b[0m  ST2067-203_audio_track_file__compliant.mxf "
-                              "\u2014 hash mismatch (512MB)\n"),
+  private:
+    std::filesystem::path dir_;
+};
+
+TEST(ProgressDisplayE2e, ValidateDrawsTheBlockOnATerminalAndErasesItBeforeTheResults) {
+    const LargeTrackPackage package;
+    const auto [status, screen] = run_on_terminal({"validate", package.path(), "--exit-zero"});
+    EXPECT_EQ(status, 0) << screen;
+    const std::size_t results = screen.find("  \x1b[32mok\x1b[0m  CPL_");
+    ASSERT_NE(results, std::string::npos) << screen;
+    EXPECT_NE(screen.find("  \x1b[31mFAIL\x1b[0m  ST2067-203_audio_track_file__compliant.mxf "
+                          "\u2014 hash mismatch (512MB)\n",
+                          results),
               std::string::npos)
-        << result.out;
-    // A machine fast enough to hash the file before the first frame leaves nothing to check
-    // but an untouched standard error; otherwise the first frame starts at the block's top, any
-    // later one goes back up its three lines, and the erase leaves the cursor where it began.
-    if (!result.err.empty()) {
-        EXPECT_TRUE(result.err.starts_with("\x1b[2K  hashing  ")) << result.err;
-        EXPECT_EQ(count(result.err, "\x1b[3A"), count(result.err, "hashing") - 1) << result.err;
-        EXPECT_TRUE(result.err.ends_with("\x1b[1A\x1b[2K\x1b[1A\x1b[2K\x1b[1A\x1b[2K"))
-            << result.err;
+        << screen;
+    // A machine fast enough to hash the file before the first frame draws no block; otherwise
+    // the first frame starts at the block's top, every later one goes back up its three lines,
+    // and the erase leaves the cursor where the block began, for the result lines.
+    const std::string block = screen.substr(0, results);
+    if (!block.empty()) {
+        EXPECT_TRUE(block.starts_with("\x1b[2K  hashing  ")) << block;
+        EXPECT_EQ(count(block, "\x1b[3A"), count(block, "hashing") - 1) << block;
+        EXPECT_TRUE(block.ends_with("\x1b[1A\x1b[2K\x1b[1A\x1b[2K\x1b[1A\x1b[2K")) << block;
     }
-    const CursorTrace trace = trace_cursor(result.err);
+    const CursorTrace trace = trace_cursor(block);
     EXPECT_EQ(trace.lowest, 0);
     EXPECT_LE(trace.highest, 3);
     EXPECT_EQ(trace.last, 0);
+}
+
+TEST(ProgressDisplayE2e, NoBlockWhenStandardErrorIsNoTerminal) {
+    const LargeTrackPackage package;
+    testing::RunOptions options;
+    options.stdout_on_terminal = true;
+    const auto result = testing::run_pelvane({"validate", package.path(), "--exit-zero"}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("  \x1b[31mFAIL\x1b[0m  ST2067-203_audio_track_file__compliant.mxf"),
+              std::string::npos)
+        << result.out;
 }
 
 }  // namespace
