@@ -143,6 +143,12 @@ TEST(XmlErrorDebug, Escapes) {
         {"\xEF\xBB\xBF", "\"\\u{feff}\""},  // Cf
         {"'", "\"'\""},
         {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},  // emoji is printable
+        // Broken UTF-8 never reaches the rendering: one U+FFFD per undecodable byte.
+        {"a\xFF"
+         "b",
+         "\"a\xEF\xBF\xBD"
+         "b\""},
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // encoded surrogate
     };
     for (const Case& c : cases) EXPECT_EQ(debug_quote(c.in), c.out) << c.in;
 }

@@ -88,6 +88,8 @@ std::string debug_quote(std::string_view text) {
         }
         if (needs_unicode_escape(c))
             out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        else if (c == 0xFFFD)
+            out += "\xEF\xBF\xBD";  // also for undecodable bytes, so the rendering stays UTF-8
         else
             out.append(text.substr(start, i - start));
     }
