@@ -108,6 +108,32 @@ TEST(Namespaces, ResolverForNode) {
     EXPECT_EQ(build_resolver_for_node(*doc, a).resolve_default(), std::nullopt);
 }
 
+// Truncated documents end in UnexpectedEof without a position; the end of the text supplies one
+// that agrees with the positions of the errors that have one.
+TEST(TextPosition, EndOfTruncatedText) {
+    struct Case {
+        std::string_view text;
+        std::size_t offset, line, column;
+    };
+    const Case cases[] = {
+        {"", 0, 1, 1},      {"<a>", 3, 1, 4}, {"<a>\r\n  <b x='", 13, 2, 9},
+        {"<a>\n", 4, 2, 1}, {"ab", 99, 1, 3},  // past the end: the end
+    };
+    for (const Case& c : cases) {
+        const TextPosition at = text_position(c.text, c.offset);
+        EXPECT_EQ(at.line, c.line) << c.text;
+        EXPECT_EQ(at.column, c.column) << c.text;
+    }
+    auto truncated = parse(std::string_view("<a>\n  <b x='"));
+    ASSERT_FALSE(truncated);
+    EXPECT_EQ(truncated.error().debug_string(), "UnexpectedEof");
+    auto closed = parse(std::string_view("<a>\n</a"));
+    ASSERT_FALSE(closed);
+    const TextPosition end = text_position("<a>\n</a", 7);
+    EXPECT_EQ(closed.error().line(), end.line);
+    EXPECT_EQ(closed.error().column(), end.column);
+}
+
 TEST(XmlErrorDebug, Renderings) {
     EXPECT_EQ(XmlError::well_formedness("Document must have a root element", 0, 0).debug_string(),
               "WellFormedness(WellFormednessError { message: \"Document must have a root "

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "xml/unicode/properties.hpp"
 #include "xml/utf8.hpp"
 
@@ -57,6 +59,15 @@ void append_optional(std::string& out, const std::optional<std::size_t>& v) {
 }
 
 }  // namespace
+
+TextPosition text_position(std::string_view text, std::size_t offset) {
+    const std::string_view before = text.substr(0, std::min(offset, text.size()));
+    TextPosition at;
+    at.line += static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t last_lf = before.rfind('\n');
+    at.column = last_lf == std::string_view::npos ? before.size() + 1 : before.size() - last_lf;
+    return at;
+}
 
 std::string debug_quote(std::string_view text) {
     std::string out = "\"";

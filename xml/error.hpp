@@ -70,6 +70,15 @@ class XmlError {
     Variant value;
 };
 
+// Line and column (1-based, columns in bytes) of a byte offset into a text, by the rule of error
+// positions; offsets past the end count as the end. UnexpectedEof carries no position, so readers
+// that want one use text_position(text, text.size()).
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+TextPosition text_position(std::string_view text, std::size_t offset);
+
 // Debug form of a text: quoted, with the escapes of the debug rendering.
 std::string debug_quote(std::string_view text);
 
