@@ -11,10 +11,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-template <typename T>
-Json optional_value(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
+using diagnostics::optional_to_json;
 
 template <typename T, typename Write>
 Json optional_record(const std::optional<T>& value, Write&& write) {
@@ -40,7 +37,7 @@ Json kind_with_scope(std::string text, const std::optional<std::string>& scope) 
 Json content_version_to_json(const ContentVersion& version) {
     Json object = Json::object();
     object["Id"] = version.id;
-    object["LabelText"] = optional_value(version.label_text);
+    object["LabelText"] = optional_to_json(version.label_text);
     return object;
 }
 
@@ -52,15 +49,15 @@ Json content_version_list_to_json(const ContentVersionList& list) {
 
 Json audience_to_json(const AudienceElement& audience) {
     Json object = Json::object();
-    object["@scope"] = optional_value(audience.scope);
-    object["$text"] = optional_value(audience.text);
+    object["@scope"] = optional_to_json(audience.scope);
+    object["$text"] = optional_to_json(audience.text);
     return object;
 }
 
 Json rating_to_json(const ContentMaturityRating& rating) {
     Json object = Json::object();
     object["Agency"] = rating.agency;
-    object["Rating"] = optional_value(rating.rating);
+    object["Rating"] = optional_to_json(rating.rating);
     object["Audience"] = optional_record(rating.audience, audience_to_json);
     return object;
 }
@@ -96,23 +93,23 @@ Json locale_list_to_json(const LocaleList& list) {
 
 Json extension_properties_to_json(const ExtensionProperties& properties) {
     Json object = Json::object();
-    object["ApplicationIdentification"] = optional_value(properties.application_identification);
-    object["MaxCLL"] = optional_value(properties.max_cll);
-    object["MaxFALL"] = optional_value(properties.max_fall);
+    object["ApplicationIdentification"] = optional_to_json(properties.application_identification);
+    object["MaxCLL"] = optional_to_json(properties.max_cll);
+    object["MaxFALL"] = optional_to_json(properties.max_fall);
     return object;
 }
 
 Json composition_timecode_to_json(const CompositionTimecode& timecode) {
     Json object = Json::object();
-    object["TimecodeDropFrame"] = optional_value(timecode.timecode_drop_frame);
-    object["TimecodeRate"] = optional_value(timecode.timecode_rate);
-    object["TimecodeStartAddress"] = optional_value(timecode.timecode_start_address);
+    object["TimecodeDropFrame"] = optional_to_json(timecode.timecode_drop_frame);
+    object["TimecodeRate"] = optional_to_json(timecode.timecode_rate);
+    object["TimecodeStartAddress"] = optional_to_json(timecode.timecode_start_address);
     return object;
 }
 
 Json marker_to_json(const MarkerInfo& marker) {
     Json object = Json::object();
-    object["Annotation"] = optional_value(marker.annotation);
+    object["Annotation"] = optional_to_json(marker.annotation);
     object["Label"] = marker_label_to_json(marker.label);
     object["Offset"] = marker.offset;
     return object;
@@ -121,16 +118,16 @@ Json marker_to_json(const MarkerInfo& marker) {
 Json resource_to_json(const Resource& resource) {
     Json object = Json::object();
     object["Id"] = resource.id;
-    object["Annotation"] = optional_value(resource.annotation);
-    object["EditRate"] = optional_value(resource.edit_rate);
+    object["Annotation"] = optional_to_json(resource.annotation);
+    object["EditRate"] = optional_to_json(resource.edit_rate);
     object["IntrinsicDuration"] = resource.intrinsic_duration;
-    object["EntryPoint"] = optional_value(resource.entry_point);
-    object["SourceDuration"] = optional_value(resource.source_duration);
-    object["SourceEncoding"] = optional_value(resource.source_encoding);
-    object["TrackFileId"] = optional_value(resource.track_file_id);
-    object["RepeatCount"] = optional_value(resource.repeat_count);
-    object["KeyId"] = optional_value(resource.key_id);
-    object["Hash"] = optional_value(resource.hash);
+    object["EntryPoint"] = optional_to_json(resource.entry_point);
+    object["SourceDuration"] = optional_to_json(resource.source_duration);
+    object["SourceEncoding"] = optional_to_json(resource.source_encoding);
+    object["TrackFileId"] = optional_to_json(resource.track_file_id);
+    object["RepeatCount"] = optional_to_json(resource.repeat_count);
+    object["KeyId"] = optional_to_json(resource.key_id);
+    object["Hash"] = optional_to_json(resource.hash);
     object["Marker"] = array_of(resource.marker, marker_to_json);
     return object;
 }
@@ -185,19 +182,19 @@ Json segment_list_to_json(const SegmentList& list) {
 Json composition_playlist_to_json(const CompositionPlaylist& cpl) {
     Json object = Json::object();
     object["Id"] = cpl.id;
-    object["Annotation"] = optional_value(cpl.annotation);
+    object["Annotation"] = optional_to_json(cpl.annotation);
     object["IssueDate"] = cpl.issue_date;
-    object["Issuer"] = optional_value(cpl.issuer);
-    object["Creator"] = optional_value(cpl.creator);
-    object["ContentOriginator"] = optional_value(cpl.content_originator);
+    object["Issuer"] = optional_to_json(cpl.issuer);
+    object["Creator"] = optional_to_json(cpl.creator);
+    object["ContentOriginator"] = optional_to_json(cpl.content_originator);
     object["ContentTitle"] = cpl.content_title;
     object["ContentKind"] = content_kind_to_json(cpl.content_kind);
     object["ContentVersionList"] =
         optional_record(cpl.content_version_list, content_version_list_to_json);
     object["EssenceDescriptorList"] =
         optional_record(cpl.essence_descriptor_list, essence_descriptor_list_to_json);
-    object["EditRate"] = optional_value(cpl.edit_rate);
-    object["TotalRunningTime"] = optional_value(cpl.total_running_time);
+    object["EditRate"] = optional_to_json(cpl.edit_rate);
+    object["TotalRunningTime"] = optional_to_json(cpl.total_running_time);
     object["LocaleList"] = optional_record(cpl.locale_list, locale_list_to_json);
     object["ExtensionProperties"] =
         optional_record(cpl.extension_properties, extension_properties_to_json);

@@ -6,16 +6,6 @@
 #include "core/diagnostics/json.hpp"
 
 namespace pelvane::diagnostics {
-namespace {
-
-template <typename T>
-nlohmann::ordered_json optional_value(const std::optional<T>& value) {
-    if (!value) return nullptr;
-    return *value;
-}
-
-}  // namespace
-
 Location Location::with_resource(std::uint64_t position) && {
     resource_id = std::to_string(position);
     return std::move(*this);
@@ -30,15 +20,15 @@ void to_json(nlohmann::ordered_json& json, const Location& location) {
     json = nlohmann::ordered_json::object();
     json["file"] = location.file ? nlohmann::ordered_json(path_to_utf8_lossy(*location.file))
                                  : nlohmann::ordered_json(nullptr);
-    json["cpl_id"] = optional_value(location.cpl_id);
+    json["cpl_id"] = optional_to_json(location.cpl_id);
     if (location.cpl_filename) json["cpl_filename"] = *location.cpl_filename;
     if (location.cpl_title) json["cpl_title"] = *location.cpl_title;
-    json["segment"] = optional_value(location.segment);
-    json["sequence_id"] = optional_value(location.sequence_id);
-    json["resource_id"] = optional_value(location.resource_id);
-    json["timecode"] = optional_value(location.timecode);
-    json["line"] = optional_value(location.line);
-    json["path"] = optional_value(location.path);
+    json["segment"] = optional_to_json(location.segment);
+    json["sequence_id"] = optional_to_json(location.sequence_id);
+    json["resource_id"] = optional_to_json(location.resource_id);
+    json["timecode"] = optional_to_json(location.timecode);
+    json["line"] = optional_to_json(location.line);
+    json["path"] = optional_to_json(location.path);
 }
 
 }  // namespace pelvane::diagnostics

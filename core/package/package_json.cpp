@@ -9,13 +9,8 @@ namespace {
 
 using nlohmann::ordered_json;
 
-ordered_json optional_text(const std::optional<std::string>& text) {
-    return text ? ordered_json(diagnostics::to_utf8_lossy(*text)) : ordered_json(nullptr);
-}
-
-ordered_json text(const std::string& value) {
-    return diagnostics::to_utf8_lossy(value);
-}
+// Texts go in as they are: the pretty writer replaces any invalid UTF-8 when it writes them.
+using diagnostics::optional_to_json;
 
 ordered_json uuid(const cpl::ImfUuid& id) {
     return cpl::to_string(id);
@@ -34,14 +29,14 @@ ordered_json mime_type_to_json(const assetmap::MimeType& type) {
     if (type.is<MimeType::ApplicationXml>()) return "ApplicationXml";
     if (type.is<MimeType::ApplicationMxf>()) return "ApplicationMxf";
     ordered_json other = ordered_json::object();
-    other["Other"] = text(std::get<MimeType::Other>(type.value).type);
+    other["Other"] = std::get<MimeType::Other>(type.value).type;
     return other;
 }
 
 ordered_json pkl_asset_to_json(const assetmap::PklAsset& asset) {
     ordered_json out = ordered_json::object();
     out["id"] = uuid(asset.id);
-    out["annotationText"] = optional_text(asset.annotation_text);
+    out["annotationText"] = optional_to_json(asset.annotation_text);
     ordered_json hash = ordered_json::object();
     hash["algorithm"] = asset.hash.algorithm == assetmap::HashAlgorithm::Sha1 ? "Sha1" : "Sha256";
     hash["bytes"] = ordered_json::array();
@@ -49,7 +44,7 @@ ordered_json pkl_asset_to_json(const assetmap::PklAsset& asset) {
     out["hash"] = std::move(hash);
     out["size"] = asset.size;
     out["mimeType"] = mime_type_to_json(asset.mime_type);
-    out["originalFileName"] = optional_text(asset.original_file_name);
+    out["originalFileName"] = optional_to_json(asset.original_file_name);
     return out;
 }
 
@@ -61,7 +56,7 @@ ordered_json asset_to_json(const assetmap::Asset& asset) {
     ordered_json chunks = ordered_json::array();
     for (const auto& chunk : asset.chunk_list.chunks) {
         ordered_json c = ordered_json::object();
-        c["path"] = text(chunk.path);
+        c["path"] = chunk.path;
         c["volumeIndex"] = chunk.volume_index;
         chunks.push_back(std::move(c));
     }
@@ -71,12 +66,12 @@ ordered_json asset_to_json(const assetmap::Asset& asset) {
 
 ordered_json opl_macro_to_json(const assetmap::OplMacro& macro) {
     ordered_json out = ordered_json::object();
-    out["xsiType"] = optional_text(macro.xsi_type);
-    out["name"] = text(macro.name);
-    out["annotation"] = optional_text(macro.annotation);
+    out["xsiType"] = optional_to_json(macro.xsi_type);
+    out["name"] = macro.name;
+    out["annotation"] = optional_to_json(macro.annotation);
     ordered_json extra = ordered_json::array();
     for (const auto& [name, value] : macro.extra_fields) {
-        extra.push_back(ordered_json::array({text(name), text(value)}));
+        extra.push_back(ordered_json::array({name, value}));
     }
     out["extraFields"] = std::move(extra);
     return out;
@@ -87,11 +82,11 @@ ordered_json opl_macro_to_json(const assetmap::OplMacro& macro) {
 ordered_json asset_map_to_json(const assetmap::AssetMap& asset_map) {
     ordered_json out = ordered_json::object();
     out["id"] = uuid(asset_map.id);
-    out["annotationText"] = optional_text(asset_map.annotation_text);
-    out["creator"] = optional_text(asset_map.creator);
+    out["annotationText"] = optional_to_json(asset_map.annotation_text);
+    out["creator"] = optional_to_json(asset_map.creator);
     out["volumeCount"] = asset_map.volume_count;
-    out["issueDate"] = text(asset_map.issue_date);
-    out["issuer"] = optional_text(asset_map.issuer);
+    out["issueDate"] = asset_map.issue_date;
+    out["issuer"] = optional_to_json(asset_map.issuer);
     ordered_json assets = ordered_json::array();
     for (const auto& asset : asset_map.asset_list.assets) assets.push_back(asset_to_json(asset));
     out["assetList"] = ordered_json::object({{"assets", std::move(assets)}});
@@ -101,10 +96,10 @@ ordered_json asset_map_to_json(const assetmap::AssetMap& asset_map) {
 ordered_json packing_list_to_json(const assetmap::PackingList& pkl) {
     ordered_json out = ordered_json::object();
     out["id"] = uuid(pkl.id);
-    out["annotationText"] = optional_text(pkl.annotation_text);
-    out["issueDate"] = text(pkl.issue_date);
-    out["issuer"] = optional_text(pkl.issuer);
-    out["creator"] = optional_text(pkl.creator);
+    out["annotationText"] = optional_to_json(pkl.annotation_text);
+    out["issueDate"] = pkl.issue_date;
+    out["issuer"] = optional_to_json(pkl.issuer);
+    out["creator"] = optional_to_json(pkl.creator);
     out["groupId"] = pkl.group_id ? uuid(*pkl.group_id) : ordered_json(nullptr);
     ordered_json assets = ordered_json::array();
     for (const auto& asset : pkl.asset_list.assets) assets.push_back(pkl_asset_to_json(asset));
@@ -115,10 +110,10 @@ ordered_json packing_list_to_json(const assetmap::PackingList& pkl) {
 ordered_json output_profile_list_to_json(const assetmap::OutputProfileList& opl) {
     ordered_json out = ordered_json::object();
     out["id"] = uuid(opl.id);
-    out["annotation"] = optional_text(opl.annotation);
-    out["issueDate"] = text(opl.issue_date);
-    out["issuer"] = optional_text(opl.issuer);
-    out["creator"] = optional_text(opl.creator);
+    out["annotation"] = optional_to_json(opl.annotation);
+    out["issueDate"] = opl.issue_date;
+    out["issuer"] = optional_to_json(opl.issuer);
+    out["creator"] = optional_to_json(opl.creator);
     out["compositionPlaylistId"] = uuid(opl.composition_playlist_id);
     ordered_json macros = ordered_json::array();
     for (const auto& macro : opl.macros) macros.push_back(opl_macro_to_json(macro));
@@ -129,9 +124,9 @@ ordered_json output_profile_list_to_json(const assetmap::OutputProfileList& opl)
 ordered_json sidecar_composition_map_to_json(const scm::SidecarCompositionMap& scm) {
     ordered_json out = ordered_json::object();
     out["id"] = uuid(scm.id);
-    out["issueDate"] = text(scm.issue_date);
-    out["issuer"] = optional_text(scm.issuer);
-    out["annotation"] = optional_text(scm.annotation);
+    out["issueDate"] = scm.issue_date;
+    out["issuer"] = optional_to_json(scm.issuer);
+    out["annotation"] = optional_to_json(scm.annotation);
     out["hasSigner"] = scm.has_signer;
     out["hasSignature"] = scm.has_signature;
     ordered_json assets = ordered_json::array();
