@@ -44,6 +44,50 @@ std::size_t find_invalid(std::string_view text) {
     return std::string_view::npos;
 }
 
+int sequence_or_subpart(std::string_view text, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) return 1;
+    int need = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+        if (b0 == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        if (b0 == 0xF0) lo = 0x90;  // no overlong forms
+        if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return -1;
+    }
+    for (int k = 1; k <= need; ++k) {
+        const std::size_t at = i + static_cast<std::size_t>(k);
+        if (at >= text.size()) return -k;
+        const auto b = static_cast<unsigned char>(text[at]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return -k;
+    }
+    return need + 1;
+}
+
+std::string to_lossy(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const int len = sequence_or_subpart(text, i);
+        if (len < 0) {
+            out += "\xEF\xBF\xBD";
+            i += static_cast<std::size_t>(-len);
+        } else {
+            out.append(text.substr(i, static_cast<std::size_t>(len)));
+            i += static_cast<std::size_t>(len);
+        }
+    }
+    return out;
+}
+
 char32_t decode_lossy(std::string_view text, std::size_t& i) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t len = valid_sequence(s, i, text.size());

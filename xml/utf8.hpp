@@ -37,6 +37,13 @@ inline char32_t decode(std::string_view text, std::size_t& i) {
     return c;
 }
 
+// Length of the well-formed sequence at i; when the bytes at i are ill-formed, minus the length
+// of their maximal subpart (at least 1), the unit that gets one U+FFFD (Unicode 15, 3.9).
+int sequence_or_subpart(std::string_view text, std::size_t i);
+
+// The text with each maximal ill-formed subpart replaced by U+FFFD.
+std::string to_lossy(std::string_view text);
+
 // Decodes text that may be invalid: a bad sequence yields U+FFFD and one byte is skipped.
 char32_t decode_lossy(std::string_view text, std::size_t& i);
 

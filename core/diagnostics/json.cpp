@@ -7,56 +7,17 @@
 
 #include <fmt/format.h>
 
+#include "xml/utf8.hpp"
+
 namespace pelvane::diagnostics {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the valid sequence starting at `pos`, or the length of the maximal ill-formed
-// subpart as a negative number.
-int utf8_sequence(std::string_view s, std::size_t pos) {
-    const auto b0 = static_cast<std::uint8_t>(s[pos]);
-    if (b0 < 0x80) return 1;
-    int need = 0;
-    std::uint8_t lo = 0x80;
-    std::uint8_t hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-    } else if (b0 == 0xE0) {
-        need = 2;
-        lo = 0xA0;
-    } else if (b0 >= 0xE1 && b0 <= 0xEC) {
-        need = 2;
-    } else if (b0 == 0xED) {
-        need = 2;
-        hi = 0x9F;
-    } else if (b0 >= 0xEE && b0 <= 0xEF) {
-        need = 2;
-    } else if (b0 == 0xF0) {
-        need = 3;
-        lo = 0x90;
-    } else if (b0 >= 0xF1 && b0 <= 0xF3) {
-        need = 3;
-    } else if (b0 == 0xF4) {
-        need = 3;
-        hi = 0x8F;
-    } else {
-        return -1;
-    }
-    for (int i = 1; i <= need; ++i) {
-        if (pos + i >= s.size()) return -i;
-        const auto b = static_cast<std::uint8_t>(s[pos + i]);
-        const std::uint8_t min = i == 1 ? lo : 0x80;
-        const std::uint8_t max = i == 1 ? hi : 0xBF;
-        if (b < min || b > max) return -i;
-    }
-    return need + 1;
-}
-
 void write_string(std::string_view raw, std::string& out) {
     out += '"';
     for (std::size_t pos = 0; pos < raw.size();) {
-        const int length = utf8_sequence(raw, pos);
+        const int length = xml::utf8::sequence_or_subpart(raw, pos);
         if (length < 0) {
             out += kReplacement;
             pos += static_cast<std::size_t>(-length);
@@ -227,19 +188,7 @@ std::string to_pretty_json(const nlohmann::ordered_json& value) {
 }
 
 std::string to_utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        const int length = utf8_sequence(bytes, pos);
-        if (length < 0) {
-            out += kReplacement;
-            pos += static_cast<std::size_t>(-length);
-        } else {
-            out.append(bytes.substr(pos, static_cast<std::size_t>(length)));
-            pos += static_cast<std::size_t>(length);
-        }
-    }
-    return out;
+    return xml::utf8::to_lossy(bytes);
 }
 
 std::string path_to_utf8_lossy(const std::filesystem::path& path) {
