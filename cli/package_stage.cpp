@@ -33,7 +33,7 @@ LoadedPackage LoadedPackage::placeholder() {
 }
 
 diagnostics::ValidationReport LoadedPackage::structure_pass(
-    const validation::CplValidatorConfig& config, bool skip_disk_checks) const {
+    const constraints::CplValidatorConfig& config, bool skip_disk_checks) const {
     return validation::validate_package_structure_with_cpl_validator(model_->pelvane, config,
                                                                      skip_disk_checks);
 }

@@ -27,7 +27,7 @@ class LoadedPackage {
     LoadedPackage& operator=(LoadedPackage&&) noexcept;
     ~LoadedPackage();
 
-    diagnostics::ValidationReport structure_pass(const validation::CplValidatorConfig& config,
+    diagnostics::ValidationReport structure_pass(const constraints::CplValidatorConfig& config,
                                                  bool skip_disk_checks) const;
     void enrich_cpl_locations(diagnostics::ValidationReport& report) const;
     ReportPackage report_view() const;

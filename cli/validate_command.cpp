@@ -27,23 +27,23 @@ namespace {
 // The largest permit count a counting semaphore of the digest phase can be given.
 constexpr std::uint64_t kMaxHashConcurrency = 2305843009213693951ULL;  // 2^61 - 1
 
-constexpr std::array<std::pair<CoreSpecVersion, validation::CoreSpecTarget>, 4> kCoreTargets{{
-    {CoreSpecVersion::Auto, validation::CoreSpecTarget::Auto},
-    {CoreSpecVersion::V2013, validation::CoreSpecTarget::V2013},
-    {CoreSpecVersion::V2016, validation::CoreSpecTarget::V2016},
-    {CoreSpecVersion::V2020, validation::CoreSpecTarget::V2020},
+constexpr std::array<std::pair<CoreSpecVersion, constraints::CoreSpecTarget>, 4> kCoreTargets{{
+    {CoreSpecVersion::Auto, constraints::CoreSpecTarget::Auto},
+    {CoreSpecVersion::V2013, constraints::CoreSpecTarget::V2013},
+    {CoreSpecVersion::V2016, constraints::CoreSpecTarget::V2016},
+    {CoreSpecVersion::V2020, constraints::CoreSpecTarget::V2020},
 }};
 
 struct ValidationOptions {
     diagnostics::RuleMap rules;
-    std::optional<std::vector<validation::AppSpecTarget>> app_targets;
+    std::optional<std::vector<constraints::AppSpecTarget>> app_targets;
     bool collapse_duplicates = false;
     bool skip_disk_checks = false;
-    validation::CoreSpecTarget core_spec = validation::CoreSpecTarget::Auto;
+    constraints::CoreSpecTarget core_spec = constraints::CoreSpecTarget::Auto;
 };
 
-std::optional<std::vector<validation::AppSpecTarget>> app_targets_for(App2eSpecVersion choice) {
-    using validation::AppSpecTarget;
+std::optional<std::vector<constraints::AppSpecTarget>> app_targets_for(App2eSpecVersion choice) {
+    using constraints::AppSpecTarget;
     switch (choice) {
         case App2eSpecVersion::Auto:
             return std::nullopt;
@@ -59,11 +59,11 @@ std::optional<std::vector<validation::AppSpecTarget>> app_targets_for(App2eSpecV
     return std::nullopt;
 }
 
-validation::CoreSpecTarget core_target_for(CoreSpecVersion choice) {
+constraints::CoreSpecTarget core_target_for(CoreSpecVersion choice) {
     for (const auto& [version, target] : kCoreTargets) {
         if (version == choice) return target;
     }
-    return validation::CoreSpecTarget::Auto;
+    return constraints::CoreSpecTarget::Auto;
 }
 
 diagnostics::RuleMap to_rule_map(const std::vector<RuleEntry>& entries) {
@@ -135,7 +135,7 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args) {
     options.app_targets = app_targets_for(args.app2e_spec);
     options.skip_disk_checks = args.skip_disk_checks;
     options.core_spec = core_target_for(args.core_spec);
-    const validation::CplValidatorConfig config{options.app_targets, std::nullopt, std::nullopt,
+    const constraints::CplValidatorConfig config{options.app_targets, std::nullopt, std::nullopt,
                                                 options.core_spec};
 
     const bool use_color = decide_colour(current_colour_environment(), args.format);

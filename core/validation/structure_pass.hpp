@@ -2,6 +2,7 @@
 // and the filling of CPL file names and titles into finding locations.
 #pragma once
 
+#include "core/constraints/cpl_validator_config.hpp"
 #include "core/cpl/types/uuid.hpp"
 #include "core/diagnostics/issue.hpp"
 #include "core/diagnostics/report.hpp"
@@ -19,17 +20,7 @@ struct Pelvane;
 
 namespace pelvane::validation {
 
-enum class CoreSpecTarget : std::uint8_t { V2013 = 0, V2016 = 1, V2020 = 2, Auto = 3 };
-enum class AppSpecTarget : std::uint8_t { V2020, V2021, V2023 };
-
-// What the command line chose for the CPL constraint validators; read, never changed, by the pass.
-struct CplValidatorConfig {
-    // Absent: detect from each CPL; empty: no application-profile validator.
-    std::optional<std::vector<AppSpecTarget>> app_targets;
-    std::optional<std::string> core_namespace;
-    std::optional<std::vector<std::string>> app_namespaces;
-    CoreSpecTarget core_spec = CoreSpecTarget::Auto;
-};
+using constraints::CplValidatorConfig;
 
 // Step 1 of the pass: a new report holding copies of the volume-index findings, then of the other
 // parse-stage findings, in stored order.
