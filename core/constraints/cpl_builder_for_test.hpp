@@ -14,9 +14,9 @@
 
 namespace pelvane::constraints::testing {
 
-// A fixed identifier per number: 00000000-0000-4000-8000-<n as 12 hex digits>.
+// A fixed identifier per number, which shows in its first eight digits too.
 inline cpl::ImfUuid uuid(std::uint64_t n) {
-    return *cpl::ImfUuid::parse(fmt::format("00000000-0000-4000-8000-{:012x}", n));
+    return *cpl::ImfUuid::parse(fmt::format("{:08x}-0000-4000-8000-{:012x}", n, n));
 }
 
 inline std::string uuid_text(std::uint64_t n) {
@@ -116,6 +116,16 @@ inline std::vector<std::string> lines(const std::vector<diagnostics::ValidationI
                                   finding.code, finding.message));
     }
     return out;
+}
+
+// The lines of the findings whose code contains `part`.
+inline std::vector<std::string> lines_with(
+    const std::vector<diagnostics::ValidationIssue>& findings, std::string_view part) {
+    std::vector<diagnostics::ValidationIssue> kept;
+    for (const auto& finding : findings) {
+        if (finding.code.find(part) != std::string::npos) kept.push_back(finding);
+    }
+    return lines(kept);
 }
 
 inline std::vector<std::string> codes(const std::vector<diagnostics::ValidationIssue>& findings) {
