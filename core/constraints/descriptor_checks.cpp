@@ -2,10 +2,14 @@
 // form, so "urn:uuid:" prefixes and upper-case digits resolve alike.
 #include "core/constraints/descriptor_checks.hpp"
 
+#include <optional>
 #include <set>
 #include <string>
 
 #include <fmt/format.h>
+
+#include "core/cpl/types/text.hpp"
+#include "xml/parser.hpp"
 
 namespace pelvane::constraints {
 
@@ -29,6 +33,34 @@ bool starts_with_ascii_letter(std::string_view text) {
     if (text.empty()) return false;
     const char c = text.front();
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::string_view local_name(std::string_view name) {
+    return xml::split_qname(name).local;
+}
+
+// The SourceEncoding of every Resource in the CPL text, in any sequence element: the model keeps
+// only the eight sequence kinds of ST 2067-3, and a descriptor used by another kind (the
+// ST 2067-203 MGA S-ADM sequence, for one) is still referenced. Comments do not count.
+std::set<std::string> source_encodings_in_text(std::string_view text) {
+    std::set<std::string> out;
+    xml::ParserOptions options;
+    options.namespace_processing = false;
+    auto document = xml::Parser::parse(options, text);
+    if (!document) return out;
+    for (xml::NodeId id = 0; id < document->size(); ++id) {
+        const xml::Element* element = document->element(id);
+        if (element == nullptr || local_name(element->name.local_name) != "SourceEncoding") {
+            continue;
+        }
+        const auto parent = document->nodes()[id].parent;
+        const xml::Element* resource = parent ? document->element(*parent) : nullptr;
+        if (resource == nullptr || local_name(resource->name.local_name) != "Resource") continue;
+        if (auto uuid = cpl::ImfUuid::parse(cpl::trim(document->text_content_deep(id)))) {
+            out.insert(cpl::to_string(*uuid));
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -205,9 +237,15 @@ void check_unreferenced_descriptors(CheckContext& context) {
             }
         }
     }
+    std::optional<std::set<std::string>> in_text;  // read only when the model leaves one unused
     for (const auto& descriptor : cpl.essence_descriptor_list->essence_descriptor) {
         const std::string id = cpl::to_string(descriptor.id);
         if (used.contains(id)) continue;
+        if (!in_text) {
+            in_text = cpl.source_xml ? source_encodings_in_text(*cpl.source_xml)
+                                     : std::set<std::string>{};
+        }
+        if (in_text->contains(id)) continue;
         context.add(IssueSeverity::Error, Category::Reference, CoreCheck::DanglingEssenceDescriptor,
                     fmt::format("EssenceDescriptor {} is present in EssenceDescriptorList but not "
                                 "referenced by any Resource's SourceEncoding (ST 2067-2 §6.4.2)",

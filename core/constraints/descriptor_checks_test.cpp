@@ -12,6 +12,7 @@
 
 #include "core/constraints/core_validators.hpp"
 #include "core/constraints/cpl_builder_for_test.hpp"
+#include "core/cpl/reader.hpp"
 
 namespace pelvane::constraints {
 namespace {
@@ -292,6 +293,59 @@ TEST(DescriptorChecks, ExpectedChannelCounts) {
     };
     for (auto [kind, count] : cases) {
         EXPECT_EQ(expected_channel_count({kind, {}}), count) << static_cast<int>(kind);
+    }
+}
+
+}  // namespace
+}  // namespace pelvane::constraints
+
+namespace pelvane::constraints {
+namespace {
+
+// A 2013 CPL text with one descriptor, used only from a sequence kind the model does not keep.
+std::string cpl_text(std::string_view sequence) {
+    return fmt::format(
+        R"(<CompositionPlaylist xmlns="http://www.smpte-ra.org/schemas/2067-3/2013">
+  <Id>urn:uuid:{0}</Id><IssueDate>2024-01-01T00:00:00Z</IssueDate>
+  <ContentTitle>T</ContentTitle><ContentKind>feature</ContentKind>
+  <EssenceDescriptorList><EssenceDescriptor><Id>urn:uuid:{1}</Id></EssenceDescriptor>
+  </EssenceDescriptorList>
+  <EditRate>24 1</EditRate>
+  <SegmentList><Segment><Id>urn:uuid:{0}</Id><SequenceList>
+    {2}
+  </SequenceList></Segment></SegmentList>
+</CompositionPlaylist>)",
+        uuid_text(1), uuid_text(0xd9), sequence);
+}
+
+constexpr std::string_view kSadmSequence = R"(
+    <sadm:MGASADMSignalSequence xmlns:sadm="http://www.smpte-ra.org/ns/2067-203/2022">
+      <Id>urn:uuid:00000002-0000-4000-8000-000000000002</Id>
+      <TrackId>urn:uuid:00000003-0000-4000-8000-000000000003</TrackId>
+      <ResourceList><Resource>
+        <Id>urn:uuid:00000004-0000-4000-8000-000000000004</Id>
+        <IntrinsicDuration>24</IntrinsicDuration>
+        <SourceEncoding> urn:uuid:000000D9-0000-4000-8000-0000000000D9 </SourceEncoding>
+        <TrackFileId>urn:uuid:00000005-0000-4000-8000-000000000005</TrackFileId>
+      </Resource></ResourceList>
+    </sadm:MGASADMSignalSequence>)";
+
+TEST(DescriptorChecks, DescriptorsUsedBySequencesOutsideTheModelAreReferenced) {
+    const struct {
+        std::string_view name;
+        std::string text;
+        std::size_t dangling;
+    } cases[] = {
+        {"S-ADM sequence", cpl_text(kSadmSequence), 0},
+        {"commented out", cpl_text(fmt::format("<!-- {} -->", kSadmSequence)), 1},
+        {"no sequence", cpl_text(""), 1},
+    };
+    for (const auto& c : cases) {
+        auto cpl = cpl::parse_cpl(c.text);
+        ASSERT_TRUE(cpl.has_value()) << c.name << ": " << cpl.error().message();
+        EXPECT_EQ(lines_with(CoreConstraints2013{}.validate_cpl(*cpl), "Dangling").size(),
+                  c.dangling)
+            << c.name;
     }
 }
 
