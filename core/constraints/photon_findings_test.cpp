@@ -1,5 +1,6 @@
 // The public photon CPLs through the core-constraints validator that each one's namespace
-// selects: the findings of every file, checked by hand once against the CPL and frozen.
+// selects: the findings of every file, checked by hand once against the CPL and frozen
+// (PELVANE_UPDATE_GOLDEN=1 rewrites the list; check every changed line by hand before keeping it).
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
