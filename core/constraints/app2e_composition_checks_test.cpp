@@ -2,6 +2,8 @@
 // descriptor path forms.
 #include "core/constraints/app2e_composition_checks.hpp"
 
+#include <limits>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@ namespace {
 using namespace testing;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using PK = cpl::ColorPrimaries::Kind;
 using TK = cpl::TransferCharacteristic::Kind;
@@ -118,6 +121,20 @@ TEST(App2eComposition, SegmentDurationMultipleOfFiveOnlyForFractionalAudio) {
               "samples per edit unit is non-integer");
     EXPECT_EQ(findings[0].location.segment, 0u);
 
+    // Durations near the 64-bit limit are summed without wrapping: UINT64_MAX is a multiple
+    // of 5, and so is twice it, though not twice it modulo 2^64.
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    cpl.segment_list.segment = {image_segment({resource(kMax, 1), resource(kMax, 1)})};
+    EXPECT_THAT(run(cpl), IsEmpty());
+    cpl.segment_list.segment = {
+        image_segment({resource(kMax, 1), resource(kMax, 1), resource(1, 1)})};
+    const auto wide = run(cpl);
+    ASSERT_THAT(codes(wide), ElementsAre("ST2067-21:2023:7.4/SegmentDurationMultiple"));
+    EXPECT_THAT(wide[0].message, HasSubstr("(36893488147419103231 edit units)"));
+
+    // No composition rate to divide by: the rule does not run.
+    cpl.edit_rate = cpl::EditRate{0, 1};
+    EXPECT_THAT(run(cpl), IsEmpty());
     cpl.edit_rate.reset();
     EXPECT_THAT(run(cpl), IsEmpty());
 }
