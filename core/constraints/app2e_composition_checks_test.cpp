@@ -25,6 +25,7 @@ std::vector<diagnostics::ValidationIssue> run(const cpl::CompositionPlaylist& cp
                                               bool ht_allowed = true) {
     std::vector<diagnostics::ValidationIssue> findings;
     app2e_validate_all(cpl, ht_allowed, findings);
+    for (const auto& f : findings) EXPECT_TRUE(catalogued(f.code)) << f.code;
     return findings;
 }
 

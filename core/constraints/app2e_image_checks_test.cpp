@@ -26,6 +26,7 @@ std::vector<diagnostics::ValidationIssue> check(const cpl::CompositionPlaylist& 
                                                 bool ht_allowed = true) {
     std::vector<diagnostics::ValidationIssue> findings;
     validate_image_descriptors(cpl, ht_allowed, findings);
+    for (const auto& f : findings) EXPECT_TRUE(catalogued(f.code)) << f.code;
     return findings;
 }
 
@@ -501,6 +502,7 @@ TEST(App2eJ2kProfile, ResolutionLimitsOfEachProfile) {
     for (const auto& c : cases) {
         std::vector<diagnostics::ValidationIssue> findings;
         validate_j2k_profile(codec(c.codec), c.width, c.height, c.ht_allowed, location, findings);
+        for (const auto& f : findings) EXPECT_TRUE(catalogued(f.code)) << f.code;
         const std::string where =
             fmt::format("{} {}x{}", to_string(codec(c.codec)), c.width, c.height);
         if (c.code.empty()) {

@@ -2,6 +2,7 @@
 // at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/cpl/composition_playlist.hpp"
+#include "core/diagnostics/codes.hpp"
 #include "core/diagnostics/issue.hpp"
 
 namespace pelvane::constraints::testing {
@@ -153,6 +155,14 @@ inline cpl::CompositionPlaylist cpl_with(std::vector<cpl::EssenceDescriptor> des
     cpl.extension_properties = properties;
     cpl.segment_list.segment.push_back(image_segment({resource(240, 1)}));
     return cpl;
+}
+
+// Every finding's code is one of the catalogue's Application #2E codes.
+inline bool catalogued(std::string_view code) {
+    return std::ranges::find(diagnostics::APP2E_2023_CODES, code) !=
+               diagnostics::APP2E_2023_CODES.end() ||
+           code == diagnostics::kApp2e2025HicTimedText ||
+           code == diagnostics::kApp2e2025FnTimedText;
 }
 
 // "code | message" of each finding, for compact comparisons.
