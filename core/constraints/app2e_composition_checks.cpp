@@ -363,7 +363,8 @@ void check_timed_text_references(const cpl::CompositionPlaylist& cpl, Findings& 
     }
 }
 
-void check_application_identification(const cpl::CompositionPlaylist& cpl, Findings& findings) {
+void check_application_identification_present(const cpl::CompositionPlaylist& cpl,
+                                              Findings& findings) {
     if (cpl.extension_properties && cpl.extension_properties->application_identification) return;
     add(findings, IssueSeverity::Error, Category::Metadata,
         "ST2067-21:2023:7.1/ApplicationIdentification",
@@ -459,7 +460,7 @@ void app2e_validate_all(const cpl::CompositionPlaylist& cpl, bool ht_allowed, Fi
     check_required_fields(cpl, findings);
     check_progressive_layout(cpl, findings);
     check_timed_text_references(cpl, findings);
-    check_application_identification(cpl, findings);
+    check_application_identification_present(cpl, findings);
     check_rating_agencies(cpl, findings);
     check_locale_codes(cpl, findings);
 }
