@@ -162,7 +162,7 @@ TEST(StructurePassDisk, DirectoryThatCannotBeListedIsAnInfoFinding) {
     EXPECT_EQ(lines(run(model)),
               (std::vector<std::string>{
                   "Info Structure PELVANE:Package/ReadDirError | Could not scan package "
-                  "directory for unlisted files: No such file or directory (os error 2)"}));
+                  "directory for unlisted files: No such file or directory"}));
 }
 
 // Photon's package with deliberately missing files and asset-map entries, on disk as delivered:

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/diagnostics/json.hpp"
-#include "core/storage/storage_error.hpp"
 
 namespace pelvane::validation {
 namespace {
@@ -46,8 +46,9 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     });
 }
 
+// The system's text for the error, as the file manifest's findings give it.
 std::string os_error_text(int error) {
-    return storage::IoError::from_errno(error).message();
+    return std::error_code(error, std::generic_category()).message();
 }
 
 bool names_a_directory(const std::filesystem::path& path) {
