@@ -22,9 +22,10 @@ void add_all(std::span<const FileValidationError> errors, diagnostics::Validatio
     for (const auto& error : errors) report.add(file_validation_issue(error));
 }
 
-// The CPL constraint validators chosen for this CPL by the validator selection of the
-// constraints module, their findings filed in the order returned. The registry joins here; until
-// then the selection yields no validator.
+// The CPL constraint validators chosen for this CPL, each validator's findings filed in the
+// order returned. The validator registry joins here (each validator of
+// constraints::select_cpl_validators(config, cpl), its validate_cpl(cpl) added with
+// report.add); until it does, the selection yields no validator.
 void run_cpl_validators(const CplValidatorConfig& config, const cpl::CompositionPlaylist& cpl,
                         diagnostics::ValidationReport& report) {
     (void)config;
@@ -33,7 +34,7 @@ void run_cpl_validators(const CplValidatorConfig& config, const cpl::Composition
 }
 
 // The MXF header checks of the package's track files, which append their own findings. The MXF
-// header pass joins here; until then it makes none.
+// header pass joins here (validate_mxf_headers(package, report)); until it does, none are made.
 void run_mxf_header_pass(const package::Pelvane& package, diagnostics::ValidationReport& report) {
     (void)package;
     (void)report;
