@@ -45,7 +45,8 @@ struct Package {
 };
 
 const std::vector<Package> kPackages = {
-    {"sample-imp", "examples/sample-imp", 0},
+    // The sample's CPL names an image track file that the package does not hold.
+    {"sample-imp", "examples/sample-imp", 1},
     {"parse-findings", "cli/testdata/packages/parse-findings", 1},
 };
 

@@ -178,14 +178,17 @@ TEST(ValidateE2e, ColourOnlyOnATerminal) {
 TEST(ValidateE2e, DigestLinesAreColouredOnATerminalButNotTheTotals) {
     RunOptions options;
     options.stdout_on_terminal = true;
-    const auto result = run_pelvane({"validate", source_path("examples/sample-imp")}, options);
+    // The sample's CPL names an image track file that the package does not hold: one error.
+    const auto result =
+        run_pelvane({"validate", source_path("examples/sample-imp"), "--exit-zero"}, options);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(result.out.starts_with(
         "  \x1b[32mok\x1b[0m  CPL_3a8d80e8-80ab-4152-be80-3ba86c032ead.xml — SHA-1 verified "
         "(16KB)\n  \x1b[32mok\x1b[0m  ST2067-203_audio_track_file__compliant.mxf — SHA-1 "
         "verified (358KB)\n  ok  2/2 asset hashes verified\n"))
         << result.out;
-    EXPECT_TRUE(result.out.ends_with("\n\x1b[32mvalid\x1b[0m\n"));
+    EXPECT_TRUE(result.out.ends_with("\n\x1b[31mfailed\x1b[0m \x1b[1m1 error(s)\x1b[0m\n"))
+        << result.out;
 }
 
 TEST(CplE2e, SingleCplFileIgnoresUuid) {

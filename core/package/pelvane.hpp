@@ -31,6 +31,8 @@ struct Pelvane {
     std::map<cpl::ImfUuid, cpl::CompositionPlaylist> composition_playlists;
     std::map<cpl::ImfUuid, assetmap::OutputProfileList> output_profile_lists;
     std::map<cpl::ImfUuid, scm::SidecarCompositionMap> sidecar_composition_maps;
+    // Each asset's file: its first chunk that passes sanitize_asset_path (object-store input: its
+    // first chunk path that neither begins with "/" nor has a ".." component, as written).
     std::map<cpl::ImfUuid, std::filesystem::path> asset_paths;
     std::vector<diagnostics::ValidationIssue> volindex_issues;
     std::vector<diagnostics::ValidationIssue> parse_issues;

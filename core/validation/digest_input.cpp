@@ -7,9 +7,8 @@ namespace pelvane::validation {
 
 DigestPhaseInput digest_input(const package::Pelvane& package) {
     DigestPhaseInput input;
-    for (const auto& [id, pkl] : package.packing_lists) append_pkl_assets(pkl, input.assets);
-    input.paths =
-        build_asset_path_map(package.root_path, package.asset_map, package::sanitize_asset_path);
+    input.assets = pkl_asset_entries(package);
+    input.paths = asset_path_map(package);
     input.local_files = !package.root_path.empty();
     return input;
 }

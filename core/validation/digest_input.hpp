@@ -6,9 +6,8 @@
 
 namespace pelvane::validation {
 
-// Every asset of every PKL (PKL map order, then document order), the asset path map of the
-// asset map's first chunks, and whether the paths are local files (not for object-store input,
-// which has no root path).
+// Every asset of every PKL (PKL map order, then document order), the package model's asset path
+// map, and whether the paths are local files (not for object-store input, which has no root).
 DigestPhaseInput digest_input(const package::Pelvane& package);
 
 }  // namespace pelvane::validation
