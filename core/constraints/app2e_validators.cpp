@@ -1,11 +1,13 @@
 // Application #2E validators: identification check first, then the shared checks.
 #include "core/constraints/app2e_validators.hpp"
 
+
 #include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
 
+#include "core/constraints/app2e_composition_checks.hpp"
 #include "core/constraints/namespaces.hpp"
 #include "core/cpl/types/text.hpp"
 
@@ -63,8 +65,9 @@ std::vector<ValidationIssue> App2E2021::validate_cpl(const cpl::CompositionPlayl
     return findings;
 }
 
-// The Application #2E composition and image checks join here.
-void App2E2021::validate_all(const cpl::CompositionPlaylist&, bool, std::vector<ValidationIssue>&) {
+void App2E2021::validate_all(const cpl::CompositionPlaylist& cpl, bool ht_allowed,
+                             std::vector<ValidationIssue>& findings) {
+    app2e_validate_all(cpl, ht_allowed, findings);
 }
 
 }  // namespace pelvane::constraints

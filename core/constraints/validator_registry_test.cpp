@@ -209,6 +209,14 @@ TEST(SelectCplValidators, FindingsOfEachValidatorInRunOrder) {
                                                       "ST2067-2:2016:8/DigitalSignature"));
 }
 
+// The identification check's findings among those of the whole validator, whose composition
+// checks also run on these minimal CPLs.
+std::vector<diagnostics::ValidationIssue> identification_findings(
+    std::vector<diagnostics::ValidationIssue> findings) {
+    std::erase_if(findings, [](const auto& f) { return !f.code.ends_with("/AppIdMismatch"); });
+    return findings;
+}
+
 struct IdentificationCase {
     std::string_view name;
     std::optional<std::string> identification;
@@ -245,15 +253,18 @@ TEST(ApplicationIdentificationCheck, WarnsWhenTheValidatorsOwnUriIsNotListed) {
     };
     for (const auto& c : cases) {
         auto cpl = cpl_in(kImf2013, c.identification);
-        EXPECT_THAT(testing::lines(App2E2020{}.validate_cpl(cpl)), ElementsAreArray(c.app2e2020))
+        EXPECT_THAT(testing::lines(identification_findings(App2E2020{}.validate_cpl(cpl))),
+                    ElementsAreArray(c.app2e2020))
             << c.name;
-        EXPECT_THAT(testing::lines(App2E2021{}.validate_cpl(cpl)), ElementsAreArray(c.app2e2021))
+        EXPECT_THAT(testing::lines(identification_findings(App2E2021{}.validate_cpl(cpl))),
+                    ElementsAreArray(c.app2e2021))
             << c.name;
     }
 }
 
 TEST(ApplicationIdentificationCheck, FindingCarriesTheCplIdAndMetadataCategory) {
-    const auto findings = App2E2020{}.validate_cpl(cpl_in(kImf2013, "urn:x"));
+    const auto findings =
+        identification_findings(App2E2020{}.validate_cpl(cpl_in(kImf2013, "urn:x")));
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].category, diagnostics::Category::Metadata);
     diagnostics::Location expected;

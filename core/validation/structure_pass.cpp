@@ -1,6 +1,8 @@
 // The package structure pass: its steps in their fixed order, and CPL location filling.
 #include "core/validation/structure_pass.hpp"
 
+
+#include "core/constraints/validator_registry.hpp"
 #include "core/diagnostics/json.hpp"
 #include "core/package/pelvane.hpp"
 #include "core/validation/asset_paths.hpp"
@@ -22,15 +24,11 @@ void add_all(std::span<const FileValidationError> errors, diagnostics::Validatio
     for (const auto& error : errors) report.add(file_validation_issue(error));
 }
 
-// The CPL constraint validators chosen for this CPL, each validator's findings filed in the
-// order returned. The validator registry joins here (each validator of
-// constraints::select_cpl_validators(config, cpl), its validate_cpl(cpl) added with
-// report.add); until it does, the selection yields no validator.
+// The CPL constraint validators chosen for the CPL, run in order; their findings are filed as
+// they come.
 void run_cpl_validators(const CplValidatorConfig& config, const cpl::CompositionPlaylist& cpl,
                         diagnostics::ValidationReport& report) {
-    (void)config;
-    (void)cpl;
-    (void)report;
+    for (auto& issue : constraints::run_cpl_validators(config, cpl)) report.add(std::move(issue));
 }
 
 // The MXF header checks of the package's track files, which append their own findings. The MXF
