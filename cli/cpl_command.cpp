@@ -40,7 +40,7 @@ std::expected<cpl::CompositionPlaylist, CommandError> read_cpl_file(const std::s
 // shown, whatever its own Id.
 std::expected<CplDetails, CommandError> package_cpl_details(
     const std::string& path, const std::optional<std::string>& uuid) {
-    auto files = package::read_input(storage::to_utf8_lossy(path));
+    auto files = package::read_input(path);
     if (!files) {
         const auto chain =
             files.error().context(fmt::format("cannot read package at {}", display_path(path)));

@@ -141,7 +141,7 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args) {
     const bool use_color = decide_colour(current_colour_environment(), args.format);
     const bool show_progress = use_color;
 
-    auto files = package::read_input(storage::to_utf8_lossy(args.path));
+    auto files = package::read_input(args.path);
     if (!files) {
         if (args.format == OutputFormat::Json) {
             return write_stdout(render_report_json(input_failure_report(files.error())) + "\n");

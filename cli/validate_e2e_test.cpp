@@ -132,6 +132,33 @@ TEST(ValidateE2e, RuleOptionsOverrideTheRulesFileAndEachOther) {
     std::filesystem::remove_all(dir);
 }
 
+// Names that are not UTF-8 are opened as the bytes they are and shown with U+FFFD.
+TEST(ValidateE2e, PackageUnderANameThatIsNotUtf8Validates) {
+    const auto base =
+        std::filesystem::temp_directory_path() / ("pelvane-raw-" + std::to_string(::getpid()));
+    const auto dir = base /
+                     "pkg\xff"
+                     "dir";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy(source_path("examples/sample-imp"), dir);
+    std::ofstream(dir / "stray\xfe.xml") << "<Stray/>";
+
+    const auto json_run = run_pelvane({"validate", dir.string(), "-f", "json"});
+    EXPECT_EQ(json_run.status, 0) << json_run.err;
+    const auto json = nlohmann::ordered_json::parse(json_run.out);
+    EXPECT_EQ(json["package"]["rootPath"], (base / "pkg\xef\xbf\xbd"
+                                                   "dir")
+                                               .string());
+    EXPECT_EQ(json["validation"]["is_compliant"], true) << json_run.out;
+
+    const auto summary = run_pelvane({"validate", dir.string()});
+    EXPECT_EQ(summary.status, 0) << summary.out << summary.err;
+    const auto cpl = run_pelvane({"cpl", dir.string()});
+    EXPECT_EQ(cpl.status, 0) << cpl.err;
+    EXPECT_TRUE(cpl.out.starts_with("CPL Details\n"));
+    std::filesystem::remove_all(base);
+}
+
 TEST(ValidateE2e, JsonEndsWithStatusZeroWhateverTheFindings) {
     const auto result = run_pelvane({"validate", kNoAssetMap, "-f", "json", "--skip-hashes"});
     EXPECT_EQ(result.status, 0);
