@@ -202,6 +202,7 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
     }
     model.asset_map = std::move(*asset_map);
     const auto location = directory_of(asset_map_entry->first);
+    if (location && location->starts_with("s3://")) model.object_location = *location;
 
     for (const auto& asset : model.asset_map.asset_list.assets) {
         for (const auto& chunk : asset.chunk_list.chunks) {
