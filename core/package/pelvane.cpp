@@ -274,6 +274,7 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
     }
     model.asset_map = std::move(*asset_map);
     const auto location = directory_of(asset_map_entry->first);
+    if (location && location->starts_with("s3://")) model.object_location = *location;
 
     // The one asset path map of the program: the manifest, the digest phase, the MXF checks and
     // the location filling all read it, so an asset's file is the same file everywhere.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,9 @@ namespace pelvane::package {
 
 struct Pelvane {
     std::filesystem::path root_path;  // empty for S3 input
+    // For S3 input, "s3://bucket/prefix" of the asset map's folder, under which the asset files
+    // are objects; empty for local input.
+    std::string object_location;
     assetmap::VolumeIndex volume_index;
     assetmap::AssetMap asset_map;
     // Key order, so every walk over the model (and its JSON) is the same from run to run.
