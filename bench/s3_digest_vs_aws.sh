@@ -55,8 +55,10 @@ print(json.dumps({"buckets": {"bench": items}}))
 EOF
 python3 "$here/core/storage/testdata/moto_server.py" "$dir/seed.json" >"$dir/port" 2>/dev/null &
 server=$!
-for _ in $(seq 100); do [ -s "$dir/port" ] && break; sleep 0.2; done
+# moto holds every object in memory: seeding a few hundred MiB takes a while.
+for _ in $(seq 1500); do [ -s "$dir/port" ] && break; sleep 0.2; done
 port=$(head -1 "$dir/port")
+[ -n "$port" ] || { echo "moto did not start" >&2; exit 1; }
 export AWS_ACCESS_KEY_ID=bench AWS_SECRET_ACCESS_KEY=bench AWS_REGION=us-east-1
 export AWS_ENDPOINT_URL="http://127.0.0.1:$port" AWS_EC2_METADATA_DISABLED=true
 total=$((objects * size))
@@ -65,16 +67,20 @@ ours() {
     local start end
     start=$(date +%s.%N)
     /usr/bin/time -f "%M" -o "$dir/rss" "$pelvane" validate s3://bench/pkg/ --hash-concurrency "$objects" \
-        -f csv --exit-zero >"$dir/out" 2>&1
+        -f csv --exit-zero >"$dir/out" 2>&1 || { cat "$dir/out" >&2; exit 1; }
     end=$(date +%s.%N)
-    grep -q "FILE-HASH-ERROR" "$dir/out" && { echo "pelvane reported a digest failure" >&2; cat "$dir/out" >&2; exit 1; }
+    if grep -q "FILE-HASH-ERROR" "$dir/out"; then
+        echo "pelvane reported a digest failure" >&2
+        cat "$dir/out" >&2
+        exit 1
+    fi
     python3 -c "print($total / ($end - $start) / 1e6)"
 }
 theirs() {
     local start end
     start=$(date +%s.%N)
-    seq 0 $((objects - 1)) | xargs -P "$objects" -I{} sh -c \
-        "aws s3 cp s3://bench/pkg/essence_{}.mxf - --only-show-errors | openssl dgst -sha1 >/dev/null"
+    seq 0 $((objects - 1)) | xargs -P "$objects" -I{} bash -c \
+        "set -o pipefail; aws s3 cp s3://bench/pkg/essence_{}.mxf - --only-show-errors | openssl dgst -sha1 >/dev/null"
     end=$(date +%s.%N)
     python3 -c "print($total / ($end - $start) / 1e6)"
 }
@@ -83,7 +89,7 @@ median() { python3 -c "import statistics, sys; print(statistics.median(map(float
 ours_runs=() theirs_runs=() rss_runs=()
 for ((r = 0; r < rounds; r++)); do
     ours_runs+=("$(ours)")
-    rss_runs+=("$(cat "$dir/rss")")
+    rss_runs+=("$(tail -1 "$dir/rss")")
     theirs_runs+=("$(theirs)")
 done
 o=$(median "${ours_runs[@]}")

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -21,9 +22,24 @@ struct Exchange {
     bool headers_done = false;
 };
 
+// Bodies are held whole; one allocation of the announced length (up to a bound, so a hostile
+// header cannot reserve gigabytes) instead of doubling as the bytes arrive.
+constexpr std::size_t kMaxBodyReservation = 64 * 1024 * 1024;
+
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* exchange = static_cast<Exchange*>(user);
-    exchange->response.body.append(data, size * count);
+    std::string& body = exchange->response.body;
+    if (body.empty()) {
+        const auto length = exchange->response.headers.find("content-length");
+        if (length != exchange->response.headers.end()) {
+            std::size_t announced = 0;
+            const std::string& text = length->second;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), announced);
+            if (ec == std::errc() && end == text.data() + text.size())
+                body.reserve(std::min(announced, kMaxBodyReservation));
+        }
+    }
+    body.append(data, size * count);
     return size * count;
 }
 
