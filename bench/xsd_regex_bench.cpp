@@ -23,8 +23,7 @@ struct Case {
 
 std::string repeat(std::string_view unit, std::size_t bytes) {
     std::string s;
-    while (s.size() < bytes) s += unit;
-    s.resize(bytes);
+    while (s.size() + unit.size() <= bytes) s += unit;  // whole units: no cut code point
     return s;
 }
 
@@ -42,8 +41,11 @@ std::string letters_a(std::size_t bytes) {
 std::string letters_ab(std::size_t bytes) {
     return repeat("ab", bytes);
 }
-std::string mixed(std::size_t bytes) {
+std::string words(std::size_t bytes) {
     return repeat("Zebra-\u00e9t\u00e9 42_\u4e2d ", bytes);
+}
+std::string prose(std::size_t bytes) {
+    return repeat("zebra-\u00e9t\u00e9 \u4e2d\u6587, ok; \u00bfs\u00ed? ", bytes);
 }
 
 const Case kCases[] = {
@@ -56,8 +58,8 @@ const Case kCases[] = {
     {"((a{1,3}){2,5}){1,100000000}", letters_a},
     {"(a?){1000000000}a*", letters_a},
     {"((ab|a)(b|))*", letters_ab},
-    {"[\\p{L}\\p{N}\\p{P}\\p{S}\\p{Z}-[\\p{Lu}\\d]]*", mixed},
-    {"[a-zA-Z0-9\\-_\\s\\p{IsCJKUnifiedIdeographs}\\p{IsLatin-1Supplement}\\i\\c]*", mixed},
+    {"[\\p{L}\\p{N}\\p{P}\\p{S}\\p{Z}-[\\p{Lu}\\d]]*", prose},
+    {"[a-zA-Z0-9\\-_\\s\\p{IsCJKUnifiedIdeographs}\\p{IsLatin-1Supplement}\\i\\c]*", words},
     {".*.*.*=.*", letters_a},
 };
 

@@ -138,19 +138,25 @@ class Matcher {
         return true;
     }
 
+    // Branch results are gathered and ordered once: merging each into the growing result would
+    // cost the result's length per branch, work the budget does not see.
     bool eval_alternation(const Op& op, const Set& in, Set& out) {
         Set branch = take();
-        Set merged = take();
+        std::uint32_t filled = 0;
         for (std::uint32_t k = 0; k < op.count; ++k) {
             if (!eval(p_.kids[op.first + k], in, branch)) return false;
             if (branch.empty()) continue;
-            merged.clear();
-            std::set_union(out.begin(), out.end(), branch.begin(), branch.end(),
-                           std::back_inserter(merged));
-            out.swap(merged);
+            ++filled;
+            if (out.empty())
+                out.swap(branch);
+            else
+                out.insert(out.end(), branch.begin(), branch.end());
+        }
+        if (filled > 1) {
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
         }
         give(std::move(branch));
-        give(std::move(merged));
         return true;
     }
 
