@@ -20,8 +20,8 @@ void check(bool ok, const char* what) {
 
 std::u32string code_points(std::string_view text) {
     std::u32string out;
-    for (unsigned char c : text)
-        out.push_back(c < 0x80 ? char32_t(c) : char32_t(0x80 + (c & 0x3F) * 97));
+    for (std::size_t i = 0; i < text.size();)
+        out.push_back(pelvane::xml::utf8::decode_lossy(text, i));
     return out;
 }
 
