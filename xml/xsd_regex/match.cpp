@@ -31,7 +31,7 @@ struct Scratch {
 };
 
 // Memory kept for the next match on the thread: lists up to this many positions.
-constexpr std::size_t kKeptPositions = std::size_t{1} << 22;
+constexpr std::size_t kKeptPositions = std::size_t{1} << 21;
 
 class Matcher {
   public:

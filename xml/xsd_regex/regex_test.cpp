@@ -379,6 +379,15 @@ TEST(XsdRegexBudget, SpentBudgetIsUndecided) {
     ASSERT_TRUE(re);
     EXPECT_EQ(re->match(std::string(1'000, 'a')), MatchResult::Match);
     EXPECT_EQ(re->match(std::string(1'001, 'a')), MatchResult::NoMatch);
+    // A budget spent inside nested repeats leaves nothing behind for the next match.
+    re = XsdRegex::compile("((a|aa){1000})*");
+    ASSERT_TRUE(re);
+    EXPECT_EQ(re->match(text), MatchResult::Undecided);
+    auto later = XsdRegex::compile("((a|b)*c)*");
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->is_match(""));
+    EXPECT_TRUE(later->is_match("abcbac"));
+    EXPECT_FALSE(later->is_match("abcba"));
     // A limit too small for even one visit per node.
     auto simple = XsdRegex::compile("abc");
     ASSERT_TRUE(simple);
