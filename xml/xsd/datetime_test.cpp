@@ -1,0 +1,56 @@
+#include "xml/xsd/datetime.hpp"
+
+#include <gtest/gtest.h>
+
+namespace pelvane::xml::xsd {
+namespace {
+
+TEST(DateTime, StripTimezone) {
+    struct Case {
+        std::string_view text;
+        std::string_view stripped;
+    };
+    const Case cases[] = {
+        {"2024-01-01Z", "2024-01-01"},
+        {"10:00:00+05:30", "10:00:00"},
+        {"10:00:00-99:99", "10:00:00"},  // not range-checked
+        {"05:30", "05:30"},
+        {"x+05:30", "x"},
+        {"2024-01-01+5:30", "2024-01-01+5:30"},
+        {"--05--", "--05--"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(strip_timezone(c.text), c.stripped) << c.text;
+}
+
+TEST(DateTime, DaysInMonth) {
+    EXPECT_EQ(max_days_for_month_year(1, 2023), 31u);
+    EXPECT_EQ(max_days_for_month_year(4, 2023), 30u);
+    EXPECT_EQ(max_days_for_month_year(2, 2024), 29u);
+    EXPECT_EQ(max_days_for_month_year(2, 1900), 28u);
+    EXPECT_EQ(max_days_for_month_year(2, 2000), 29u);
+    EXPECT_EQ(max_days_for_month_year(0, 2000), 0u);
+    EXPECT_EQ(max_days_for_month_year(13, 2000), 0u);
+}
+
+TEST(DateTime, NormalizeForComparison) {
+    struct Case {
+        std::string_view text;
+        std::string_view normalized;
+    };
+    const Case cases[] = {
+        {"12:00:00.500+00:00", "12:00:00.5Z"},
+        {"10:00:00.000", "10:00:00"},
+        {"10:00:00.", "10:00:00"},
+        {"2020-01-01T00:00:00-00:00", "2020-01-01T00:00:00Z"},
+        {"2020-01-01T00:00:00+01:00", "2020-01-01T00:00:00+01:00"},
+        {"1.0", "1"},
+        {"1.250", "1.25"},
+        {"a.b", "ab"},
+        {"v1.0.2.10", "v1.0.2.1"},  // only the last point's run
+    };
+    for (const Case& c : cases) EXPECT_EQ(normalize_datetime_tz(c.text), c.normalized) << c.text;
+}
+
+}  // namespace
+}  // namespace pelvane::xml::xsd
