@@ -17,8 +17,10 @@ struct Overloaded : F... {
     using F::operator()...;
 };
 
+// The types whose texts carry zones or fractions of seconds.
 bool is_datetime_type(BuiltinType type) {
     switch (type) {
+        case BuiltinType::Duration:
         case BuiltinType::DateTime:
         case BuiltinType::Date:
         case BuiltinType::Time:

@@ -97,6 +97,8 @@ TEST_F(Facets, EnumerationNormalizesOnlyWhereTheTypeGivesValuesMeaning) {
         {{"1.0"}, "1.5", B::Float, false},
         {{"2020-01-01T00:00:00Z"}, "2020-01-01T00:00:00+00:00", B::DateTime, true},
         {{"12:00:00.5Z"}, "12:00:00.500-00:00", B::Time, true},
+        {{"PT1.5S"}, "PT1.50S", B::Duration, true},
+        {{"--05Z"}, "--05+00:00", B::GMonth, true},
         {{"2020-01-01T00:00:00Z"}, "2020-01-01T01:00:00+01:00", B::DateTime, false},
         // Strings are texts: a point or a zone in them means nothing.
         {{"a.b"}, "ab", B::String, false},
