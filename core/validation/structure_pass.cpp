@@ -1,9 +1,9 @@
 // The package structure pass: its steps in their fixed order, and CPL location filling.
 #include "core/validation/structure_pass.hpp"
 
-
 #include "core/constraints/validator_registry.hpp"
 #include "core/diagnostics/json.hpp"
+#include "core/mxf/header_pass.hpp"
 #include "core/package/pelvane.hpp"
 #include "core/validation/asset_paths.hpp"
 #include "core/validation/cpl_reference_checks.hpp"
@@ -31,11 +31,9 @@ void run_cpl_validators(const CplValidatorConfig& config, const cpl::Composition
     for (auto& issue : constraints::run_cpl_validators(config, cpl)) report.add(std::move(issue));
 }
 
-// The MXF header checks of the package's track files, which append their own findings. The MXF
-// header pass joins here (validate_mxf_headers(package, report)); until it does, none are made.
+// The MXF header checks of the package's track files, which append their own findings.
 void run_mxf_header_pass(const package::Pelvane& package, diagnostics::ValidationReport& report) {
-    (void)package;
-    (void)report;
+    mxf_checks::validate_mxf_headers(package, report);
 }
 
 }  // namespace
