@@ -14,9 +14,13 @@ namespace pelvane::mxf::regxml {
 using Bytes = std::span<const std::uint8_t>;
 
 // The Auid of the first 16 bytes of a value (the caller checks there are 16).
-inline Auid auid_of_bytes(Bytes b) { return Auid::from_bytes(b.first<16>()); }
+inline Auid auid_of_bytes(Bytes b) {
+    return Auid::from_bytes(b.first<16>());
+}
 
-inline std::string auid_text(const Auid& a) { return a.to_string(); }
+inline std::string auid_text(const Auid& a) {
+    return a.to_string();
+}
 
 inline std::expected<Auid, std::string> auid_from_urn(std::string_view text) {
     auto a = Auid::from_urn(text);
