@@ -1,0 +1,211 @@
+#include "mxf/header_metadata.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mxf/testing/klv_writer.hpp"
+
+namespace pelvane::mxf {
+namespace {
+
+using namespace testing;
+
+// Partition pack (HeaderByteCount set to cover everything after it), then `body`.
+Bytes header_partition(const Bytes& body, bool count = true) {
+    PackFields fields;
+    fields.header_byte_count = count ? body.size() : 0;
+    Bytes out = partition_pack(fields);
+    append(out, body);
+    return out;
+}
+
+std::expected<HeaderMetadata, HeaderMetadataError> read(const Bytes& data) {
+    FileReader reader = FileReader::from_memory(data);
+    return read_header_metadata(reader);
+}
+
+Auid instance(std::uint8_t n) {
+    const Bytes uid = instance_uid(n);
+    return Auid::from_bytes(std::span<const std::uint8_t, 16>(uid.data(), 16));
+}
+
+TEST(HeaderMetadata, SetsInstancesAndRoot) {
+    Bytes body = standard_primer();
+    append(body, fill(10));
+    append(body, other_set(1));
+    append(body, preface(2));
+    append(body, other_set(3));
+    append(body, other_set(1));  // same InstanceUID as the first: replaces it in the map
+    append(body, preface(4));
+    auto metadata = read(header_partition(body));
+    ASSERT_TRUE(metadata) << metadata.error().message();
+    ASSERT_EQ(metadata->sets.size(), 5u);
+    EXPECT_EQ(metadata->root_index, 1u);
+    EXPECT_EQ(metadata->root().key, Auid::from_ul(kPrefaceKey));
+    EXPECT_EQ(metadata->instances.size(), 4u);
+    EXPECT_EQ(metadata->instances.at(instance(1)), metadata->sets[3]);
+    const LocalSet& set = metadata->sets[0];
+    ASSERT_EQ(set.items.size(), 2u);
+    EXPECT_EQ(set.items[0].key, Auid::from_ul(kInstanceUidUl));
+    EXPECT_EQ(set.items[1].key, Auid::from_ul(kPrivateItem));
+    EXPECT_EQ(set.items[1].value, Bytes{1});
+}
+
+TEST(HeaderMetadata, WhereTheSetsEnd) {
+    const Ul index_segment = kIndexTableSegmentKey;
+    const Ul essence{{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x15,
+                      0x01, 0x08, 0x01}};
+    struct Case {
+        const char* name;
+        Bytes stop;
+        bool count;
+    };
+    const Case cases[] = {
+        {"index table segment, no byte count", klv(index_segment, Bytes(8, 0)), false},
+        {"body partition pack, no byte count",
+         [] {
+             PackFields body;
+             body.kind = 0x03;
+             return partition_pack(body);
+         }(),
+         false},
+        // The essence element declares 4 GiB the file does not hold: it is never read.
+        {"essence element, no byte count",
+         [&] {
+             Bytes e = ul_bytes(essence);
+             append(e, ber(std::uint64_t{1} << 32, 8));
+             return e;
+         }(),
+         false},
+        {"header byte count", other_set(9), true},
+    };
+    for (const auto& c : cases) {
+        Bytes body = standard_primer();
+        append(body, preface(1));
+        append(body, other_set(2));
+        Bytes data = header_partition(body, c.count);
+        append(data, c.stop);
+        append(data, other_set(3));
+        auto metadata = read(data);
+        ASSERT_TRUE(metadata) << c.name << ": " << metadata.error().message();
+        EXPECT_EQ(metadata->sets.size(), 2u) << c.name;
+    }
+}
+
+TEST(HeaderMetadata, SkippedAndDroppedTriplets) {
+    Bytes body = standard_primer();
+    Ul fill_v2 = kFillKey;
+    fill_v2.bytes[7] = 0x02;
+    append(body, klv(fill_v2, Bytes(5, 0)));
+    // An unknown local tag drops its set, silently; its neighbours stand.
+    append(body, klv(kOtherSetKey, set_value({{kInstanceTag, instance_uid(7)}, {0x9999, {1}}})));
+    append(body, preface(1));
+    append(body, standard_primer());  // a second primer is skipped like a partition pack
+    // A set whose item runs past its value is dropped too.
+    Bytes cut = set_value({{kPrivateTag, {1, 2, 3}}});
+    cut.pop_back();
+    append(body, klv(kOtherSetKey, cut));
+    append(body, other_set(2));
+    Ul preface_v2 = kPrefaceKey;
+    preface_v2.bytes[7] = 0x02;
+    append(body, klv(preface_v2, set_value({})));
+    auto metadata = read(header_partition(body));
+    ASSERT_TRUE(metadata) << metadata.error().message();
+    ASSERT_EQ(metadata->sets.size(), 3u);
+    EXPECT_EQ(metadata->sets[0].key, Auid::from_ul(kPrefaceKey));
+    EXPECT_EQ(metadata->sets[2].items.size(), 0u);
+    EXPECT_FALSE(metadata->instances.contains(instance(7)));
+    EXPECT_TRUE(metadata->instances.contains(instance(2)));
+}
+
+TEST(HeaderMetadata, PrimerWithin32Triplets) {
+    for (auto [fills, found] : {std::pair{31, true}, {32, false}}) {
+        Bytes body;
+        for (int i = 0; i < fills; ++i) append(body, fill(1));
+        append(body, standard_primer());
+        append(body, preface(1));
+        auto metadata = read(header_partition(body));
+        EXPECT_EQ(metadata.has_value(), found) << fills;
+        if (!found) {
+            EXPECT_EQ(metadata.error().message(), "no primer pack found");
+        }
+    }
+    auto none = read(header_partition(fill(3)));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().message(), "no primer pack found");
+}
+
+TEST(HeaderMetadata, Failures) {
+    Bytes no_root = standard_primer();
+    append(no_root, other_set(1));
+
+    Bytes indefinite = standard_primer();
+    append(indefinite, ul_bytes(kOtherSetKey));
+    indefinite.push_back(0x80);
+
+    Bytes nine_octets = standard_primer();
+    append(nine_octets, ul_bytes(kOtherSetKey));
+    append(nine_octets, {0x89, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+
+    // 256 MiB + 1 declared in a file of about 1 KB: refused before anything is allocated.
+    Bytes too_long = standard_primer();
+    append(too_long, ul_bytes(kOtherSetKey));
+    append(too_long, ber(kMaxKlvValueLength + 1, 4));
+    too_long.resize(1024, 0);
+
+    // A set that runs past HeaderByteCount or past the end of the file.
+    Bytes past_count = standard_primer();
+    append(past_count, preface(1));
+    Bytes past_count_data = header_partition(past_count);
+    past_count_data[16 + 5 + 39] -= 1;  // HeaderByteCount one byte short of the Preface's end
+
+    Bytes past_end = standard_primer();
+    append(past_end, ul_bytes(kPrefaceKey));
+    append(past_end, ber(1000, 4));
+
+    Bytes short_primer = ul_bytes(kPrimerPackKey);
+    append(short_primer, ber(6, 1));
+    append(short_primer, {0, 0, 0, 1, 0, 18});
+
+    Ul loose_label = kPartitionPackKey;
+    loose_label.bytes[12] = 0x02;
+
+    struct Case {
+        const char* name;
+        Bytes data;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no Preface", header_partition(no_root), "no root object found in header metadata"},
+        {"BER 0x80", header_partition(indefinite, false),
+         "KLV error: BER long-form length uses 0 octets; maximum is 8"},
+        {"BER 0x89", header_partition(nine_octets, false),
+         "KLV error: BER long-form length uses 9 octets; maximum is 8"},
+        {"256 MiB + 1", header_partition(too_long, false),
+         "KLV error: value length 268435457 bytes exceeds configured maximum 268435456"},
+        {"past HeaderByteCount", past_count_data,
+         "KLV error: I/O error: unexpected end of header metadata"},
+        {"past the end", header_partition(past_end, false),
+         "KLV error: I/O error: unexpected end of file"},
+        {"primer cut in its first tag", header_partition(short_primer),
+         "MXF error: KLV error: I/O error: unexpected end of file"},
+        {"empty", {}, "MXF error: no partition pack found within run-in (first 65536 bytes)"},
+        // A primer first passes the run-in scan and the decode test, then fails on its kind.
+        {"only a primer", standard_primer(), "MXF error: invalid or unexpected partition pack key"},
+        {"a label that passes only the run-in scan", klv(loose_label, Bytes(4, 0)),
+         "no partition pack found"},
+    };
+    for (const auto& c : cases) {
+        auto metadata = read(c.data);
+        ASSERT_FALSE(metadata) << c.name;
+        EXPECT_EQ(metadata.error().message(), c.message) << c.name;
+    }
+}
+
+TEST(HeaderMetadata, UnreadableFile) {
+    auto metadata = read_header_metadata("/nonexistent/pelvane/file.mxf");
+    ASSERT_FALSE(metadata);
+    EXPECT_EQ(metadata.error().message(), "I/O error: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace pelvane::mxf
