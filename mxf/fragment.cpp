@@ -545,13 +545,25 @@ Result FragmentBuilder::write_indirect(Bytes value, FragmentWriter& w, VisitedSe
         std::reverse(id.begin() + 4, id.begin() + 6);
         std::reverse(id.begin() + 6, id.begin() + 8);
     }
+    // In the little-endian (GUID) layout a UL stands with its two halves exchanged, as AAF
+    // writers store it: 06 0e 2b 34 then begins the second half.
+    if (little && id[8] == 0x06 && id[9] == 0x0e && id[10] == 0x2b && id[11] == 0x34)
+        std::rotate(id.begin(), id.begin() + 8, id.end());
     Bytes inner = value.subspan(17);
     const TypeDefinition* type = dict_.get_type(Auid::from_bytes(id));
     if (!type) {
         w.text({hex_bytes(inner)});
         return {};
     }
-    if (little && find_base_definition(dict_, *type).kind() == TypeKind::String) {
+    const TypeDefinition& base = find_base_definition(dict_, *type);
+    // A little-endian number is turned around so that it reads as its own value.
+    if (little && (base.kind() == TypeKind::Integer || base.kind() == TypeKind::Float ||
+                   base.kind() == TypeKind::Enumeration)) {
+        std::vector<std::uint8_t> reversed(inner.rbegin(), inner.rend());
+        w.text(render_text_value(base, reversed, options_.label_resolver));
+        return {};
+    }
+    if (little && base.kind() == TypeKind::String) {
         std::optional<std::string> s;
         if (inner.size() % 2 == 0) s = decode_utf16(inner, true);
         if (!s) {

@@ -319,5 +319,51 @@ TEST(Fragment, AnAuidIdentifierIsTheTextOfItsWeakReferences) {
         << *text;
 }
 
+TEST(Fragment, IndirectValuesByByteOrderAndType) {
+    auto with = [](std::uint8_t order, B type, B inner) {
+        B v{order};
+        v.insert(v.end(), type.begin(), type.end());
+        v.insert(v.end(), inner.begin(), inner.end());
+        return v;
+    };
+    const B utf16_be{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x04, 0x01, 0x01,
+                     0x01, 0x10, 0x02, 0x00, 0,    0,    0,    0};
+    const B utf16_fields_reversed{0x34, 0x2b, 0x0e, 0x06, 0x04, 0x01, 0x01, 0x01,
+                                  0x01, 0x10, 0x02, 0x00, 0,    0,    0,    0};
+    const B utf16_aaf{0x00, 0x02, 0x10, 0x01, 0,    0,    0,    0,
+                      0x06, 0x0e, 0x2b, 0x34, 0x01, 0x04, 0x01, 0x01};
+    const B int32_be{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x04, 0x01, 0x01,
+                     0x01, 0x01, 0x07, 0x00, 0,    0,    0,    0};
+    const B int32_aaf{0x00, 0x07, 0x01, 0x01, 0,    0,    0,    0,
+                      0x06, 0x0e, 0x2b, 0x34, 0x01, 0x04, 0x01, 0x01};
+    const B unknown{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x04, 0x01, 0x01,
+                    0x0f, 0x0f, 0x0f, 0x0f, 0,    0,    0,    0};
+    struct Case {
+        B value;
+        std::string text;
+    };
+    const Case cases[] = {
+        {with(0x42, utf16_be, {0x00, 0x41}), "A"},
+        {with(0x4C, utf16_fields_reversed, {0x41, 0x00}), "A"},
+        {with(0x4C, utf16_aaf, {0x41, 0x00, 0x00, 0x00}), "A"},  // as AAF writers store a UL
+        {with(0x4C, utf16_aaf, {0x41, 0x00, 0x00}), "41 00 00"},
+        {with(0x4C, utf16_aaf, {0x00, 0xDC}), "00 dc"},
+        {with(0x42, int32_be, {0xFF, 0xFF, 0xFF, 0xFE}), "-2"},
+        {with(0x4C, int32_aaf, {0xFE, 0xFF, 0xFF, 0xFF}), "-2"},
+        {with(0x42, unknown, {0x01, 0x02}), "01 02"},
+        {B(16, 0x42), hex_bytes(B(16, 0x42))},
+    };
+    for (const auto& c : cases) {
+        Sets sets;
+        LocalSet tagged = sets.add("urn:smpte:ul:060e2b34.02530101.0d010101.01013f00",
+                                   {{"urn:smpte:ul:060e2b34.01010102.03020102.0a010000", c.value}});
+        auto text = build_fragment(dict(), tagged, sets.instances, {});
+        ASSERT_TRUE(text);
+        auto open = text->find('>', text->find("<ns2:IndirectValue"));
+        auto close = text->find("</ns2:IndirectValue>", open);
+        EXPECT_EQ(text->substr(open + 1, close - open - 1), c.text) << hex_bytes(c.value);
+    }
+}
+
 }  // namespace
 }  // namespace pelvane::mxf
