@@ -128,9 +128,8 @@ std::size_t descriptor_container_format(const Bytes& bytes) {
 }
 
 TEST(DescriptorChecksOnRealFiles, TimedTextMappingKindEndToEnd) {
-    const Bytes original = read_bytes(kExcerpts /
-                                      "photon/TestIMP/MissingFilesAndAssetMapEntries/"
-                                      "Plugfest_IMSC_text_IMP1_01_en_tt.mxf.hdr");
+    const Bytes original = read_bytes(
+        testdata("photon/TimedTextImageAndTextProfile/Plugfest_IMSC_text_IMP1_01_en_tt.mxf"));
     const std::size_t label = descriptor_container_format(original);
     ASSERT_EQ(original[label + 13], 0x13);
     Bytes patched = original;
