@@ -7,6 +7,7 @@
 
 #include "core/mxf/header_partition.hpp"
 #include "core/mxf/partition_checks.hpp"
+#include "core/mxf/regxml_checks.hpp"
 #include "xml/utf8.hpp"
 
 namespace pelvane::mxf_checks {
@@ -71,8 +72,8 @@ void validate_mxf_file(const cpl::ImfUuid& asset_id, const std::filesystem::path
     // Stage A: partition checks, filed together when the stage ends.
     for (auto& issue : check_partition(path)) report.add(with_asset(std::move(issue), asset_id));
 
-    // Stage B, the RegXML conversion and its descriptor checks, joins here: its findings
-    // come after stage A's and before stage C's.
+    // Stage B: the RegXML conversion and the descriptor checks on its text.
+    for (auto& issue : check_regxml(path)) report.add(with_asset(std::move(issue), asset_id));
 
     // Stage C: the strict header parse.
     check_header_parse(asset_id, path, report);

@@ -1,5 +1,5 @@
 // validate_mxf_headers: the track-file part of the package structure pass. For every MXF asset
-// of the packing lists that has a file, the partition checks, then (later) the RegXML checks,
+// of the packing lists that has a file, the partition checks, then the RegXML checks,
 // then the strict header parse, each stage opening the file anew; every problem is a finding.
 //   mxf_checks::validate_mxf_headers(package, report);
 #pragma once

@@ -96,30 +96,35 @@ TEST(MxfHeaderPass, ByteSurgeryOnAnOp1aFile) {
          {}},
         {"file cut inside the partition pack",
          [](Bytes& b) { b.resize(60); },
-         {"Critical PELVANE:Mxf/PartitionPackParseFailed", "Warning ST377-1:2011:5/ParseError"},
+         {"Critical PELVANE:Mxf/PartitionPackParseFailed",
+          "Warning PELVANE:Mxf/RegXmlConversionFailed", "Warning ST377-1:2011:5/ParseError"},
          {": KLV error: I/O error: unexpected end of file",
           "Could not parse MXF header of 'track.mxf': IO error: unexpected end of file"}},
         {"zero bytes",
          [](Bytes& b) { b.clear(); },
-         {"Critical PELVANE:Mxf/PartitionPackParseFailed", "Warning ST377-1:2011:5/NotMxf"},
+         {"Critical PELVANE:Mxf/PartitionPackParseFailed",
+          "Warning PELVANE:Mxf/RegXmlConversionFailed", "Warning ST377-1:2011:5/NotMxf"},
          {": no partition pack found within run-in (first 65536 bytes)"}},
         {"pack length 0x80 (indefinite)",
          [](Bytes& b) { b[kLength] = 0x80; },
-         {"Critical PELVANE:Mxf/PartitionPackParseFailed", "Warning ST377-1:2011:5/ParseError"},
+         {"Critical PELVANE:Mxf/PartitionPackParseFailed",
+          "Warning PELVANE:Mxf/RegXmlConversionFailed", "Warning ST377-1:2011:5/ParseError"},
          {"KLV error: BER long-form length uses 0 octets; maximum is 8",
           "KLV parse error at byte offset 16: Indefinite BER length not supported in partition "
           "packs"}},
         {"pack length 0x89",
          [](Bytes& b) { b[kLength] = 0x89; },
-         {"Critical PELVANE:Mxf/PartitionPackParseFailed", "Warning ST377-1:2011:5/ParseError"},
+         {"Critical PELVANE:Mxf/PartitionPackParseFailed",
+          "Warning PELVANE:Mxf/RegXmlConversionFailed", "Warning ST377-1:2011:5/ParseError"},
          {"BER long-form length uses 9 octets", "BER length too wide: 9 bytes"}},
         {"short-form length 87: the batch is cut",
          [](Bytes& b) { b[kLength] = 87; },
-         {"Critical PELVANE:Mxf/PartitionPackParseFailed", "Warning ST377-1:2011:5/ParseError"},
+         {"Critical PELVANE:Mxf/PartitionPackParseFailed",
+          "Warning PELVANE:Mxf/RegXmlConversionFailed", "Warning ST377-1:2011:5/ParseError"},
          {"Header partition pack missing or too short (got 87 bytes, need ≥ 88)"}},
         {"length 4097: read by the partition check, above the strict parse's cap",
          [](Bytes& b) { b[kLength + 2] = 0x10, b[kLength + 3] = 0x01; },
-         {"Warning ST377-1:2011:5/ParseError", ec},
+         {"Warning PELVANE:Mxf/RegXmlConversionFailed", "Warning ST377-1:2011:5/ParseError", ec},
          {"Header partition pack body too large (got 4097 bytes, parser cap is 4096)"}},
         {"batch item size 17",
          [](Bytes& b) { b[kItemSize + 3] = 17; },
@@ -190,11 +195,15 @@ TEST(MxfHeaderPass, UnopenableFilesGiveOneFindingPerStageAndNeverBlock) {
         auto report = diagnostics::ValidationReport::make();
         validate_mxf_file(kAssetId, c.path, report);
         EXPECT_THAT(codes(report), ElementsAre("Critical PELVANE:Mxf/OpenFailed",
+                                               "Warning PELVANE:Mxf/RegXmlConversionFailed",
                                                "Warning ST377-1:2011:5/ParseError"));
         ASSERT_EQ(report.critical.size(), 1u);
         EXPECT_EQ(report.critical[0].message,
                   "Could not open MXF file " + c.path.string() + ": " + c.cause);
-        EXPECT_EQ(report.warnings[0].message, "Could not parse MXF header of '" +
+        EXPECT_EQ(report.warnings[0].message, "Could not convert MXF header metadata of " +
+                                                  c.path.string() +
+                                                  " to RegXML: I/O error: " + c.cause);
+        EXPECT_EQ(report.warnings[1].message, "Could not parse MXF header of '" +
                                                   c.path.filename().string() +
                                                   "': IO error: " + c.cause);
     }

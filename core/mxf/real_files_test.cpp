@@ -61,12 +61,17 @@ const RealFile kRealFiles[] = {
      1,
      20,
      {kEc}},
+    // 16-bit audio whose soundfield group names no title or kinds.
     {"photon/headers/NMPC_6000ms_6Ch_ch_id.mxf.hdr",
      16244,
      "060e2b34.04010101.0d010201.01010100",
      2,
      26,
-     {kEc}},
+     {"Error ST2067-2:2016:5.3.2.3/QuantizationBitsNot24",
+      "Warning ST2067-2:2016:5.3.6.5/SoundfieldGroupMissing/MCATitle",
+      "Warning ST2067-2:2016:5.3.6.5/SoundfieldGroupMissing/MCATitleVersion",
+      "Warning ST2067-2:2016:5.3.6.5/SoundfieldGroupMissing/MCAAudioContentKind",
+      "Warning ST2067-2:2016:5.3.6.5/SoundfieldGroupMissing/MCAAudioElementKind", kEc}},
     {"regmxflib/iab.mxf", 16260, "060e2b34.04010101.0d010201.01010100", 1, 14, {kEc}},
     // OP-Atom (and register version 2): both stages refuse it.
     {"regxmllib/class14.mxf",
@@ -75,13 +80,21 @@ const RealFile kRealFiles[] = {
      2,
      20,
      {kNotOp1a, "Error ST377-1:2011:7/OP1a", kEc}},
-    // OP1a with qualifier 0x09: only the partition check compares byte 14.
+    // OP1a with qualifier 0x09: only the partition check compares byte 14. Four WAVE tracks
+    // under a multiple descriptor draw the audio checks.
     {"regxmllib/utf8_embedded_text.mxf",
      29233,
      "060e2b34.04010101.0d010201.01010900",
      3,
      78,
-     {kNotOp1a, kEc}},
+     {kNotOp1a, "Error ST2067-2:2016:5.3.6.2/ChannelLabelCountMismatch",
+      "Error ST2067-2:2016:5.3.6.3/SoundFieldGroupLabelCount",
+      "Error ST2067-2:2016:5.3.4.2/ChannelAssignmentNotMCA",
+      "Error ST2067-2:2016:5.3.3/AudioNotClipWrapped",
+      "Warning ST2067-2:2016:5.3.6.5/SoundfieldGroupMissing/MCATitle",
+      "Warning ST2067-2:2016:5.3.6.5/SoundfieldGroupMissing/MCATitleVersion",
+      "Warning ST2067-2:2016:5.3.6.5/SoundfieldGroupMissing/MCAAudioContentKind",
+      "Warning ST2067-2:2016:5.3.6.5/SoundfieldGroupMissing/MCAAudioElementKind", kEc}},
     {"regxmllib/video2.mxf", 12546, "060e2b34.04010101.0d010201.01010100", 1, 20, {kEc}},
     {"ffmpeg/op1a_j2k.mxf", 4608, "060e2b34.04010101.0d010201.01010900", 1, 19, {kNotOp1a, kEc}},
 };
@@ -182,9 +195,10 @@ TEST(RealTrackFiles, ALargeFileCostsItsHeaderOnly) {
     EXPECT_THAT(codes(report), ElementsAre(kEc));
     ASSERT_TRUE(metadata) << metadata.error().message();
     EXPECT_EQ(metadata->sets.size(), 20u);
-    // Per opening at most the 65,552-byte scan window plus one buffer, or the header itself.
+    // Per opening at most the 65,552-byte scan window plus one buffer, or the header itself;
+    // the three stages open the file once each, and the reader above once more.
     const std::uint64_t per_open = std::max<std::uint64_t>(header.size(), 65552) + 8192;
-    EXPECT_LE(read, 3 * per_open) << "bytes read: " << read;
+    EXPECT_LE(read, 4 * per_open) << "bytes read: " << read;
     EXPECT_GT(read, 0u);
 }
 

@@ -1,0 +1,98 @@
+// MXF to RegXML over real files: every header converts into a well-formed fragment rooted at the
+// Preface, the reviewed fragments stay as frozen, and reading failures keep their texts.
+#include "mxf/mxf_fragment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "xml/parser.hpp"
+
+namespace pelvane::mxf {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kData = fs::path(PELVANE_SOURCE_DIR) / "mxf/testdata/regxml";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(MxfFragment, EveryRealHeaderConvertsIntoAWellFormedFragment) {
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(kData)) {
+        if (entry.path().extension() != ".hdr") continue;
+        SCOPED_TRACE(entry.path().lexically_relative(kData).string());
+        ++files;
+        auto text = mxf_file_to_regxml(entry.path(), {});
+        ASSERT_TRUE(text) << text.error().message();
+        auto doc = xml::parse(*text);
+        ASSERT_TRUE(doc) << doc.error().message();
+        const xml::Element* root = doc->element(*doc->document_element());
+        EXPECT_EQ(root->name.local_name, "Preface");
+        ASSERT_FALSE(root->namespace_declarations.empty());
+        EXPECT_EQ(root->namespace_declarations[0].prefix, "reg");
+        EXPECT_EQ(root->namespace_declarations[0].uri, kRegXmlBaseline);
+    }
+    EXPECT_EQ(files, 63u);
+}
+
+// Reviewed by hand against the bytes of each file's header metadata.
+constexpr std::pair<const char*, const char*> kFrozen[] = {
+    {"photon/TestIMP/MERIDIAN_Netflix_Photon_161006/"
+     "MERIDIAN_Netflix_Photon_161006_ENG-51_00.mxf.hdr",
+     "MERIDIAN_Netflix_Photon_161006_ENG-51_00.xml"},  // WAVE audio with MCA labels
+    {"photon/TestIMP/MERIDIAN_Netflix_Photon_161006/MERIDIAN_Netflix_Photon_161006_00_tt.mxf.hdr",
+     "MERIDIAN_Netflix_Photon_161006_00_tt.xml"},  // timed text
+    {"photon/TestIMP/SADM/ST2067-203_CPL__non_compliant_no_virtual_track_parameterset/"
+     "ST2067-203_audio_track_file__compliant.mxf.hdr",
+     "ST2067-203_audio_track_file__compliant.xml"},                // S-ADM
+    {"regmxflib/mxf-files/video.mxf.hdr", "regmxflib-video.xml"},  // JPEG 2000 picture
+    {"regmxflib/mxf-files/iab.mxf.hdr", "regmxflib-iab.xml"},
+    {"regxmllib/mxf-files/audio1.mxf.hdr", "regxmllib-audio1.xml"},
+    {"regxmllib/mxf-files/audio2.mxf.hdr", "regxmllib-audio2.xml"},
+    {"regxmllib/mxf-files/class14.mxf.hdr", "regxmllib-class14.xml"},
+    {"regxmllib/mxf-files/escape-chars.mxf.hdr", "regxmllib-escape-chars.xml"},
+    {"regxmllib/mxf-files/indirect.mxf.hdr", "regxmllib-indirect.xml"},
+    {"regxmllib/mxf-files/open-incomplete-header.mxf.hdr", "regxmllib-open-incomplete-header.xml"},
+    {"regxmllib/mxf-files/utf8_embedded_text.mxf.hdr", "regxmllib-utf8_embedded_text.xml"},
+    {"regxmllib/mxf-files/video1.mxf.hdr", "regxmllib-video1.xml"},
+    {"regxmllib/mxf-files/video2.mxf.hdr", "regxmllib-video2.xml"},
+};
+
+TEST(MxfFragment, ReviewedFragmentsStayAsFrozen) {
+    for (const auto& [file, expected] : kFrozen) {
+        SCOPED_TRACE(file);
+        auto text = mxf_file_to_regxml(kData / file, {});
+        ASSERT_TRUE(text) << text.error().message();
+        EXPECT_TRUE(*text == read_file(kData / "expected" / expected))
+            << "differs from expected/" << expected;
+    }
+}
+
+TEST(MxfFragment, ReadingFailuresKeepTheirTexts) {
+    fs::path empty = fs::path(testing::TempDir()) / "pelvane_regxml_empty.mxf";
+    std::ofstream(empty).close();
+    auto e = mxf_file_to_regxml(empty, {});
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error().message(),
+              "MXF error: no partition pack found within run-in (first 65536 bytes)");
+    fs::remove(empty);
+
+    auto missing = mxf_file_to_regxml(kData / "no such file.mxf", {});
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().message().starts_with("I/O error: ")) << missing.error().message();
+
+    EXPECT_EQ((MxfFragmentError{MxfFragmentError::Xml{std::string(kNoDictionaryText)}}.message()),
+              "XML error: pelvane metadictionary failed to load \u2014 engine misconfigured");
+    EXPECT_EQ((MxfFragmentError{FragmentError{FragmentError::Kind::FatalEvent, "x"}}.message()),
+              "fragment error: fatal event: x");
+}
+
+}  // namespace
+}  // namespace pelvane::mxf
