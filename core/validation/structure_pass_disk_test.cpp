@@ -114,26 +114,40 @@ TEST(StructurePassDisk, ManifestAndUnlistedFilesOnlyForALocalPackageWithDiskChec
 
     const std::string audio = (root / "audio.mxf").string();
     // The MXF header pass reads the two application/mxf assets whose files exist (10 bytes
-    // each, no MXF): one partition finding and one strict-parse finding each.
+    // each, no MXF): one partition finding, then the RegXML conversion and strict-parse
+    // findings, each by severity.
+    struct NotMxf {
+        std::string partition;
+        std::string regxml;
+        std::string strict;
+    };
     const auto not_mxf = [&](const char* name, int id) {
         const std::string path = (root / name).string();
         const std::string where = " @file=" + path + " asset_uuid=" + id_text(id);
-        return std::pair{
+        return NotMxf{
             "Critical Container PELVANE:Mxf/PartitionPackParseFailed | Failed to parse the header "
             "partition pack of " +
                 path + ": no partition pack found within run-in (first 65536 bytes)" + where,
+            "Warning Container PELVANE:Mxf/RegXmlConversionFailed | Could not convert MXF header "
+            "metadata of " +
+                path +
+                " to RegXML: MXF error: no partition pack found within run-in (first 65536 "
+                "bytes)" +
+                where,
             "Warning Asset ST377-1:2011:5/NotMxf | File '" + std::string(name) +
                 "' has MXF MIME type but is not a valid MXF file" + where};
     };
     const auto cpl_2 = not_mxf("CPL_2.xml", 2);
     const auto video = not_mxf("video.mxf", 3);
     const std::vector<std::string> expected = {
-        cpl_2.first,
-        video.first,
+        cpl_2.partition,
+        video.partition,
         "Error Asset ST2067-2:2020:8.3/FileNotFound | Missing file for asset " + id_text(4) + ": " +
             audio + " @file=" + audio + " asset_uuid=" + id_text(4),
-        cpl_2.second,
-        video.second,
+        cpl_2.regxml,
+        cpl_2.strict,
+        video.regxml,
+        video.strict,
         // Names sorted bytewise; directories (through links too) never reported, a link whose
         // target is missing reported as a file, names that are not UTF-8 with U+FFFD.
         "Warning Structure PELVANE:Package/UnlistedEssence | File 'a-stray.txt' is present in "
