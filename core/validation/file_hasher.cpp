@@ -98,6 +98,20 @@ FileHasher::FileHasher()
 
 FileHasher::~FileHasher() = default;
 
+// The digest's Base64 form against the PKL's: nothing when they agree.
+std::optional<FileValidationError> finish_digest(EVP_MD_CTX* ctx, const DigestJob& job) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx, digest, &length) != 1) {
+        return FileValidationError{
+            FileValidationError::Io{job.asset_id, job.path, "digest finalisation failed"}};
+    }
+    std::string computed = base64_encode(std::span<const std::uint8_t>(digest, length));
+    if (computed == job.expected) return std::nullopt;
+    return FileValidationError{FileValidationError::HashMismatch{
+        job.asset_id, job.path, job.expected, std::move(computed)}};
+}
+
 std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
                                                       const HashFileHandle& progress) {
     const auto io_error = [&](std::string message) {
@@ -137,15 +151,7 @@ std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
         }
         progress.add_bytes(static_cast<std::uint64_t>(n));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx, digest, &length) != 1)
-        return io_error("digest finalisation failed");
-
-    std::string computed = base64_encode(std::span<const std::uint8_t>(digest, length));
-    if (computed == job.expected) return std::nullopt;
-    return FileValidationError{FileValidationError::HashMismatch{
-        job.asset_id, job.path, job.expected, std::move(computed)}};
+    return finish_digest(ctx, job);
 }
 
 constexpr const char* kChangedDuringRead =
@@ -230,14 +236,7 @@ std::optional<FileValidationError> FileHasher::verify_object(const DigestJob& jo
         if (next < total) request_next();
     }
 
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx, digest, &length) != 1)
-        return io_error("digest finalisation failed");
-    std::string computed = base64_encode(std::span<const std::uint8_t>(digest, length));
-    if (computed == job.expected) return std::nullopt;
-    return FileValidationError{FileValidationError::HashMismatch{
-        job.asset_id, job.path, job.expected, std::move(computed)}};
+    return finish_digest(ctx, job);
 }
 
 std::optional<FileValidationError> hash_file_task(const DigestJob& job,
