@@ -2,7 +2,8 @@
 """Writes xml/unicode/properties.{hpp,cpp}: constexpr Unicode range tables for the XML package.
 
 Input: the Unicode Character Database as installed by Debian's unicode-data package
-(UnicodeData.txt, PropList.txt, DerivedCoreProperties.txt, Blocks.txt). Run from anywhere:
+(UnicodeData.txt, PropList.txt, DerivedCoreProperties.txt, Blocks.txt). Run from anywhere, then
+format the header with clang-format (the tables stay one entry a line):
     tools/gen_unicode_tables.py [--ucd /usr/share/unicode] [--out xml/unicode]
 """
 import argparse
@@ -105,6 +106,10 @@ bool is_white_space(char32_t c);
 bool is_grapheme_extend(char32_t c);
 // Letters, marks, decimal digits and connector punctuation.
 bool is_word_char(char32_t c);
+// The derived core properties Alphabetic, Uppercase and Lowercase.
+bool is_alphabetic(char32_t c);
+bool is_uppercase(char32_t c);
+bool is_lowercase(char32_t c);
 // Two-letter name of a category ("Lu").
 std::string_view category_name(GeneralCategory category);
 std::optional<GeneralCategory> category_from_name(std::string_view name);
@@ -180,6 +185,12 @@ bool is_white_space(char32_t c) { return find_range(kWhiteSpace, c) != nullptr; 
 
 bool is_grapheme_extend(char32_t c) { return find_range(kGraphemeExtend, c) != nullptr; }
 
+bool is_alphabetic(char32_t c) { return find_range(kAlphabetic, c) != nullptr; }
+
+bool is_uppercase(char32_t c) { return find_range(kUppercase, c) != nullptr; }
+
+bool is_lowercase(char32_t c) { return find_range(kLowercase, c) != nullptr; }
+
 bool is_word_char(char32_t c) {
     switch (general_category(c)) {
         case GC::Lu: case GC::Ll: case GC::Lt: case GC::Lm: case GC::Lo:
@@ -225,6 +236,9 @@ def main():
     cats = read_categories(os.path.join(ucd, "UnicodeData.txt"))
     ws = read_property(os.path.join(ucd, "PropList.txt"), "White_Space")
     ge = read_property(os.path.join(ucd, "DerivedCoreProperties.txt"), "Grapheme_Extend")
+    derived = [(name, read_property(os.path.join(ucd, "DerivedCoreProperties.txt"), prop))
+               for name, prop in (("kAlphabetic", "Alphabetic"), ("kUppercase", "Uppercase"),
+                                  ("kLowercase", "Lowercase"))]
     blocks = read_blocks(os.path.join(ucd, "Blocks.txt"))
 
     os.makedirs(args.out, exist_ok=True)
@@ -237,7 +251,7 @@ def main():
     for lo, hi, cat in cats:
         out.append("    {0x%X, 0x%X, GC::%s},\n" % (lo, hi, cat))
     out.append("}};\n\n")
-    for name, table in (("kWhiteSpace", ws), ("kGraphemeExtend", ge)):
+    for name, table in [("kWhiteSpace", ws), ("kGraphemeExtend", ge)] + derived:
         out.append("constexpr std::array<Range, %d> %s{{\n" % (len(table), name))
         for lo, hi in table:
             out.append("    {0x%X, 0x%X},\n" % (lo, hi))

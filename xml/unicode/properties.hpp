@@ -54,6 +54,10 @@ bool is_white_space(char32_t c);
 bool is_grapheme_extend(char32_t c);
 // Letters, marks, decimal digits and connector punctuation.
 bool is_word_char(char32_t c);
+// The derived core properties Alphabetic, Uppercase and Lowercase.
+bool is_alphabetic(char32_t c);
+bool is_uppercase(char32_t c);
+bool is_lowercase(char32_t c);
 // Two-letter name of a category ("Lu").
 std::string_view category_name(GeneralCategory category);
 std::optional<GeneralCategory> category_from_name(std::string_view name);

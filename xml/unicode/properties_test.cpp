@@ -28,5 +28,16 @@ TEST(Unicode, Properties) {
     EXPECT_EQ(find_block("NoSuchBlock"), nullptr);
 }
 
+TEST(Unicode, DerivedCoreProperties) {
+    EXPECT_TRUE(is_alphabetic(0x064B));  // an Arabic vowel mark is Alphabetic
+    EXPECT_TRUE(is_alphabetic(0x2160));  // Roman numeral one (Nl)
+    EXPECT_FALSE(is_alphabetic(U'1'));
+    EXPECT_TRUE(is_uppercase(0x2160));  // Other_Uppercase, though not Lu
+    EXPECT_FALSE(is_uppercase(U'a'));
+    EXPECT_TRUE(is_lowercase(0x00AA));   // feminine ordinal is Lo but Lowercase
+    EXPECT_TRUE(is_lowercase(0x1D44E));  // mathematical italic small a
+    EXPECT_FALSE(is_lowercase(U'A'));
+}
+
 }  // namespace
 }  // namespace pelvane::xml::unicode
