@@ -173,6 +173,20 @@ const std::vector<ViolationCase>& violation_cases() {
          "<Offset>0<",
          "<Offset>-1<",
          {{"XSD/TypeInvalid", "'-1' is not a valid nonNegativeInteger", "<Offset>"}}},
+        {"TotalRunningTime breaking its pattern",
+         "<TotalRunningTime>00:00:10<",
+         "<TotalRunningTime>0:00:10<",
+         {{"XSD/PatternInvalid",
+           "Value '0:00:10' does not match pattern '[0-9][0-9]:[0-5][0-9]:[0-5][0-9]'",
+           "<TotalRunningTime>"}}},
+        {"TimecodeStartAddress breaking its pattern",
+         "<TimecodeStartAddress>00:00:00:00<",
+         "<TimecodeStartAddress>00:00:60:00<",
+         {{"XSD/PatternInvalid",
+           "Value '00:00:60:00' does not match pattern "
+           "'[0-2][0-9](:|/|;|,|\\.|\\+|\\-)[0-5][0-9](:|/|;|,|\\.|\\+|\\-)[0-5][0-9]"
+           "(:|/|;|,|\\.|\\+|\\-)[0-5][0-9]'",
+           "<TimecodeStartAddress>"}}},
         {"unknown attribute",
          "<CompositionPlaylist xmlns=",
          "<CompositionPlaylist foo=\"1\" xmlns=",
@@ -285,6 +299,10 @@ TEST(CplSchemaCheck, BenignVariantsStayValid) {
         {"prefixed CPL namespace", "<ContentTitle>Title</ContentTitle>",
          "<c:ContentTitle xmlns:c=\"{NS}\">Title</c:ContentTitle>"},
         {"CDATA in simple content", "<ContentTitle>Title<", "<ContentTitle><![CDATA[a<b]]><"},
+        {"timecode with other separators", "<TimecodeStartAddress>00:00:00:00<",
+         "<TimecodeStartAddress>23;59.59+00<"},
+        {"running time with white space", "<TotalRunningTime>00:00:10<",
+         "<TotalRunningTime>00:00:10<"},
     };
     for (std::string_view ns : {kNs2013, kNs2016}) {
         for (const Benign& b : cases) {
