@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <span>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -42,6 +43,16 @@ const Attribute* xsi_attribute(const Element& e, std::string_view local) {
     return nullptr;
 }
 
+// Blank in the sense of Unicode White_Space; indentation is ASCII, so that case is decided
+// without decoding.
+bool is_blank(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c > ' ' || (c != ' ' && c != '\t' && c != '\n' && c != '\r'))
+            return trim_white_space(text).empty();
+    }
+    return true;
+}
+
 }  // namespace
 
 ValidationError make_finding(const Document& doc, NodeId node, std::string message) {
@@ -75,6 +86,34 @@ class ContentValidator {
 
   private:
     using Children = std::span<const NodeId>;
+
+    // What a complex type resolves to through its derivations, worked out once per document.
+    struct TypeInfo {
+        std::vector<AttributeDecl> attributes;
+        std::optional<AttributeWildcard> wildcard;
+        std::optional<std::vector<const Particle*>> effective_particles;
+        std::vector<const Particle*> own_particles;
+        bool chain_too_long = false;
+    };
+    const TypeInfo& info(const ComplexTypeDef& type);
+    const std::vector<const Particle*>& pointers(const std::vector<Particle>& particles);
+    // The named type a reference stands for, looked up once per reference and document.
+    const TypeDef* resolve(const NamedTypeRef& ref) {
+        auto [it, inserted] = resolved_.try_emplace(&ref, nullptr);
+        if (inserted) it->second = schema_.find_type(view(ref.namespace_uri), ref.name);
+        return it->second;
+    }
+
+    // The text of a node (all descendants), viewed without a copy when it is one text node.
+    std::string_view text_of(NodeId node, std::string& storage) const {
+        const Node& n = doc_.nodes()[node];
+        if (!n.first_child) return {};
+        const Node& first = doc_.nodes()[*n.first_child];
+        if ((first.kind == NodeKind::Text || first.kind == NodeKind::CData) && !first.next_sibling)
+            return first.text;
+        storage = doc_.text_content_deep(node);
+        return storage;
+    }
 
     void finding(NodeId node, std::string message) {
         out_.push_back(make_finding(doc_, node, std::move(message)));
@@ -122,6 +161,13 @@ class ContentValidator {
     const Document& doc_;
     std::vector<ValidationError>& out_;
     bool chain_too_long_ = false;
+    std::unordered_map<const ComplexTypeDef*, TypeInfo> type_info_;
+    std::unordered_map<const std::vector<Particle>*, std::vector<const Particle*>>
+        particle_pointers_;
+    std::unordered_map<const NamedTypeRef*, const TypeDef*> resolved_;
+    // Element children per nesting level, reused from element to element.
+    std::vector<std::vector<NodeId>> child_buffers_;
+    std::size_t depth_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -146,8 +192,8 @@ void ContentValidator::validate_element(NodeId node, const ElementDecl& decl, in
             nil && (nil->value == "true" || nil->value == "1")) {
             if (!decl.nillable) {
                 finding(node, "xsi:nil='true' on non-nillable element");
-            } else if (detail::has_child_element(doc_, node) ||
-                       !trim_white_space(doc_.text_content_deep(node)).empty()) {
+            } else if (std::string storage;
+                       detail::has_child_element(doc_, node) || !is_blank(text_of(node, storage))) {
                 finding(node, "Element with xsi:nil='true' must have no content");
             }
             return;
@@ -159,7 +205,8 @@ void ContentValidator::validate_element(NodeId node, const ElementDecl& decl, in
     }
     validate_declared_type(node, decl);
     if (decl.fixed) {
-        std::string text = doc_.text_content_deep(node);
+        std::string storage;
+        std::string_view text = text_of(node, storage);
         if (text != *decl.fixed)
             finding(node, fmt::format("Element '{}' has fixed value '{}' but content is '{}'",
                                       decl.name, *decl.fixed, text));
@@ -183,8 +230,7 @@ void ContentValidator::validate_declared_type(NodeId node, const ElementDecl& de
         }
     };
     if (const auto* named = std::get_if<NamedTypeRef>(&decl.type_ref)) {
-        if (const TypeDef* def = schema_.find_type(view(named->namespace_uri), named->name))
-            with_type(*def);
+        if (const TypeDef* def = resolve(*named)) with_type(*def);
     } else if (const auto* inline_ref = std::get_if<InlineTypeRef>(&decl.type_ref)) {
         with_type(inline_ref->def());
     } else {
@@ -199,7 +245,8 @@ void ContentValidator::validate_declared_type(NodeId node, const ElementDecl& de
                     fmt::format("Element '{}' has simple type '{}' but contains child elements",
                                 e ? e->name.local_name : std::string_view("?"), display_name(b)));
         }
-        validate_builtin_value(doc_.text_content_deep(node), b, doc_, node, out_);
+        std::string storage;
+        validate_builtin_value(text_of(node, storage), b, doc_, node, out_);
     }
 }
 
@@ -210,11 +257,9 @@ void ContentValidator::apply_xsi_type(NodeId node, const Element& e, const Eleme
     std::string_view local = value;
     if (colon != std::string_view::npos) {
         local = value.substr(colon + 1);
-        NamespaceResolver resolver = build_resolver_for_node(doc_, node);
-        ns = resolver.resolve(value.substr(0, colon));
+        ns = detail::lookup_prefix(doc_, node, value.substr(0, colon));
     } else {
-        NamespaceResolver resolver = build_resolver_for_node(doc_, node);
-        ns = resolver.resolve_default();
+        ns = detail::lookup_prefix(doc_, node, "");
     }
     (void)e;
     if (ns == kXsdNamespace) {
@@ -227,7 +272,8 @@ void ContentValidator::apply_xsi_type(NodeId node, const Element& e, const Eleme
                 finding(node, fmt::format("Element with xsi:type '{}' must not have child elements",
                                           fmt::format("xs:{}", xsd_name(*b))));
             } else {
-                validate_builtin_value(doc_.text_content_deep(node), *b, doc_, node, out_);
+                std::string storage;
+                validate_builtin_value(text_of(node, storage), *b, doc_, node, out_);
             }
             return;
         }
@@ -280,8 +326,7 @@ bool ContentValidator::is_derived(const TypeDef& t, const TypeRef& declared) {
 bool ContentValidator::blocked(NodeId node, const TypeDef& t, const ElementDecl& decl) {
     bool type_blocks_extension = false, type_blocks_restriction = false;
     if (const auto* named = std::get_if<NamedTypeRef>(&decl.type_ref)) {
-        if (const TypeDef* declared = schema_.find_type(view(named->namespace_uri), named->name);
-            declared && declared->complex()) {
+        if (const TypeDef* declared = resolve(*named); declared && declared->complex()) {
             type_blocks_extension = declared->complex()->block_extension;
             type_blocks_restriction = declared->complex()->block_restriction;
         }
@@ -362,7 +407,8 @@ void ContentValidator::check_simple_value(std::string_view raw, const SimpleType
 }
 
 void ContentValidator::validate_simple_content(NodeId node, const SimpleTypeDef& s) {
-    check_simple_value(doc_.text_content_deep(node), s, node);
+    std::string storage;
+    check_simple_value(text_of(node, storage), s, node);
 }
 
 void ContentValidator::validate_attribute_value(std::string_view value, const TypeRef& type,
@@ -377,7 +423,7 @@ void ContentValidator::validate_attribute_value(std::string_view value, const Ty
         return;
     }
     const auto& named = std::get<NamedTypeRef>(type);
-    const TypeDef* def = schema_.find_type(view(named.namespace_uri), named.name);
+    const TypeDef* def = resolve(named);
     if (def && def->simple()) {
         check_simple_value(value, *def->simple(), node);
         return;
@@ -492,7 +538,13 @@ std::optional<std::vector<const Particle*>> ContentValidator::compute_effective_
 
 void ContentValidator::validate_attributes(NodeId node, const Element& e,
                                            const ComplexTypeDef& type) {
-    std::vector<AttributeDecl> effective = compute_effective_attributes(type);
+    if (e.attributes.empty() &&
+        std::none_of(type.attributes.begin(), type.attributes.end(),
+                     [](const AttributeDecl& a) { return a.required; }) &&
+        !type.derivation)
+        return;
+    const TypeInfo& ti = info(type);
+    const std::vector<AttributeDecl>& effective = ti.attributes;
     for (const AttributeDecl& a : effective) {
         if (!a.required) continue;
         bool present = std::any_of(e.attributes.begin(), e.attributes.end(),
@@ -504,7 +556,6 @@ void ContentValidator::validate_attributes(NodeId node, const Element& e,
                                [&](const Attribute& x) { return x.name.local_name == a.name; });
         if (it != e.attributes.end()) validate_attribute_value(it->value, a.type_ref, node);
     }
-    std::optional<std::optional<AttributeWildcard>> wildcard;  // computed when first needed
     for (const Attribute& x : e.attributes) {
         const QName& n = x.name;
         if (n.local_name == "xmlns" || n.prefix == "xmlns" || n.prefix == "xsi" ||
@@ -513,8 +564,7 @@ void ContentValidator::validate_attributes(NodeId node, const Element& e,
         if (std::any_of(effective.begin(), effective.end(),
                         [&](const AttributeDecl& a) { return a.name == n.local_name; }))
             continue;
-        if (!wildcard) wildcard = compute_effective_wildcard(type);
-        const std::optional<AttributeWildcard>& w = *wildcard;
+        const std::optional<AttributeWildcard>& w = ti.wildcard;
         if (!w) {
             finding(node,
                     fmt::format(
@@ -544,77 +594,99 @@ void ContentValidator::validate_attributes(NodeId node, const Element& e,
     }
 }
 
+const std::vector<const Particle*>& ContentValidator::pointers(const std::vector<Particle>& ps) {
+    auto [it, inserted] = particle_pointers_.try_emplace(&ps);
+    if (inserted) {
+        it->second.reserve(ps.size());
+        for (const Particle& p : ps) it->second.push_back(&p);
+    }
+    return it->second;
+}
+
+const ContentValidator::TypeInfo& ContentValidator::info(const ComplexTypeDef& type) {
+    auto [it, inserted] = type_info_.try_emplace(&type);
+    if (!inserted) return it->second;
+    chain_too_long_ = false;
+    TypeInfo& ti = it->second;
+    ti.attributes = compute_effective_attributes(type);
+    ti.wildcard = compute_effective_wildcard(type);
+    ti.effective_particles = compute_effective_particles(type);
+    if (const auto* seq = std::get_if<ContentSequence>(&type.content))
+        ti.own_particles = pointers(seq->particles);
+    else if (const auto* choice = std::get_if<ContentChoice>(&type.content))
+        ti.own_particles = pointers(choice->particles);
+    ti.chain_too_long = chain_too_long_;
+    return ti;
+}
+
 void ContentValidator::validate_complex_content(NodeId node, const ComplexTypeDef& type) {
     const Element* e = doc_.element(node);
-    chain_too_long_ = false;
     if (e) validate_attributes(node, *e, type);
+    const TypeInfo& ti = info(type);
 
     bool element_only = !type.mixed && (std::holds_alternative<ContentSequence>(type.content) ||
                                         std::holds_alternative<ContentChoice>(type.content) ||
                                         std::holds_alternative<ContentAll>(type.content));
-    std::vector<NodeId> children;
+    if (child_buffers_.size() <= depth_) child_buffers_.resize(depth_ + 1);
+    std::vector<NodeId>& children = child_buffers_[depth_];
+    children.clear();
     bool text_reported = false;
     for_each_child(doc_, node, [&](NodeId c) {
         NodeKind kind = doc_.kind(c);
         if (kind == NodeKind::Element) {
             children.push_back(c);
         } else if (element_only && !text_reported &&
-                   (kind == NodeKind::Text || kind == NodeKind::CData) &&
-                   !trim_white_space(doc_.text(c)).empty()) {
+                   (kind == NodeKind::Text || kind == NodeKind::CData) && !is_blank(doc_.text(c))) {
             text_reported = true;
-            ValidationError error = make_finding(
-                doc_, c, "Non-whitespace text content is not allowed in element-only content");
-            out_.push_back(std::move(error));
+            out_.push_back(make_finding(
+                doc_, c, "Non-whitespace text content is not allowed in element-only content"));
         }
     });
-    // The text finding comes after the attribute findings and before the content's.
+    if (ti.chain_too_long) derivation_too_long(node, type);
 
-    auto report_rest = [&](std::size_t from, std::string_view what) {
-        for (std::size_t i = from; i < children.size(); ++i)
-            finding(children[i],
-                    fmt::format("Unexpected element '{}' {}", local_name(children[i]), what));
-    };
+    ++depth_;
+    struct Leave {
+        std::size_t& depth;
+        ~Leave() { --depth; }
+    } leave{depth_};
     Children all(children);
-    if (std::optional<std::vector<const Particle*>> particles = compute_effective_particles(type)) {
-        if (chain_too_long_) derivation_too_long(node, type);
-        std::size_t consumed = validate_sequence(all, *particles, 1, 1, node);
+    auto report_rest = [&](std::size_t from, std::string_view what) {
+        for (std::size_t i = from; i < all.size(); ++i)
+            finding(all[i], fmt::format("Unexpected element '{}' {}", local_name(all[i]), what));
+    };
+    if (ti.effective_particles) {
+        std::size_t consumed = validate_sequence(all, *ti.effective_particles, 1, 1, node);
         report_rest(consumed, "in sequence");
         return;
     }
-    if (chain_too_long_) derivation_too_long(node, type);
     std::visit(
         [&](const auto& content) {
             using T = std::decay_t<decltype(content)>;
             if constexpr (std::is_same_v<T, ContentEmpty>) {
-                if (!children.empty()) finding(node, "Element should have empty content");
-                if (!type.mixed && !trim_white_space(doc_.text_content_deep(node)).empty())
+                if (!all.empty()) finding(node, "Element should have empty content");
+                if (std::string storage; !type.mixed && !is_blank(text_of(node, storage)))
                     finding(node, "Element should have empty content but contains text");
-            } else if constexpr (std::is_same_v<T, ContentSequence> ||
-                                 std::is_same_v<T, ContentChoice>) {
-                std::vector<const Particle*> ps;
-                ps.reserve(content.particles.size());
-                for (const Particle& p : content.particles) ps.push_back(&p);
-                if constexpr (std::is_same_v<T, ContentSequence>) {
-                    std::size_t consumed = validate_sequence(all, ps, content.min_occurs,
-                                                             content.max_occurs.limit(), node);
-                    report_rest(consumed, "in sequence");
-                } else {
-                    std::size_t consumed = validate_choice(all, ps, content.min_occurs,
-                                                           content.max_occurs.limit(), node);
-                    report_rest(consumed, "after choice");
-                }
+            } else if constexpr (std::is_same_v<T, ContentSequence>) {
+                std::size_t consumed = validate_sequence(all, ti.own_particles, content.min_occurs,
+                                                         content.max_occurs.limit(), node);
+                report_rest(consumed, "in sequence");
+            } else if constexpr (std::is_same_v<T, ContentChoice>) {
+                std::size_t consumed = validate_choice(all, ti.own_particles, content.min_occurs,
+                                                       content.max_occurs.limit(), node);
+                report_rest(consumed, "after choice");
             } else if constexpr (std::is_same_v<T, ContentAll>) {
                 validate_all(all, content.particles, node);
             } else if constexpr (std::is_same_v<T, ContentSimple>) {
                 const TypeRef& base = content.base;
                 if (const BuiltinType* b = std::get_if<BuiltinType>(&base)) {
-                    validate_builtin_value(doc_.text_content_deep(node), *b, doc_, node, out_);
+                    std::string storage;
+                    validate_builtin_value(text_of(node, storage), *b, doc_, node, out_);
                 } else if (const auto* inline_ref = std::get_if<InlineTypeRef>(&base)) {
                     if (const SimpleTypeDef* s = inline_ref->def().simple())
                         validate_simple_content(node, *s);
                 } else {
                     const auto& named = std::get<NamedTypeRef>(base);
-                    const TypeDef* def = schema_.find_type(view(named.namespace_uri), named.name);
+                    const TypeDef* def = resolve(named);
                     if (def && def->simple()) validate_simple_content(node, *def->simple());
                 }
             }
@@ -720,15 +792,13 @@ std::size_t ContentValidator::validate_sequence(Children c,
                 }
                 pos += k;
             } else if (const auto* seq = std::get_if<ParticleKindSequence>(&p->kind)) {
-                std::vector<const Particle*> nested;
-                for (const Particle& n : seq->particles) nested.push_back(&n);
                 std::size_t before = out_.size();
-                pos += validate_sequence(c.subspan(pos), nested, min, max, parent);
+                pos +=
+                    validate_sequence(c.subspan(pos), pointers(seq->particles), min, max, parent);
                 if (out_.size() > before) return final_check();
             } else if (const auto* choice = std::get_if<ParticleKindChoice>(&p->kind)) {
-                std::vector<const Particle*> nested;
-                for (const Particle& n : choice->particles) nested.push_back(&n);
-                pos += validate_choice(c.subspan(pos), nested, min, max, parent);
+                pos +=
+                    validate_choice(c.subspan(pos), pointers(choice->particles), min, max, parent);
             }
         }
         ++reps;
@@ -787,16 +857,15 @@ std::size_t ContentValidator::validate_choice(Children c,
                 ++reps;
                 accepted = true;
             } else {
-                std::vector<const Particle*> nested;
                 std::size_t before = out_.size();
                 std::size_t consumed = 0;
                 if (const auto* seq = std::get_if<ParticleKindSequence>(&p->kind)) {
-                    for (const Particle& n : seq->particles) nested.push_back(&n);
-                    consumed = validate_sequence(c.subspan(pos), nested, min, max, parent);
+                    consumed = validate_sequence(c.subspan(pos), pointers(seq->particles), min, max,
+                                                 parent);
                 } else {
                     const auto& ch = std::get<ParticleKindChoice>(p->kind);
-                    for (const Particle& n : ch.particles) nested.push_back(&n);
-                    consumed = validate_choice(c.subspan(pos), nested, min, max, parent);
+                    consumed =
+                        validate_choice(c.subspan(pos), pointers(ch.particles), min, max, parent);
                 }
                 if (consumed == 0) {
                     out_.resize(before);
