@@ -234,7 +234,10 @@ TEST(XsdValidation, AttributesAndWildcards) {
           <xs:attribute name="drop" use="prohibited"/></xs:restriction></xs:complexContent>
         </xs:complexType>
         <xs:element name="plain"><xs:complexType>
-          <xs:attribute name="req" type="t:Code" use="required"/></xs:complexType></xs:element>
+          <xs:attribute name="req" type="t:Code" use="required"/>
+          <xs:attribute name="pat"><xs:simpleType><xs:restriction base="xs:token">
+            <xs:pattern value="[a-z][0-9]"/></xs:restriction></xs:simpleType></xs:attribute>
+          </xs:complexType></xs:element>
         <xs:element name="other"><xs:complexType><xs:anyAttribute namespace="##other"
           processContents="lax"/></xs:complexType></xs:element>
         <xs:element name="strict"><xs:complexType><xs:anyAttribute namespace="##any"/>
@@ -272,6 +275,8 @@ TEST(XsdValidation, ElementWildcardsAndSubstitutionGroups) {
           <xs:any namespace="##other" processContents="lax" minOccurs="0" maxOccurs="unbounded"/>
           <xs:any namespace="##targetNamespace" processContents="strict" minOccurs="0"/>
         </xs:sequence></xs:complexType></xs:element>
+        <xs:element name="all"><xs:complexType><xs:all><xs:element ref="t:Head"/></xs:all>
+          </xs:complexType></xs:element>
         <xs:element name="needs"><xs:complexType><xs:sequence>
           <xs:any namespace="urn:a" minOccurs="2" maxOccurs="2" processContents="skip"/>
         </xs:sequence></xs:complexType></xs:element>)",
@@ -284,6 +289,9 @@ TEST(XsdValidation, ElementWildcardsAndSubstitutionGroups) {
         {R"(<root xmlns="urn:t"><Head>1</Head><Head>y</Head></root>)", {"'y' is not a valid int"}},
         {R"(<root xmlns="urn:t"><Head>1</Head><Local xmlns=""/></root>)",
          {"Unexpected element 'Local' in sequence"}},
+        {R"(<all xmlns="urn:t"><Member>x</Member></all>)", {"'x' is not a valid boolean"}},
+        {R"(<all xmlns="urn:t"><Member>true</Member><Head>1</Head></all>)",
+         {"Duplicate element 'Head' in all group"}},
         {R"(<needs xmlns="urn:t"><a:x xmlns:a="urn:a"/></needs>)",
          {"Expected at least 2 element(s) matching wildcard, found 1",
           "Sequence must occur at least 1 time(s), found 0"}},
