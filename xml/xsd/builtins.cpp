@@ -434,6 +434,16 @@ constexpr std::array<ValueRule, 38> kValueRules{{
     {BuiltinType::ENTITY, is_valid_ncname, "'{}' is not a valid ENTITY value"},
 }};
 
+// A short initializer list would leave value-initialized rules behind: catch it here.
+constexpr bool rules_complete() {
+    for (const ValueRule& r : kValueRules)
+        if (r.valid == nullptr || r.message.empty()) return false;
+    for (const IntegerRange& r : kIntegerRanges)
+        if (r.max_positive.empty()) return false;
+    return true;
+}
+static_assert(rules_complete());
+
 template <typename Table>
 auto find_rule(const Table& table, BuiltinType type) -> decltype(&table[0]) {
     for (const auto& rule : table)

@@ -309,5 +309,19 @@ TEST(WhiteSpaceText, TrimSplitRemove) {
     EXPECT_EQ(remove_white_space(" Q Q\u00a0=\n= "), "QQ==");
 }
 
+TEST(BuiltinValue, IllFormedUtf8IsInvalidNeverACrash) {
+    // Values reach here from parsed documents, so this only guards the helpers' bounds.
+    const std::string_view texts[] = {"\xe2\x80",     "\x80",   "a\xc3",
+                                      "\xf0\x9f\x98", " \xff ", "\xe2\x80\xa8\xe2"};
+    for (std::string_view text : texts) {
+        for (BuiltinType t : kAllBuiltinTypes) builtin_value_messages(text, t);
+        EXPECT_LE(count_characters(text), text.size());
+        EXPECT_LE(trim_white_space(text).size(), text.size());
+        split_white_space(text);
+        remove_white_space(text);
+    }
+    EXPECT_EQ(builtin_value_messages("1\xff", B::Int).size(), 1u);
+}
+
 }  // namespace
 }  // namespace pelvane::xml::xsd

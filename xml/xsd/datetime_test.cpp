@@ -52,5 +52,37 @@ TEST(DateTime, NormalizeForComparison) {
     for (const Case& c : cases) EXPECT_EQ(normalize_datetime_tz(c.text), c.normalized) << c.text;
 }
 
+TEST(DateTime, TimeReadsOnlyItsFirstThreeParts) {
+    // Deliberately lenient past hh:mm:ss and the two second digits; stored results rely on it.
+    struct Case {
+        std::string_view text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"10:00:00", true},       {"10:00:00:99", true},
+        {"10:00:00.5x", true},    {"10:00:00.1.2", true},
+        {"24:00:00", true},       {"24:00:00.000", true},
+        {"24:00:00.001", false},  {"23:59:59.999Z", true},
+        {"10:00:00+25:99", true}, {"10:00:00+0500", false},
+        {"10:00:0", false},       {"10:00", false},
+        {"ab:00:00", false},      {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_valid_time(c.text), c.valid) << c.text;
+}
+
+TEST(DateTime, DateParts) {
+    struct Case {
+        std::string_view text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"2024-02-29", true},   {"-0004-02-29", true},      {"-2023-02-29", false},
+        {"12024-06-30", true},  {"2024-06-31", false},      {"2024-00-10", false},
+        {"2024-01-00", false},  {"2024-01-01-05:00", true}, {"2024--01-01", false},
+        {"2024-01-01T", false}, {"--2024-01-01", false},    {"+2024-01-01", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_valid_date(c.text), c.valid) << c.text;
+}
+
 }  // namespace
 }  // namespace pelvane::xml::xsd

@@ -7,10 +7,7 @@
 #include "xml/utf8.hpp"
 #include "xml/xsd/datetime.hpp"
 #include "xml/xsd/decimal.hpp"
-#if __has_include("xml/xsd_regex/regex.hpp")
 #include "xml/xsd_regex/regex.hpp"
-#define PELVANE_HAVE_XSD_REGEX 1
-#endif
 
 namespace pelvane::xml::xsd {
 namespace {
@@ -20,8 +17,10 @@ struct Overloaded : F... {
     using F::operator()...;
 };
 
+// The types whose texts carry zones or fractions of seconds.
 bool is_datetime_type(BuiltinType type) {
     switch (type) {
+        case BuiltinType::Duration:
         case BuiltinType::DateTime:
         case BuiltinType::Date:
         case BuiltinType::Time:
@@ -57,7 +56,6 @@ std::size_t count_ascii_digits(std::string_view text) {
         std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }));
 }
 
-#ifdef PELVANE_HAVE_XSD_REGEX
 xsd_regex::RegexCache& pattern_cache() {
     static xsd_regex::RegexCache cache;
     return cache;
@@ -80,13 +78,6 @@ std::optional<std::string> pattern_message(std::string_view value, const std::st
         "Value '{}' could not be checked against pattern '{}' within the matching step budget",
         value, pattern);
 }
-
-#else
-// Until the pattern engine is linked in, patterns constrain nothing (as one that does not compile).
-std::optional<std::string> pattern_message(std::string_view, const std::string&) {
-    return std::nullopt;
-}
-#endif
 
 std::optional<std::string> range_message(std::string_view value, const std::string& bound,
                                          bool (*violates)(std::strong_ordering),

@@ -65,9 +65,9 @@ using Facet =
 // The allowed texts as the enumeration messages show them: ["a", "b"], each escaped.
 std::string render_allowed_list(const std::vector<std::string>& values);
 
-// Whether an enumeration admits a value of the built-in. Texts are trimmed; date and time types
-// compare with zero zones and trailing fraction zeros normalized, numeric types by decimal
-// value, every other type as texts.
+// Whether an enumeration admits a value of the built-in. Texts are trimmed; date, time and
+// duration types compare with zero zones and trailing fraction zeros normalized, numeric types
+// by decimal value, every other type as texts.
 bool enumeration_admits(const std::vector<std::string>& values, std::string_view value,
                         BuiltinType type);
 

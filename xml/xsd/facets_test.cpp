@@ -1,5 +1,6 @@
 #include "xml/xsd/facets.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "xml/parser.hpp"
@@ -96,6 +97,8 @@ TEST_F(Facets, EnumerationNormalizesOnlyWhereTheTypeGivesValuesMeaning) {
         {{"1.0"}, "1.5", B::Float, false},
         {{"2020-01-01T00:00:00Z"}, "2020-01-01T00:00:00+00:00", B::DateTime, true},
         {{"12:00:00.5Z"}, "12:00:00.500-00:00", B::Time, true},
+        {{"PT1.5S"}, "PT1.50S", B::Duration, true},
+        {{"--05Z"}, "--05+00:00", B::GMonth, true},
         {{"2020-01-01T00:00:00Z"}, "2020-01-01T01:00:00+01:00", B::DateTime, false},
         // Strings are texts: a point or a zone in them means nothing.
         {{"a.b"}, "ab", B::String, false},
@@ -112,6 +115,76 @@ TEST_F(Facets, EnumerationNormalizesOnlyWhereTheTypeGivesValuesMeaning) {
     }
     EXPECT_EQ(check("c", facet::Enumeration{{"a", "b"}}, B::String),
               std::vector<std::string>{"'c' is not one of the allowed values: [\"a\", \"b\"]"});
+}
+
+constexpr std::string_view kRunningTime = "[0-9][0-9]:[0-5][0-9]:[0-5][0-9]";
+constexpr std::string_view kTimecode =
+    R"([0-2][0-9](:|/|;|,|\.|\+|\-)[0-5][0-9](:|/|;|,|\.|\+|\-)[0-5][0-9](:|/|;|,|\.|\+|\-)[0-5][0-9])";
+
+TEST_F(Facets, PatternsOfThePlaylistSchema) {
+    struct Case {
+        std::string_view pattern;
+        std::string_view value;
+        bool matches;
+    };
+    const Case cases[] = {
+        {kRunningTime, "01:30:00", true},
+        {kRunningTime, "99:59:59", true},
+        {kRunningTime, "1:30:00", false},
+        {kRunningTime, "01:60:00", false},
+        {kRunningTime, "01:30:00 ", false},  // the value as given: no trimming for a string
+        {kRunningTime, "01-30-00", false},
+        {kRunningTime, "\u0661\u0662:30:00", false},  // ASCII digits only
+        {kTimecode, "01:00:00:00", true},
+        {kTimecode, "23;59;59;29", true},
+        {kTimecode, "01:02/03.04", true},
+        {kTimecode, "10+00-00,00", true},
+        {kTimecode, "30:00:00:00", false},
+        {kTimecode, "01:00:00", false},
+        {kTimecode, "01_00_00_00", false},
+        {kTimecode, "01:00:00:60", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> messages =
+            check(c.value, facet::Pattern{std::string(c.pattern)}, B::String);
+        if (c.matches) {
+            EXPECT_TRUE(messages.empty()) << c.value;
+        } else {
+            EXPECT_EQ(messages, std::vector<std::string>{fmt::format(
+                                    "Value '{}' does not match pattern '{}'", c.value, c.pattern)})
+                << c.value;
+        }
+    }
+}
+
+TEST_F(Facets, PatternThatDoesNotCompileConstrainsNothing) {
+    for (std::string_view pattern : {"a{2,1}", "(a", "[a", "a\\"})
+        EXPECT_TRUE(check("anything", facet::Pattern{std::string(pattern)}, B::String).empty())
+            << pattern;
+}
+
+TEST_F(Facets, SpentStepBudgetIsUndecidedNotAMismatch) {
+    // A repeat that reaches its fixed point early still answers.
+    std::string long_a(20000, 'a');
+    EXPECT_TRUE(check(long_a, facet::Pattern{"(a*){1000000000}"}, B::String).empty());
+    EXPECT_EQ(check(long_a + "b", facet::Pattern{"(a*){1000000000}"}, B::String).size(), 1u);
+    // Each exact round keeps about half the positions alive: quadratic work, beyond the budget.
+    std::string pattern = "(a|aa){1000}";
+    std::string value(2000, 'a');
+    std::vector<std::string> messages = check(value, facet::Pattern{pattern}, B::String);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], fmt::format("Value '{}' could not be checked against pattern '{}' "
+                                       "within the matching step budget",
+                                       value, pattern));
+    EXPECT_EQ(messages[0].find("does not match"), std::string::npos);
+    EXPECT_EQ(messages[0].find("not match pattern"), std::string::npos);
+}
+
+TEST(ListFacets, PatternAppliesToTheWholeListText) {
+    EXPECT_EQ(list_facet_message(2, facet::Pattern{"[a-z]+"}, "ab cd"),
+              "Value 'ab cd' does not match pattern '[a-z]+'");
+    EXPECT_EQ(list_facet_message(2, facet::Pattern{"[a-z]+( [a-z]+)*"}, "ab cd"), std::nullopt);
+    EXPECT_EQ(list_facet_message(2, facet::Pattern{"("}, "ab cd"), std::nullopt);
 }
 
 TEST(AllowedList, Rendering) {
