@@ -7,6 +7,7 @@
 // moving past the previous one's first position, so the set empties within n + 1 rounds. The
 // optional rounds expand only the positions first reached in the round before.
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "xml/utf8.hpp"
@@ -22,6 +23,16 @@ using detail::Program;
 using Pos = std::uint32_t;
 using Set = std::vector<Pos>;
 
+// Position lists and bit tables outlive one match on their thread, so that long texts do not
+// fetch fresh pages on every call; the bit tables are all clear between matches.
+struct Scratch {
+    std::vector<Set> pool;
+    std::vector<std::vector<std::uint64_t>> seen;  // one bit table per repeat nesting level
+};
+
+// Memory kept for the next match on the thread: lists up to this many positions.
+constexpr std::size_t kKeptPositions = std::size_t{1} << 22;
+
 class Matcher {
   public:
     Matcher(const Program& p, std::u32string_view text, std::uint64_t limit)
@@ -29,27 +40,46 @@ class Matcher {
           text_(text),
           n_(static_cast<Pos>(text.size())),
           limit_(limit),
-          seen_(p.repeat_depths) {}
+          scratch_(scratch_for_thread()) {
+        if (scratch_.seen.size() < p.repeat_depths) scratch_.seen.resize(p.repeat_depths);
+        for (std::uint32_t d = 0; d < p.repeat_depths; ++d)
+            if (scratch_.seen[d].size() < n_ / 64 + 1) scratch_.seen[d].resize(n_ / 64 + 1);
+    }
+    ~Matcher() {
+        std::erase_if(scratch_.pool, [](const Set& s) { return s.capacity() > kKeptPositions; });
+        for (auto& table : scratch_.seen)
+            if (table.size() > kKeptPositions / 64) table = {};
+    }
+    Matcher(const Matcher&) = delete;
+    Matcher& operator=(const Matcher&) = delete;
 
     MatchOutcome run() {
         Set start = take();
         start.push_back(0);
         Set end = take();
         bool done = eval(p_.start, start, end);
-        if (!done) return {MatchResult::Undecided, steps_};
         bool hit = !end.empty() && end.back() == n_;
+        give(std::move(start));
+        give(std::move(end));
+        if (!done) return {MatchResult::Undecided, steps_};
         return {hit ? MatchResult::Match : MatchResult::NoMatch, steps_};
     }
 
   private:
     Set take() {
-        if (pool_.empty()) return {};
-        Set s = std::move(pool_.back());
-        pool_.pop_back();
+        if (scratch_.pool.empty()) return {};
+        Set s = std::move(scratch_.pool.back());
+        scratch_.pool.pop_back();
         s.clear();
         return s;
     }
-    void give(Set&& s) { pool_.push_back(std::move(s)); }
+    void give(Set&& s) { scratch_.pool.push_back(std::move(s)); }
+
+    // Matching calls nothing that could start another match on the same thread.
+    static Scratch& scratch_for_thread() {
+        thread_local Scratch shared;
+        return shared;
+    }
 
     bool charge(std::size_t visits) {
         if (limit_ - steps_ < visits) {
@@ -108,19 +138,25 @@ class Matcher {
         return true;
     }
 
+    // Branch results are gathered and ordered once: merging each into the growing result would
+    // cost the result's length per branch, work the budget does not see.
     bool eval_alternation(const Op& op, const Set& in, Set& out) {
         Set branch = take();
-        Set merged = take();
+        std::uint32_t filled = 0;
         for (std::uint32_t k = 0; k < op.count; ++k) {
             if (!eval(p_.kids[op.first + k], in, branch)) return false;
             if (branch.empty()) continue;
-            merged.clear();
-            std::set_union(out.begin(), out.end(), branch.begin(), branch.end(),
-                           std::back_inserter(merged));
-            out.swap(merged);
+            ++filled;
+            if (out.empty())
+                out.swap(branch);
+            else
+                out.insert(out.end(), branch.begin(), branch.end());
+        }
+        if (filled > 1) {
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
         }
         give(std::move(branch));
-        give(std::move(merged));
         return true;
     }
 
@@ -139,8 +175,7 @@ class Matcher {
         // Optional rounds, breadth first from `current`: each position is expanded once.
         std::uint64_t rounds_left = op.bounded ? op.max - (p_.ops[body].nullable ? 0 : op.min)
                                                : std::numeric_limits<std::uint64_t>::max();
-        std::vector<std::uint64_t>& seen = seen_[op.depth];
-        if (seen.empty()) seen.assign(n_ / 64 + 1, 0);
+        std::vector<std::uint64_t>& seen = scratch_.seen[op.depth];
         auto mark = [&](Pos at) {
             std::uint64_t bit = std::uint64_t{1} << (at & 63);
             if (seen[at >> 6] & bit) return false;
@@ -164,12 +199,28 @@ class Matcher {
             out.insert(out.end(), fresh.begin(), fresh.end());
             current.swap(fresh);
         }
+        order_reached(out, seen);
         for (Pos at : out) seen[at >> 6] = 0;
-        std::sort(out.begin(), out.end());
         give(std::move(current));
         give(std::move(next));
         give(std::move(fresh));
         return ok;
+    }
+
+    // Rounds reach positions mostly in ascending order; otherwise the bit table gives the order
+    // when it is no larger than the list, else the list is sorted.
+    static void order_reached(Set& out, const std::vector<std::uint64_t>& seen) {
+        if (std::is_sorted(out.begin(), out.end())) return;
+        auto [lo, hi] = std::minmax_element(out.begin(), out.end());
+        std::size_t first = *lo >> 6, last = *hi >> 6;
+        if (last - first + 1 > out.size()) {
+            std::sort(out.begin(), out.end());
+            return;
+        }
+        out.clear();
+        for (std::size_t w = first; w <= last; ++w)
+            for (std::uint64_t bits = seen[w]; bits != 0; bits &= bits - 1)
+                out.push_back(static_cast<Pos>(w * 64 + std::countr_zero(bits)));
     }
 
     const Program& p_;
@@ -177,8 +228,7 @@ class Matcher {
     Pos n_;
     std::uint64_t limit_;
     std::uint64_t steps_ = 0;
-    std::vector<std::vector<std::uint64_t>> seen_;  // one bit table per repeat nesting level
-    std::vector<Set> pool_;
+    Scratch& scratch_;
 };
 
 }  // namespace
@@ -197,10 +247,12 @@ MatchOutcome XsdRegex::match_code_points(std::u32string_view text, std::uint64_t
 }
 
 MatchResult XsdRegex::match(std::string_view text) const {
-    std::u32string cps;
-    cps.reserve(text.size());
+    thread_local std::u32string cps;
+    cps.clear();
     for (std::size_t i = 0; i < text.size();) cps.push_back(utf8::decode_lossy(text, i));
-    return match_code_points(cps, step_limit_for(cps.size())).result;
+    MatchResult result = match_code_points(cps, step_limit_for(cps.size())).result;
+    if (cps.capacity() > kKeptPositions) cps = {};
+    return result;
 }
 
 }  // namespace pelvane::xml::xsd_regex
