@@ -45,7 +45,7 @@ std::string make_cpl(std::size_t target_bytes) {
     while (s.size() + tail.size() < target_bytes) {
         char id[40];
         std::snprintf(id, sizeof id, "%08x-1f2e-4d3c-8b7a-%012x", n, n * 7919u);
-        auto text = [&](std::string_view piece) { s.append(piece); };
+        auto text = [&](std::string_view chunk) { s.append(chunk); };
         auto uuid = [&] {
             s.append("urn:uuid:");
             s.append(id);

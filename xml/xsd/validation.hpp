@@ -1,5 +1,5 @@
 // Instance validation against a compiled schema: XsdValidator::validate_element (builder.hpp) is
-// the entry point; these are the pieces callers and tests reach on their own.
+// the entry point; these are the steps callers and tests reach on their own.
 #pragma once
 
 #include <string>
