@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -355,6 +356,26 @@ TEST(CplSchemaCheck, RootWithoutDeclaration) {
     EXPECT_EQ(out[0].code, "XSD/SchemaConstraintFailed");
     EXPECT_EQ(out[0].message,
               "No element declaration found for 'Composition' (at line 2, column 3)");
+}
+
+// The compiled schemas are shared: checks on several threads at once give the sequential results.
+TEST(CplSchemaCheck, ConcurrentChecksAgree) {
+    std::vector<std::pair<std::string, std::string_view>> inputs;
+    for (std::string_view ns : {kNs2013, kNs2016})
+        for (const ViolationCase& c : violation_cases())
+            inputs.emplace_back(cpl_text(ns, c.from, c.to), ns);
+    std::vector<std::vector<std::vector<ValidationIssue>>> results(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& result : results)
+            threads.emplace_back([&inputs, &result] {
+                for (const auto& [text, ns] : inputs) result.push_back(check(text, ns));
+            });
+    }
+    // Sequential last, so that the threads are the first users of the schemas in this process.
+    std::vector<std::vector<ValidationIssue>> sequential;
+    for (const auto& [text, ns] : inputs) sequential.push_back(check(text, ns));
+    for (const auto& result : results) EXPECT_EQ(result, sequential);
 }
 
 TEST(CplSchemaCheck, CodeMappingInTableOrder) {
