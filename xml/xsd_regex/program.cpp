@@ -1,7 +1,7 @@
 // Flattening of the node tree for the matcher, and class membership.
 #include "xml/xsd_regex/program.hpp"
 
-#include <type_traits>
+#include <algorithm>
 
 namespace pelvane::xml::xsd_regex::detail {
 
@@ -21,31 +21,40 @@ class Builder {
     std::uint32_t add_class(const CharClass& cls) {
         CompiledClass out;
         out.negated = cls.negated;
+        auto add_category = [&](CodePointTest test, bool negated) {
+            for (const auto& k : out.categories)
+                if (k.test == test && k.negated == negated) return;
+            out.categories.push_back({test, negated});
+        };
         for (const ClassMember& m : cls.members) {
-            CompiledMember cm{};
             std::visit(Overload{
                            [&](const ClassMember::Char& c) {
-                               cm.kind = CompiledMember::Kind::Char;
-                               cm.low = cm.high = c.c;
+                               out.spans.push_back({c.c, c.c});
                            },
                            [&](const ClassMember::Range& r) {
-                               cm.kind = CompiledMember::Kind::Range;
-                               cm.low = r.low;
-                               cm.high = r.high;
+                               if (r.low <= r.high) out.spans.push_back({r.low, r.high});
                            },
                            [&](const ClassMember::Escape& e) {
-                               cm.kind = CompiledMember::Kind::Escape;
-                               cm.escape = e.escape;
+                               out.escapes |= std::uint16_t(1u << static_cast<unsigned>(e.escape));
                            },
                            [&](const ClassMember::Property& pr) {
-                               cm.kind = CompiledMember::Kind::Property;
-                               cm.property = resolve_property(pr.name);
-                               cm.negated = pr.negated;
+                               PropertyTest t = resolve_property(pr.name);
+                               if (t.test) {
+                                   add_category(t.test, pr.negated);
+                               } else if (t.block_first > t.block_last) {
+                                   out.everything = out.everything || pr.negated;
+                               } else if (!pr.negated) {
+                                   out.spans.push_back({t.block_first, t.block_last});
+                               } else {
+                                   if (t.block_first > 0)
+                                       out.spans.push_back({0, t.block_first - 1});
+                                   out.spans.push_back({t.block_last + 1, 0x7FFFFFFF});
+                               }
                            },
                        },
                        m.value);
-            out.members.push_back(cm);
         }
+        merge_spans(out.spans);
         if (cls.subtraction) out.subtraction = static_cast<int>(add_class(*cls.subtraction));
         std::uint32_t index = static_cast<std::uint32_t>(p_.classes.size());
         p_.classes.push_back(std::move(out));
@@ -53,6 +62,20 @@ class Builder {
         for (char32_t c = 0; c < 128; ++c)
             if (p_.class_matches(index, c)) stored.ascii[c >> 6] |= std::uint64_t{1} << (c & 63);
         return index;
+    }
+
+    static void merge_spans(std::vector<CompiledClass::Span>& spans) {
+        std::sort(spans.begin(), spans.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::size_t kept = 0;
+        for (const auto& s : spans) {
+            if (kept > 0 && s.first <= spans[kept - 1].last + 1) {
+                spans[kept - 1].last = std::max(spans[kept - 1].last, s.last);
+                continue;
+            }
+            spans[kept++] = s;
+        }
+        spans.resize(kept);
     }
 
     std::uint32_t add(const RegexNode& node, std::uint32_t depth) {
@@ -106,17 +129,16 @@ class Builder {
     Program& p_;
 };
 
-bool member_matches(const CompiledMember& m, char32_t c) {
-    switch (m.kind) {
-        case CompiledMember::Kind::Char:
-            return c == m.low;
-        case CompiledMember::Kind::Range:
-            return m.low <= c && c <= m.high;
-        case CompiledMember::Kind::Escape:
-            return escape_matches(m.escape, c);
-        case CompiledMember::Kind::Property:
-            return m.property.matches(c) != m.negated;
-    }
+bool any_member_matches(const CompiledClass& cls, char32_t c) {
+    if (cls.everything) return true;
+    auto it =
+        std::upper_bound(cls.spans.begin(), cls.spans.end(), c,
+                         [](char32_t v, const CompiledClass::Span& s) { return v < s.first; });
+    if (it != cls.spans.begin() && c <= std::prev(it)->last) return true;
+    for (unsigned e = 0; cls.escapes >> e; ++e)
+        if (((cls.escapes >> e) & 1) && escape_matches(static_cast<Escape>(e), c)) return true;
+    for (const auto& k : cls.categories)
+        if (k.test(c) != k.negated) return true;
     return false;
 }
 
@@ -124,14 +146,7 @@ bool member_matches(const CompiledMember& m, char32_t c) {
 
 bool Program::class_matches(std::uint32_t index, char32_t c) const {
     const CompiledClass& cls = classes[index];
-    bool any = false;
-    for (const CompiledMember& m : cls.members) {
-        if (member_matches(m, c)) {
-            any = true;
-            break;
-        }
-    }
-    if (any == cls.negated) return false;
+    if (any_member_matches(cls, c) == cls.negated) return false;
     return cls.subtraction < 0 || !class_matches(static_cast<std::uint32_t>(cls.subtraction), c);
 }
 

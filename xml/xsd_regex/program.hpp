@@ -11,18 +11,23 @@
 
 namespace pelvane::xml::xsd_regex::detail {
 
-struct CompiledMember {
-    enum class Kind : std::uint8_t { Char, Range, Escape, Property } kind;
-    char32_t low = 0;  // Char: low only
-    char32_t high = 0;
-    xsd_regex::Escape escape = xsd_regex::Escape::Digit;
-    PropertyTest property;
-    bool negated = false;
-};
-
+// A class's members folded into a form whose test cost does not grow with the member count:
+// code points, ranges and blocks as sorted disjoint spans, escapes as a bit set, and categories
+// as at most one entry per category name and sign.
 struct CompiledClass {
-    std::vector<CompiledMember> members;
-    int subtraction = -1;  // index of the subtracted class
+    struct Span {
+        char32_t first;
+        char32_t last;
+    };
+    struct Category {
+        CodePointTest test;
+        bool negated;  // \P
+    };
+    std::vector<Span> spans;
+    std::vector<Category> categories;
+    std::uint16_t escapes = 0;  // bit i: the escape of value i
+    bool everything = false;    // a member matches every code point (\P of an unknown name)
+    int subtraction = -1;       // index of the subtracted class
     bool negated = false;
     std::array<std::uint64_t, 2> ascii{};  // the whole answer for code points below 128
 };

@@ -224,12 +224,34 @@ TEST(XsdRegexMatch, EdgeCases) {
         {"\\p{IsCJKUnifiedIdeographsExtensionB}", "\U00020001", true},
         {"\\p{isBasicLatin}", "a", false},  // names are compared exactly
         {"\\p{lu}", "A", false},
+        {"[\\P{IsBasicLatin}]", "\u00e9", true},
+        {"[\\P{IsBasicLatin}]", "A", false},
+        {"[a\\P{Foo}]", "\u4e00", true},
+        {"[a\\P{Lu}]", "B", false},
+        {"[a\\P{Lu}\\p{Lu}]", "B", true},
+        {"[a-fd-kx]", "j", true},
+        {"[a-fd-kx]", "l", false},
+        {"[\\d\\s\\d]", " ", true},
     };
     for (const Case& c : cases) {
         auto re = XsdRegex::compile(c.pattern);
         ASSERT_TRUE(re) << c.pattern << ": " << re.error().message();
         EXPECT_EQ(re->is_match(c.text), c.match) << "/" << c.pattern << "/ on '" << c.text << "'";
     }
+}
+
+TEST(XsdRegexMatch, LargeClasses) {
+    // Every other code point from U+0100 to U+FFFF, written one by one.
+    std::string members;
+    for (char32_t c = 0x100; c < 0xD800; c += 2) utf8::append(members, c);
+    auto re = XsdRegex::compile("[" + members + "]+");
+    ASSERT_TRUE(re);
+    std::string even, odd;
+    for (char32_t c : {0x100, 0x4E00, 0xD7FE}) utf8::append(even, c);
+    for (char32_t c : {0x100, 0x4E01}) utf8::append(odd, c);
+    EXPECT_TRUE(re->is_match(even));
+    EXPECT_FALSE(re->is_match(odd));
+    EXPECT_FALSE(re->is_match("a"));
 }
 
 TEST(XsdRegexMatch, CategoriesAndProperties) {
