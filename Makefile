@@ -1,7 +1,7 @@
 # User-facing commands. `make run` and `make test` work on a fresh Debian machine.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
-SAMPLE ?= examples/sample-imp
+SAMPLE ?= examples/ht-imp
 PKGS := cmake ninja-build g++ clang python3 libfmt-dev nlohmann-json3-dev libcli11-dev libssl-dev \
         libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev ca-certificates
 

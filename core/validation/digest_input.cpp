@@ -27,13 +27,14 @@ std::optional<std::string> object_key_of(const std::string& prefix, std::string_
     return key;
 }
 
+// Each asset's object: its path of the package's one asset path map, under the asset map's
+// prefix.
 void add_objects(const package::Pelvane& package, const ObjectLocation& location,
                  DigestPhaseInput& input) {
-    for (const assetmap::Asset& asset : package.asset_map.asset_list.assets) {
-        if (asset.chunk_list.chunks.empty()) continue;
-        const auto key = object_key_of(location.prefix, asset.chunk_list.chunks.front().path);
+    for (const auto& [asset_id, path] : package.asset_paths) {
+        const auto key = object_key_of(location.prefix, path.native());
         if (!key) continue;
-        const std::string id = cpl::to_string(asset.id);
+        const std::string id = cpl::to_string(asset_id);
         input.paths.insert_or_assign(id,
                                      std::filesystem::path("s3://" + location.bucket + "/" + *key));
         input.object_keys.insert_or_assign(id, *key);

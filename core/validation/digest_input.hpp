@@ -11,8 +11,8 @@ namespace pelvane::validation {
 // map, and whether the paths are local files (not for object-store input, which has no root).
 DigestPhaseInput digest_input(const package::Pelvane& package);
 
-// The same, and for S3 input each asset's object under the asset map's prefix (the first chunk
-// path, as the asset map writes it), read through the AWS configuration of `env`.
+// The same, and for S3 input each asset's object under the asset map's prefix (its path in the
+// package's asset path map), read through the AWS configuration of `env`.
 DigestPhaseInput digest_input(const package::Pelvane& package, const storage::Environment& env);
 
 }  // namespace pelvane::validation
