@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/constraints/check_context.hpp"
+#include "core/constraints/cpl_schema_check.hpp"
 #include "core/constraints/descriptor_checks.hpp"
 #include "core/constraints/namespaces.hpp"
 #include "core/cpl/types/text.hpp"
@@ -39,9 +40,10 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return __builtin_add_overflow(a, b, &out) ? kMax : out;
 }
 
-// The schema check of the CPL text against its ST 2067-3 schema joins here; its findings come
-// first.
-void check_schema(CheckContext&) {}
+// The schema check of the CPL text against its ST 2067-3 schema; its findings come first.
+void check_schema(CheckContext& context) {
+    validate_cpl_schema(context.cpl, context.findings);
+}
 
 void check_composition_timecode(CheckContext& context) {
     const auto& cpl = context.cpl;

@@ -1,0 +1,153 @@
+// The CPL schema check. The two embedded schemas are compiled once per process, on first use,
+// and shared read-only by every CPL and validator thereafter.
+#include "core/constraints/cpl_schema_check.hpp"
+
+#include <array>
+#include <mutex>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "core/diagnostics/codes.hpp"
+#include "resources/resources.hpp"
+#include "xml/parser.hpp"
+#include "xml/xsd/builder.hpp"
+
+namespace pelvane::constraints {
+
+namespace {
+
+using diagnostics::Category;
+using diagnostics::IssueSeverity;
+using diagnostics::ValidationIssue;
+
+struct CodeRule {
+    std::string_view first;
+    std::string_view second;  // empty: no second substring needed
+    std::string_view code;
+};
+
+constexpr std::array<CodeRule, 5> kCodeRules{{
+    {"Expected at least", "occurrence", diagnostics::kXsdElementMissing},
+    {"Unexpected element", "", diagnostics::kXsdUnexpectedElement},
+    {"not match pattern", "", diagnostics::kXsdPatternInvalid},
+    {"does not match", "", diagnostics::kXsdPatternInvalid},
+    {"is not a valid", "", diagnostics::kXsdTypeInvalid},
+}};
+
+// A compiled schema, or the finding that stopped its compilation.
+struct CompiledSchema {
+    std::variant<xml::xsd::XsdValidator, xml::XmlError> validator;
+    bool parse_failed = false;  // the schema text itself did not parse
+};
+
+CompiledSchema compile(std::string_view text) {
+    std::expected<xml::Document, xml::XmlError> doc = xml::parse(text);
+    if (!doc) return {std::move(doc.error()), true};
+    auto validator = xml::xsd::XsdValidator::from_schema_with_composition_state(*doc);
+    if (!validator) return {std::move(validator.error()), false};
+    return {std::move(*validator), false};
+}
+
+const CompiledSchema& schema_for(bool edition_2016) {
+    static std::once_flag once_2013, once_2016;
+    static std::optional<CompiledSchema> schema_2013, schema_2016;
+    if (edition_2016) {
+        std::call_once(once_2016, [] { schema_2016 = compile(resources::cpl_2016_xsd()); });
+        return *schema_2016;
+    }
+    std::call_once(once_2013, [] { schema_2013 = compile(resources::cpl_2013_xsd()); });
+    return *schema_2013;
+}
+
+diagnostics::Location cpl_location(const cpl::CompositionPlaylist& cpl) {
+    diagnostics::Location location;
+    location.cpl_id = cpl.id;
+    return location;
+}
+
+}  // namespace
+
+std::string_view schema_error_code(std::string_view message) {
+    for (const CodeRule& rule : kCodeRules)
+        if (message.find(rule.first) != std::string_view::npos &&
+            (rule.second.empty() || message.find(rule.second) != std::string_view::npos))
+            return rule.code;
+    return diagnostics::kXsdSchemaConstraintFailed;
+}
+
+std::string schema_error_message(const xml::ValidationError& error) {
+    if (error.line && error.column)
+        return fmt::format("{} (at line {}, column {})", error.message, *error.line, *error.column);
+    if (error.line) return fmt::format("{} (at line {})", error.message, *error.line);
+    return error.message;
+}
+
+ValidationIssue parse_failure_issue(std::string_view target, xml::XmlError error,
+                                    const std::optional<cpl::ImfUuid>& cpl_id) {
+    diagnostics::Location location;
+    location.cpl_id = cpl_id;
+    return ValidationIssue::make(IssueSeverity::Critical, Category::Schema,
+                                 diagnostics::kXsdSchemaConstraintFailed,
+                                 fmt::format("XSD validation aborted: failed to parse {}: {}",
+                                             target, error.debug_string()))
+        .with_location(std::move(location));
+}
+
+void validate_cpl_schema(const cpl::CompositionPlaylist& cpl, std::vector<ValidationIssue>& out) {
+    if (!cpl.source_xml) return;
+    bool is_2013 = cpl.namespace_.is<cpl::CplNamespace::Imf2013>();
+    bool is_2016 = cpl.namespace_.is<cpl::CplNamespace::Imf2016>();
+    if (!is_2013 && !is_2016) return;
+
+    const CompiledSchema& compiled = schema_for(is_2016);
+    if (const auto* error = std::get_if<xml::XmlError>(&compiled.validator)) {
+        if (compiled.parse_failed) {
+            out.push_back(parse_failure_issue("xsd-schema", *error, cpl.id));
+            return;
+        }
+        out.push_back(ValidationIssue::make(IssueSeverity::Critical, Category::Schema,
+                                            diagnostics::kXsdSchemaConstraintFailed,
+                                            fmt::format("XSD validation aborted: schema parsed but "
+                                                        "XsdValidator construction failed: {}",
+                                                        error->debug_string()))
+                          .with_location(cpl_location(cpl)));
+        return;
+    }
+    const auto& validator = std::get<xml::xsd::XsdValidator>(compiled.validator);
+
+    std::expected<xml::Document, xml::XmlError> doc = xml::parse(*cpl.source_xml);
+    if (!doc) {
+        out.push_back(parse_failure_issue("xml-instance", std::move(doc.error()), cpl.id));
+        return;
+    }
+
+    std::vector<xml::ValidationError> errors;
+    if (std::optional<xml::NodeId> root = doc->document_element()) {
+        const xml::Element& e = *doc->element(*root);
+        const xml::xsd::ElementDecl* decl =
+            validator.find_global_element(e.name.local_name, e.name.namespace_uri);
+        if (!decl) decl = validator.find_global_element(e.name.local_name, std::nullopt);
+        if (decl) {
+            validator.validate_element(*doc, *root, *decl, errors);
+        } else {
+            xml::ValidationError error;
+            error.message = fmt::format("No element declaration found for '{}'", e.name.local_name);
+            error.line = doc->node_line(*root);
+            error.column = doc->node_column(*root);
+            error.element_path = std::string(e.name.local_name);
+            errors.push_back(std::move(error));
+        }
+    } else {
+        errors.push_back(xml::ValidationError{"Document has no root element", {}, {}, {}});
+    }
+
+    for (const xml::ValidationError& error : errors)
+        out.push_back(ValidationIssue::make(IssueSeverity::Error, Category::Schema,
+                                            schema_error_code(error.message),
+                                            schema_error_message(error))
+                          .with_location(cpl_location(cpl)));
+}
+
+}  // namespace pelvane::constraints
