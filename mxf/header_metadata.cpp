@@ -19,6 +19,13 @@ std::unexpected<Error> fail(KlvError e) {
     return std::unexpected(Error{Error::Klv{std::move(e)}});
 }
 
+// A UL-form key outside the SMPTE label space (zeros in a sparse tail, garbage after a short
+// header): whatever follows is no header metadata.
+bool is_foreign_label(const Auid& key) {
+    const auto& b = key.bytes;
+    return key.is_ul() && !(b[0] == 0x06 && b[1] == 0x0e && b[2] == 0x2b && b[3] == 0x34);
+}
+
 // A generic-container essence element (ST 379): header metadata never reaches past one.
 bool is_essence_element(const Auid& key) {
     const auto& b = key.bytes;
@@ -26,7 +33,8 @@ bool is_essence_element(const Auid& key) {
            b[4] == 0x01 && b[8] == 0x0d && b[9] == 0x01 && b[10] == 0x03 && b[11] == 0x01;
 }
 
-std::expected<PrimerPack, Error> find_primer(KlvStream& stream, std::optional<std::uint64_t> end) {
+// The primer and the offset of its key.
+std::expected<std::pair<PrimerPack, std::uint64_t>, Error> find_primer(KlvStream& stream) {
     for (std::size_t count = 0; count < kPrimerSearchLimit; ++count) {
         auto header = stream.read_header();
         if (!header) return fail(header.error());
@@ -36,11 +44,11 @@ std::expected<PrimerPack, Error> find_primer(KlvStream& stream, std::optional<st
             stream.skip_value(klv);
             continue;
         }
-        auto value = stream.read_value(klv, end);
+        auto value = stream.read_value(klv);
         if (!value) return fail(value.error());
         auto primer = decode_primer_pack(*value);
         if (!primer) return fail(Error::Mxf{primer.error()});
-        return std::move(*primer);
+        return std::pair{std::move(*primer), klv.key_offset};
     }
     return std::unexpected(Error{Error::NoPrimerPack{}});
 }
@@ -92,15 +100,17 @@ std::expected<HeaderMetadata, HeaderMetadataError> read_header_metadata(FileRead
 
     HeaderMetadata metadata;
     metadata.partition = std::move(**pack);
-    // HeaderByteCount counts from the byte after the partition pack, primer included; 0 means
-    // the count is unknown.
-    const std::uint64_t start = reader.position();
+    auto primer = find_primer(stream);
+    if (!primer) return std::unexpected(primer.error());
+    // HeaderByteCount covers the primer pack and the sets, counted from the primer's key: fill
+    // that aligns the primer to the KAG stands outside it in the files of common writers. 0
+    // means the count is unknown.
+    const auto& [primer_pack, primer_offset] = *primer;
     const std::uint64_t byte_count = metadata.partition.header_byte_count;
     std::optional<std::uint64_t> end;
-    if (byte_count != 0) end = byte_count > UINT64_MAX - start ? UINT64_MAX : start + byte_count;
-
-    auto primer = find_primer(stream, end);
-    if (!primer) return std::unexpected(primer.error());
+    if (byte_count != 0) {
+        end = byte_count > UINT64_MAX - primer_offset ? UINT64_MAX : primer_offset + byte_count;
+    }
 
     for (;;) {
         if (end && reader.position() >= *end) break;
@@ -109,17 +119,18 @@ std::expected<HeaderMetadata, HeaderMetadataError> read_header_metadata(FileRead
         if (!*header) break;
         const KlvHeader& klv = **header;
         if (klv.key.is_ul_matching(kIndexTableSegmentKey, Ul::kIgnoreVersion) ||
-            is_decodable_partition_key(klv.key) || is_essence_element(klv.key)) {
+            is_decodable_partition_key(klv.key) || is_essence_element(klv.key) ||
+            is_foreign_label(klv.key)) {
             break;
         }
         if (is_fill_key(klv.key) || (klv.key.is_ul() && is_partition_pack_key(klv.key.as_ul()))) {
             stream.skip_value(klv);
             continue;
         }
-        auto value = stream.read_value(klv, end);
+        auto value = stream.read_value(klv);
         if (!value) return fail(value.error());
         // A set that does not decode is dropped; the sets around it stand.
-        if (auto set = decode_local_set(klv.key, *value, *primer)) {
+        if (auto set = decode_local_set(klv.key, *value, primer_pack)) {
             metadata.sets.push_back(std::move(*set));
         }
     }

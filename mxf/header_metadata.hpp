@@ -3,8 +3,8 @@
 //   auto metadata = read_header_metadata(path);
 //   if (metadata) { const LocalSet& preface = metadata->root(); ... }
 // Only the header partition is read: values other than the primer and the sets are skipped by
-// seeking, and reading ends at HeaderByteCount, an index table segment, the next partition pack
-// or the first essence element.
+// seeking, and reading ends at HeaderByteCount, an index table segment, the next partition pack,
+// the first essence element or a key outside the SMPTE label space.
 #pragma once
 
 #include <cstddef>

@@ -77,6 +77,7 @@ TEST(HeaderMetadata, WhereTheSetsEnd) {
          }(),
          false},
         {"header byte count", other_set(9), true},
+        {"zeros, no byte count", Bytes(64, 0), false},
     };
     for (const auto& c : cases) {
         Bytes body = standard_primer();
@@ -117,6 +118,25 @@ TEST(HeaderMetadata, SkippedAndDroppedTriplets) {
     EXPECT_TRUE(metadata->instances.contains(instance(2)));
 }
 
+TEST(HeaderMetadata, ByteCountStartsAtThePrimerKey) {
+    // KAG fill between the partition pack and the primer is outside the count; a set that
+    // straddles the count's end is still read, and nothing after it.
+    Bytes counted = standard_primer();
+    append(counted, preface(1));
+    append(counted, other_set(2));
+    for (std::uint64_t shortfall : {0, 1, 40}) {
+        PackFields fields;
+        fields.header_byte_count = counted.size() - shortfall;
+        Bytes data = partition_pack(fields);
+        append(data, fill(100));
+        append(data, counted);
+        append(data, other_set(3));
+        auto metadata = read(data);
+        ASSERT_TRUE(metadata) << metadata.error().message();
+        EXPECT_EQ(metadata->sets.size(), 2u) << shortfall;
+    }
+}
+
 TEST(HeaderMetadata, PrimerWithin32Triplets) {
     for (auto [fills, found] : {std::pair{31, true}, {32, false}}) {
         Bytes body;
@@ -152,12 +172,7 @@ TEST(HeaderMetadata, Failures) {
     append(too_long, ber(kMaxKlvValueLength + 1, 4));
     too_long.resize(1024, 0);
 
-    // A set that runs past HeaderByteCount or past the end of the file.
-    Bytes past_count = standard_primer();
-    append(past_count, preface(1));
-    Bytes past_count_data = header_partition(past_count);
-    past_count_data[16 + 5 + 39] -= 1;  // HeaderByteCount one byte short of the Preface's end
-
+    // A set that runs past the end of the file.
     Bytes past_end = standard_primer();
     append(past_end, ul_bytes(kPrefaceKey));
     append(past_end, ber(1000, 4));
@@ -182,8 +197,6 @@ TEST(HeaderMetadata, Failures) {
          "KLV error: BER long-form length uses 9 octets; maximum is 8"},
         {"256 MiB + 1", header_partition(too_long, false),
          "KLV error: value length 268435457 bytes exceeds configured maximum 268435456"},
-        {"past HeaderByteCount", past_count_data,
-         "KLV error: I/O error: unexpected end of header metadata"},
         {"past the end", header_partition(past_end, false),
          "KLV error: I/O error: unexpected end of file"},
         {"primer cut in its first tag", header_partition(short_primer),

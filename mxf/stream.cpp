@@ -39,16 +39,12 @@ std::expected<std::optional<KlvHeader>, KlvError> KlvStream::read_header() {
     return header;
 }
 
-std::expected<std::vector<std::uint8_t>, KlvError> KlvStream::read_value(
-    const KlvHeader& header, std::optional<std::uint64_t> end) {
+std::expected<std::vector<std::uint8_t>, KlvError> KlvStream::read_value(const KlvHeader& header) {
     if (header.length > max_value_length_) {
         return std::unexpected(KlvError{KlvError::ValueTooLong{header.length, max_value_length_}});
     }
     reader_.seek(header.value_offset);
     if (header.length > reader_.remaining()) return std::unexpected(KlvError::eof());
-    if (end && header.end() > *end) {
-        return std::unexpected(KlvError::io(IoError{0, "unexpected end of header metadata"}));
-    }
     std::vector<std::uint8_t> value;
     while (value.size() < header.length) {
         const std::size_t done = value.size();
