@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto text = pelvane::mxf::write_fragment(*metadata, *dict, {});
     if (!text) return 0;
     if (pelvane::xml::utf8::find_invalid(*text) != std::string::npos) std::abort();
+    // A root set whose class the dictionary lacks writes nothing after the declaration.
+    if (*text == R"(<?xml version="1.0" encoding="UTF-8"?>)") return 0;
     pelvane::xml::ParserOptions options;
     options.max_depth = 100000;
     auto doc = pelvane::xml::Parser::parse(options, *text);
