@@ -365,5 +365,35 @@ TEST(Fragment, IndirectValuesByByteOrderAndType) {
     }
 }
 
+TEST(Fragment, IndirectValuesNestedWithoutEndStopAtTheValueDepthLimit) {
+    // Each level: big-endian order byte, the Indirect type label, then the next level.
+    const B indirect{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x04, 0x01, 0x01,
+                     0x04, 0x10, 0x03, 0x00, 0,    0,    0,    0};
+    auto nested = [&](int levels) {
+        B v{0x42, 0x06, 0x0e, 0x2b, 0x34, 0x01, 0x04, 0x01, 0x01, 0x01, 0x01,
+            0x07, 0x00, 0,    0,    0,    0,    0,    0,    0,    7};
+        for (int i = 0; i < levels; ++i) {
+            B outer{0x42};
+            outer.insert(outer.end(), indirect.begin(), indirect.end());
+            outer.insert(outer.end(), v.begin(), v.end());
+            v = std::move(outer);
+        }
+        return v;
+    };
+    auto convert = [&](int levels) {
+        Sets sets;
+        LocalSet tagged =
+            sets.add("urn:smpte:ul:060e2b34.02530101.0d010101.01013f00",
+                     {{"urn:smpte:ul:060e2b34.01010102.03020102.0a010000", nested(levels)}});
+        return build_fragment(dict(), tagged, sets.instances, {});
+    };
+    auto shallow = convert(10);
+    ASSERT_TRUE(shallow);
+    EXPECT_NE(shallow->find(">7</ns2:IndirectValue>"), std::string::npos);
+    auto deep = convert(3000);
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().message(), "RegXML values nested deeper than 256 levels");
+}
+
 }  // namespace
 }  // namespace pelvane::mxf
