@@ -149,7 +149,9 @@ testing::Bytes chain_file(std::uint32_t levels, std::size_t width, bool back_to_
 
 TEST(MxfFragment, HostileHeaderMetadataEndsInItsFinding) {
     std::string cycle = convert_bytes(chain_file(3, 1, true));
-    EXPECT_TRUE(cycle.starts_with("<?xml")) << cycle;
+    ASSERT_TRUE(cycle.starts_with("<?xml")) << cycle;
+    // The Preface is known by the InstanceUID that references use, so it is written once.
+    EXPECT_EQ(cycle.find("<ns1:Preface", cycle.find("<ns1:Preface") + 1), std::string::npos);
     EXPECT_EQ(convert_bytes(chain_file(2000, 1, false)),
               "fragment error: strong references nested deeper than 64 sets");
     EXPECT_EQ(convert_bytes(chain_file(40, 2, false)),
