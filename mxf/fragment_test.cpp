@@ -175,7 +175,7 @@ TEST(Fragment, HostileReferenceShapesEndInTheirFinding) {
         Sets sets;
         sets.add(kContentStorage, {{kInstanceUid, id(2)}, {kPackages, batch({id(1)})}});
         LocalSet preface =
-            sets.add(kPreface, {{"urn:smpte:ul:060e2b34.01010105.01011502.00000000", id(7)},
+            sets.add(kPreface, {{"urn:smpte:ul:060e2b34.01010105.01011502.00000000", B(15, 7)},
                                 {kInstanceUid, id(1)},
                                 {kContentStorageObject, id(2)}});
         Recorder events;
@@ -185,6 +185,11 @@ TEST(Fragment, HostileReferenceShapesEndInTheirFinding) {
         ASSERT_TRUE(text) << text.error().message();
         ASSERT_EQ(events.events.size(), 1u);
         EXPECT_EQ(events.events[0].code, EventCode::CircularReference);
+        // Known by the identifier that references use, the Preface is written once.
+        EXPECT_EQ(text->find("<ns1:Preface", text->find("<ns1:Preface") + 1), std::string::npos);
+        EXPECT_EQ(
+            events.events[0].subject,
+            Auid::from_bytes(std::span<const std::uint8_t, 16>(id(1).data(), 16)).to_string());
     }
     {
         SCOPED_TRACE("a chain 100,000 sets deep");

@@ -130,10 +130,12 @@ testing::Bytes chain_file(std::uint32_t levels, std::size_t width, bool back_to_
                               {0x1901, packages},
                               {0x8002, instance_v5}}));
     const std::uint32_t root = 0xFFFFFF;
-    // The Preface carries first an InstanceUID item of another version byte, then its own.
-    append(file,
-           klv(kPrefaceKey,
-               set_value({{0x8002, uid(root - 1)}, {kInstanceTag, uid(root)}, {0x3B03, uid(0)}})));
+    // The Preface carries first an InstanceUID item of another version byte and 15 bytes, then
+    // its own; taken for the identifier, the first would leave the set without one.
+    append(
+        file,
+        klv(kPrefaceKey,
+            set_value({{0x8002, Bytes(15, 0x10)}, {kInstanceTag, uid(root)}, {0x3B03, uid(0)}})));
     for (std::uint32_t i = 0; i < levels; ++i) {
         Bytes batch;
         std::vector<Bytes> next;
