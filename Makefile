@@ -1,11 +1,11 @@
 # User-facing commands. `make run` and `make test` work on a fresh Debian machine.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
-SAMPLE ?= examples/sample-imp
+SAMPLE ?= examples/ht-imp
 PKGS := cmake ninja-build g++ clang python3 libfmt-dev nlohmann-json3-dev libcli11-dev libssl-dev \
         libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev ca-certificates
 
-.PHONY: setup build test run bench clean
+.PHONY: setup test-python build test run bench clean
 
 setup:
 	@missing=""; for p in $(PKGS); do \
@@ -15,10 +15,27 @@ setup:
 	  echo "Installing:$$missing"; \
 	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing </dev/null; \
 	fi
-	@python3 -c 'import moto.server, boto3' 2>/dev/null || { \
-	  echo "setup: the S3 tests need the Python packages moto (with its server) and boto3, and" \
-	       "'python3 -c \"import moto.server, boto3\"' failed; install them (pip install 'moto[server]' boto3)." >&2; \
-	  exit 1; }
+
+# The S3 tests run against moto's server: the system's Python when it has moto and boto3,
+# otherwise a virtual environment under the build directory that this target fills with pip.
+TEST_VENV := $(BUILD_DIR)/test-python
+test-python: setup
+	@if python3 -c 'import moto.server, boto3' 2>/dev/null; then \
+	  echo python3 > $(BUILD_DIR)/.test-python; \
+	elif [ -x $(TEST_VENV)/bin/python ] && $(TEST_VENV)/bin/python -c 'import moto.server, boto3' 2>/dev/null; then \
+	  echo $(abspath $(TEST_VENV))/bin/python > $(BUILD_DIR)/.test-python; \
+	else \
+	  echo "The S3 tests need Python's moto and boto3; installing them into $(TEST_VENV)"; \
+	  python3 -m venv $(TEST_VENV) 2>/dev/null || { \
+	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends python3-venv </dev/null \
+	    && python3 -m venv $(TEST_VENV); } && \
+	  $(TEST_VENV)/bin/python -m pip install --quiet 'moto[server]' boto3 && \
+	  echo $(abspath $(TEST_VENV))/bin/python > $(BUILD_DIR)/.test-python || { \
+	    echo "make test: could not install moto and boto3 (pip had no access to the Python package" \
+	         "index?). Install them for python3 yourself, e.g. 'pip install \"moto[server]\" boto3'," \
+	         "or put a virtual environment that has them at $(TEST_VENV), then run make test again." >&2; \
+	    exit 1; }; \
+	fi
 
 $(BUILD_DIR)/build.ninja:
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -26,8 +43,8 @@ $(BUILD_DIR)/build.ninja:
 build: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: setup build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+test: setup build test-python
+	cd $(BUILD_DIR) && PELVANE_TEST_PYTHON="$$(cat .test-python)" ctest --output-on-failure -j $(JOBS)
 
 run: setup build
 	./$(BUILD_DIR)/cli/pelvane validate $(SAMPLE)

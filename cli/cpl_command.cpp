@@ -40,9 +40,12 @@ std::expected<cpl::CompositionPlaylist, CommandError> read_cpl_file(const std::s
 // shown, whatever its own Id.
 std::expected<CplDetails, CommandError> package_cpl_details(
     const std::string& path, const std::optional<std::string>& uuid) {
-    auto files = package::read_input(storage::to_utf8_lossy(path));
-    if (!files)
-        return std::unexpected(CommandError{files.error().message(), files.error().causes()});
+    auto files = package::read_input(path);
+    if (!files) {
+        const auto chain =
+            files.error().context(fmt::format("cannot read package at {}", display_path(path)));
+        return std::unexpected(CommandError{chain.message(), chain.causes()});
+    }
     auto package = LoadedPackage::parse(std::move(*files));
     if (!package) {
         const auto chain = package.error().to_chain();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,7 +46,8 @@ struct Package {
 };
 
 const std::vector<Package> kPackages = {
-    {"sample-imp", "examples/sample-imp", 0},
+    // The sample's CPL names an image track file that the package does not hold.
+    {"sample-imp", "examples/sample-imp", 1},
     {"parse-findings", "cli/testdata/packages/parse-findings", 1},
 };
 
@@ -56,9 +58,15 @@ TEST(GoldenE2e, EveryFormatOfBothPackages) {
             const int status = format == "json" ? 0 : package.text_status;
             EXPECT_EQ(result.status, status) << package.name << " " << format;
             EXPECT_EQ(result.err, status == 0 ? "" : "Error: Validation failed\n");
-            const std::string golden =
-                read_file(source_path("cli/testdata/golden/" + package.name + "." + format));
-            EXPECT_EQ(normalise(result.out), golden) << package.name << " " << format;
+            const std::string golden_path =
+                source_path("cli/testdata/golden/" + package.name + "." + format);
+            // PELVANE_UPDATE_GOLDEN=1 rewrites the golden files from this build's output; the
+            // difference is then reviewed in the commit.
+            if (std::getenv("PELVANE_UPDATE_GOLDEN") != nullptr) {
+                std::ofstream(golden_path, std::ios::binary) << normalise(result.out);
+            }
+            EXPECT_EQ(normalise(result.out), read_file(golden_path))
+                << package.name << " " << format;
         }
     }
 }

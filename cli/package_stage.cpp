@@ -58,7 +58,7 @@ nlohmann::ordered_json LoadedPackage::to_json() const {
 }
 
 validation::DigestPhaseInput LoadedPackage::digest_input() const {
-    return validation::digest_input(model_->pelvane);
+    return validation::digest_input(model_->pelvane, storage::Environment::from_process());
 }
 
 }  // namespace pelvane::cli

@@ -136,17 +136,19 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args) {
     options.skip_disk_checks = args.skip_disk_checks;
     options.core_spec = core_target_for(args.core_spec);
     const constraints::CplValidatorConfig config{options.app_targets, std::nullopt, std::nullopt,
-                                                options.core_spec};
+                                                 options.core_spec};
 
     const bool use_color = decide_colour(current_colour_environment(), args.format);
     const bool show_progress = use_color;
 
-    auto files = package::read_input(storage::to_utf8_lossy(args.path));
+    auto files = package::read_input(args.path);
     if (!files) {
         if (args.format == OutputFormat::Json) {
             return write_stdout(render_report_json(input_failure_report(files.error())) + "\n");
         }
-        return std::unexpected(CommandError{files.error().message(), files.error().causes()});
+        const auto chain = files.error().context(
+            fmt::format("cannot read package at {}", storage::to_utf8_lossy(args.path)));
+        return std::unexpected(CommandError{chain.message(), chain.causes()});
     }
 
     auto parsed = LoadedPackage::parse(std::move(*files));

@@ -25,15 +25,24 @@ TEST(ValidateE2e, UnreadableInputFailsTextFormatsWithTheReadersError) {
         const auto result = run_pelvane({"validate", kMissing, "-f", format});
         EXPECT_EQ(result.status, 1) << format;
         EXPECT_EQ(result.out, "") << format;
-        EXPECT_EQ(result.err,
-                  "Error: IO: No such file or directory (os error 2)\n\nCaused by:\n"
-                  "    No such file or directory (os error 2)\n");
+        EXPECT_EQ(result.err, "Error: cannot read package at " + kMissing +
+                                  "\n\nCaused by:\n    0: IO: No such file or directory (os error "
+                                  "2)\n    1: No such file or directory (os error 2)\n");
     }
     const auto uri = run_pelvane({"validate", "s3://", "--skip-hashes"});
     EXPECT_EQ(uri.status, 1);
     EXPECT_EQ(uri.err,
-              "Error: parsing input URI\n\nCaused by:\n    invalid URI: s3 URI missing bucket: "
-              "s3://\n");
+              "Error: cannot read package at s3://\n\nCaused by:\n    0: parsing input URI\n    1: "
+              "invalid URI: s3 URI missing bucket: s3://\n");
+}
+
+TEST(ValidateE2e, AFileGivenAsThePackageIsNamedInTheError) {
+    const auto result = run_pelvane({"validate", kCplFile, "--skip-hashes"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Error: cannot read package at " + kCplFile +
+                              "\n\nCaused by:\n    0: IO: Not a directory (os error 20)\n"
+                              "    1: Not a directory (os error 20)\n");
 }
 
 TEST(ValidateE2e, UnreadableInputWithJsonPrintsOneFindingReport) {
@@ -123,6 +132,38 @@ TEST(ValidateE2e, RuleOptionsOverrideTheRulesFileAndEachOther) {
     std::filesystem::remove_all(dir);
 }
 
+// Names that are not UTF-8 are opened as the bytes they are and shown with U+FFFD.
+TEST(ValidateE2e, PackageUnderANameThatIsNotUtf8Validates) {
+    const auto base =
+        std::filesystem::temp_directory_path() / ("pelvane-raw-" + std::to_string(::getpid()));
+    const auto dir = base /
+                     "pkg\xff"
+                     "dir";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy(source_path("examples/sample-imp"), dir);
+    std::ofstream(dir / "stray\xfe.xml") << "<Stray/>";
+
+    const auto json_run = run_pelvane({"validate", dir.string(), "-f", "json"});
+    EXPECT_EQ(json_run.status, 0) << json_run.err;
+    const auto json = nlohmann::ordered_json::parse(json_run.out);
+    EXPECT_EQ(json["package"]["rootPath"], (base / "pkg\xef\xbf\xbd"
+                                                   "dir")
+                                               .string());
+    // Every digest verified; the stray file is named with U+FFFD. (The sample's one error is
+    // the image track file that it does not carry.)
+    ASSERT_EQ(json["validation"]["errors"].size(), 1u) << json_run.out;
+    EXPECT_EQ(json["validation"]["errors"][0]["code"], "ST2067-2:2020:7/UnresolvedUuid");
+    ASSERT_EQ(json["validation"]["warnings"].size(), 1u) << json_run.out;
+    EXPECT_EQ(json["validation"]["warnings"][0]["message"],
+              "File 'stray\xef\xbf\xbd.xml' is present in the package directory but not listed "
+              "in the AssetMap");
+
+    const auto cpl = run_pelvane({"cpl", dir.string()});
+    EXPECT_EQ(cpl.status, 0) << cpl.err;
+    EXPECT_TRUE(cpl.out.starts_with("CPL Details\n"));
+    std::filesystem::remove_all(base);
+}
+
 TEST(ValidateE2e, JsonEndsWithStatusZeroWhateverTheFindings) {
     const auto result = run_pelvane({"validate", kNoAssetMap, "-f", "json", "--skip-hashes"});
     EXPECT_EQ(result.status, 0);
@@ -178,14 +219,17 @@ TEST(ValidateE2e, ColourOnlyOnATerminal) {
 TEST(ValidateE2e, DigestLinesAreColouredOnATerminalButNotTheTotals) {
     RunOptions options;
     options.stdout_on_terminal = true;
-    const auto result = run_pelvane({"validate", source_path("examples/sample-imp")}, options);
+    // The sample's CPL names an image track file that the package does not hold: one error.
+    const auto result =
+        run_pelvane({"validate", source_path("examples/sample-imp"), "--exit-zero"}, options);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(result.out.starts_with(
         "  \x1b[32mok\x1b[0m  CPL_3a8d80e8-80ab-4152-be80-3ba86c032ead.xml — SHA-1 verified "
         "(16KB)\n  \x1b[32mok\x1b[0m  ST2067-203_audio_track_file__compliant.mxf — SHA-1 "
         "verified (358KB)\n  ok  2/2 asset hashes verified\n"))
         << result.out;
-    EXPECT_TRUE(result.out.ends_with("\n\x1b[32mvalid\x1b[0m\n"));
+    EXPECT_TRUE(result.out.ends_with("\n\x1b[31mfailed\x1b[0m \x1b[1m1 error(s)\x1b[0m\n"))
+        << result.out;
 }
 
 TEST(CplE2e, SingleCplFileIgnoresUuid) {
@@ -362,7 +406,9 @@ TEST(CplE2e, UnreadableAndInvalidCplFiles) {
     const auto missing = run_pelvane({"cpl", kMissing});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err, "Error: cannot read package at " + kMissing +
+                               "\n\nCaused by:\n    0: IO: No such file or directory (os error "
+                               "2)\n    1: No such file or directory (os error 2)\n");
 }
 
 // Both messages show a file name that is not UTF-8 with replacement characters.

@@ -29,6 +29,14 @@ std::expected<std::uint64_t, KlvError> ByteCursor::read_u64_be() {
     return read_be<std::uint64_t>(data_, position_);
 }
 
+std::expected<std::uint8_t, KlvError> read_u8(FileReader& reader) {
+    std::uint8_t octet = 0;
+    if (auto read = reader.read_exact(std::span(&octet, 1)); !read) {
+        return std::unexpected(KlvError::io(read.error()));
+    }
+    return octet;
+}
+
 std::expected<std::span<const std::uint8_t>, KlvError> ByteCursor::read_bytes(std::size_t count) {
     if (remaining() < count) return std::unexpected(KlvError::eof());
     auto bytes = data_.subspan(position_, count);

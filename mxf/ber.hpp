@@ -1,5 +1,5 @@
-// Big-endian readers over a value held in memory (ByteCursor), and the BER length of a KLV
-// triplet (ST 336). Every multi-byte integer of MXF structures is big-endian.
+// Big-endian readers over a value held in memory (ByteCursor) or a file, and the BER length of a
+// KLV triplet (ST 336). Every multi-byte integer of MXF structures is big-endian.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <span>
 
 #include "mxf/error.hpp"
+#include "mxf/reader.hpp"
 
 namespace pelvane::mxf {
 
@@ -32,6 +33,9 @@ class ByteCursor {
     std::span<const std::uint8_t> data_;
     std::size_t position_ = 0;
 };
+
+// One byte from a file; the end of the file is an Io error like any other failure.
+std::expected<std::uint8_t, KlvError> read_u8(FileReader& reader);
 
 inline std::expected<std::uint16_t, KlvError> read_u16_be(ByteCursor& cursor) {
     return cursor.read_u16_be();

@@ -23,13 +23,7 @@ std::expected<std::optional<KlvHeader>, KlvError> KlvStream::read_header() {
     }
     header.key = Auid::from_bytes(header.key_bytes);
 
-    const auto next_octet = [&]() -> std::expected<std::uint8_t, KlvError> {
-        std::uint8_t octet = 0;
-        if (auto read = reader_.read_exact(std::span(&octet, 1)); !read) {
-            return std::unexpected(KlvError::io(read.error()));
-        }
-        return octet;
-    };
+    const auto next_octet = [&] { return read_u8(reader_); };
     auto first_octet = next_octet();
     if (!first_octet) return std::unexpected(first_octet.error());
     auto length = decode_ber_length(*first_octet, next_octet);

@@ -416,6 +416,7 @@ Document ParseState::run() {
             if (root_seen_) fail_wf("Only one root element is allowed");
             parse_element_tree();
             root_seen_ = true;
+            if (options_.stop_after_root_element) break;
         } else {
             fail_wf("Content found outside of root element");
         }

@@ -16,6 +16,9 @@ struct ParserOptions {
     std::uint64_t entity_expansion_budget = 1048576;
     std::uint32_t max_depth = 128;
     bool namespace_processing = true;
+    // Ends the parse at the root element's end tag: whatever follows it (comments, processing
+    // instructions, stray markup or text) is not read and cannot fail the parse.
+    bool stop_after_root_element = false;
 };
 
 class Parser {

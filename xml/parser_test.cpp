@@ -199,6 +199,21 @@ TEST(Parser, NamespaceProcessingOff) {
     EXPECT_EQ(e->namespace_declarations.size(), 1u);
 }
 
+TEST(Parser, StopAfterRootElementReadsNothingAfterIt) {
+    ParserOptions stop;
+    stop.stop_after_root_element = true;
+    for (const std::string_view text : {"<r>x</r><second/>", "<r>x</r>trailing text",
+                                        "<r>x</r><!-- c --><?pi?>junk", "<r>x</r></r"}) {
+        auto doc = Parser::parse(stop, text);
+        ASSERT_TRUE(doc) << text << ": " << doc.error().debug_string();
+        EXPECT_EQ(doc->text_content_deep(*doc->document_element()), "x");
+        EXPECT_FALSE(Parser::parse(ParserOptions{}, text)) << text;
+    }
+    // Before the root element everything is still checked.
+    EXPECT_FALSE(Parser::parse(stop, "junk<r/>"));
+    EXPECT_FALSE(Parser::parse(stop, "<r><a></r>"));
+}
+
 TEST(Parser, DocumentOwnsItsText) {
     std::optional<Document> kept;
     {

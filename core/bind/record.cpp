@@ -155,12 +155,26 @@ std::expected<void, BindError> bind_element(const Source& source,
 
 }  // namespace detail
 
-std::expected<xml::Document, BindError> parse_document(std::string_view text) {
+namespace {
+
+std::expected<xml::Document, BindError> parse_without_namespaces(std::string_view text,
+                                                                 bool stop_after_root) {
     xml::ParserOptions options;
     options.namespace_processing = false;
+    options.stop_after_root_element = stop_after_root;
     auto document = xml::Parser::parse(options, text);
     if (!document) return std::unexpected(BindError::xml(document.error()));
     return std::move(*document);
+}
+
+}  // namespace
+
+std::expected<xml::Document, BindError> parse_document(std::string_view text) {
+    return parse_without_namespaces(text, false);
+}
+
+std::expected<xml::Document, BindError> parse_document_to_root_end(std::string_view text) {
+    return parse_without_namespaces(text, true);
 }
 
 }  // namespace pelvane::bind

@@ -269,6 +269,8 @@ std::expected<R, BindError> read_record(const Source& source) {
 
 // Parses with namespace processing off; a parse failure is BindError::Kind::Xml.
 std::expected<xml::Document, BindError> parse_document(std::string_view text);
+// The same, reading nothing after the root element's end tag.
+std::expected<xml::Document, BindError> parse_document_to_root_end(std::string_view text);
 
 // The document element, whatever its name, as R.
 template <typename R>

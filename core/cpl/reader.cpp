@@ -44,7 +44,8 @@ Result parse_cpl_with_options(std::string_view text, const CplParseOptions& opti
     auto signature = check_signature(text, options);
     if (!signature) return std::unexpected(std::move(signature.error()));
 
-    const auto tree = bind::parse_document(text);
+    // A CPL ends at its root's end tag; stray text after it is the schema check's to report.
+    const auto tree = bind::parse_document_to_root_end(text);
     CplNamespace ns =
         classify_cpl_namespace(tree ? assetmap::detect_root_namespace(*tree) : std::nullopt);
     if (options.strict_unknown_xml) {

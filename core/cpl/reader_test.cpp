@@ -130,10 +130,10 @@ TEST(CplReader, BindingErrorsCarryTheReaderText) {
          make_cpl({.after_title = "<Id>urn:uuid:8e097bb0-cff7-4969-a692-bad47bfb528f</Id>"}),
          "XML parse error: duplicate field `Id`"},
         {"bad Id",
-         "<CompositionPlaylist><Id>URN:UUID:8e097bb0-cff7-4969-a692-bad47bfb528f</Id>"
+         "<CompositionPlaylist><Id>urn:uuid:8e097bb0-cff7-4969-a692-bad47bfb528</Id>"
          "<IssueDate>x</IssueDate><ContentTitle>T</ContentTitle><SegmentList/></"
          "CompositionPlaylist>",
-         "XML parse error: Invalid UUID 'URN:UUID:8e097bb0-cff7-4969-a692-bad47bfb528f': expected "
+         "XML parse error: Invalid UUID 'urn:uuid:8e097bb0-cff7-4969-a692-bad47bfb528': expected "
          "urn:uuid:<uuid> or bare UUID"},
         {"segment without SequenceList",
          make_cpl(
@@ -291,6 +291,20 @@ TEST(CplReader, BindingErrorsCarryTheReaderText) {
          "XML parse error: Invalid edit rate '24': expected 'numerator denominator'"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(parse_cpl(c.text)), c.expected) << c.name;
+}
+
+// A CPL ends at its root's end tag: what follows it is not read, and the text is kept whole for
+// the schema check, which reports it.
+TEST(CplReader, NothingAfterTheRootElementIsRead) {
+    const std::string cpl_text = make_cpl({});
+    for (const std::string trailer :
+         {"\n<!-- after -->\n  \n", "<Stray>x</Stray>", "text", "<a><b></a>", "<!DOCTYPE x>"}) {
+        const std::string text = cpl_text + trailer;
+        const auto cpl = parse_cpl_with_options(text, CplParseOptions{.strict_unknown_xml = true});
+        ASSERT_TRUE(cpl) << trailer << ": " << cpl.error().message();
+        EXPECT_EQ(to_string(cpl->id), "8e097bb0-cff7-4969-a692-bad47bfb528f");
+        EXPECT_EQ(cpl->source_xml, text);
+    }
 }
 
 TEST(CplReader, MalformedXmlFailsWithTheParserText) {

@@ -32,6 +32,12 @@ ErrorChain chain_of(const storage::StorageError& error) {
 
 }  // namespace
 
+std::string folder_prefix(std::string key) {
+    // A key prefix is a plain string prefix to S3: "pkg" would also list "pkg-old/...".
+    if (!key.empty() && !key.ends_with('/')) key += '/';
+    return key;
+}
+
 std::expected<XmlFiles, ErrorChain> read_input(std::string_view argument,
                                                const storage::Environment& env) {
     auto location = storage::StorageUri::parse(argument);
@@ -51,7 +57,7 @@ std::expected<XmlFiles, ErrorChain> read_input(std::string_view argument,
     }
     if (!location->bucket) return std::unexpected(ErrorChain("s3 URI missing bucket"));
     auto client = storage::S3Client::from_config(storage::AwsConfig::load(env));
-    auto files = read_s3(*location->bucket, location->path, std::move(client));
+    auto files = read_s3(*location->bucket, folder_prefix(location->path), std::move(client));
     if (!files) return std::unexpected(files.error().to_chain());
     return std::move(*files);
 }

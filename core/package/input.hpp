@@ -20,6 +20,11 @@ std::expected<XmlFiles, ErrorChain> read_input(std::string_view argument,
 // The same with the process environment.
 std::expected<XmlFiles, ErrorChain> read_input(std::string_view argument);
 
+// The listing prefix of an "s3://bucket/key" location: the key taken as a folder, so "pkg"
+// becomes "pkg/" and never lists a sibling such as "pkg-old/"; the empty key (the whole bucket)
+// and a key ending in "/" stay as they are.
+std::string folder_prefix(std::string key);
+
 // Collects every XML object under `prefix` in `bucket` on a worker thread and waits for it.
 std::expected<XmlFiles, ImfError> read_s3(const std::string& bucket, const std::string& prefix,
                                           storage::S3Client client);

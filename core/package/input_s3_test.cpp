@@ -36,6 +36,9 @@ json seed_objects() {
     objects.push_back({{"key", "pkg/video.mxf"}, {"body_hex", "060e2b34ff"}});
     objects.push_back({{"key", "pkg/bad.xml"}, {"body_hex", "3cff3e"}});
     objects.push_back({{"key", "deeper/pkg/x.xml"}, {"body", "<x/>"}});
+    // Siblings that a plain string prefix "pkg" would also list.
+    objects.push_back({{"key", "pkg-old/ASSETMAP.xml"}, {"body", "<old/>"}});
+    objects.push_back({{"key", "pkg.xml"}, {"body", "<top/>"}});
     return {{"buckets", {{"media", objects}}}};
 }
 
@@ -65,16 +68,30 @@ TEST_F(ReadInputS3, PrefixReadsTheSameTextsAsALocalCopy) {
     EXPECT_EQ(*from_s3, renamed);
     EXPECT_EQ(from_s3->size(), package_files.size());
 
+    // Without the trailing "/" the prefix is still the folder, never its siblings.
+    ::testing::internal::CaptureStderr();
+    auto folder = read_input("s3://media/pkg", env);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(folder) << folder.error().message();
+    EXPECT_EQ(*folder, *from_s3);
+
     ::testing::internal::CaptureStderr();
     auto whole = read_input("s3://media", env);
     ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->size(), package_files.size() + 1);
+    EXPECT_EQ(whole->size(), package_files.size() + 3);
     EXPECT_EQ(whole->count("s3://media/deeper/pkg/x.xml"), 1u);
+    EXPECT_EQ(whole->count("s3://media/pkg-old/ASSETMAP.xml"), 1u);
 
     auto nothing = read_input("s3://media/no-such-prefix/", env);
     ASSERT_TRUE(nothing);
     EXPECT_TRUE(nothing->empty());
+}
+
+TEST(FolderPrefix, KeyWithoutTrailingSlashBecomesAFolder) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"pkg", "pkg/"}, {"pkg/", "pkg/"}, {"a/b", "a/b/"}, {"", ""}, {"a//", "a//"}};
+    for (const auto& [key, prefix] : cases) EXPECT_EQ(folder_prefix(key), prefix) << key;
 }
 
 TEST_F(ReadInputS3, ErrorChains) {

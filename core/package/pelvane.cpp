@@ -140,6 +140,78 @@ bool existing_part_stays_under_root(const fs::path& root, std::string_view chunk
     return true;
 }
 
+// Without a package root (object-store input) a chunk path is used as written, except one that
+// would leave the working directory it is resolved against.
+bool usable_as_written(std::string_view chunk_path) {
+    if (chunk_path.starts_with('/')) return false;
+    for (auto component : components_of(chunk_path)) {
+        if (component == "..") return false;
+    }
+    return true;
+}
+
+// The name of the first element of an XML text, read without parsing the whole document: a
+// truncated or otherwise broken document still shows what it meant to be.
+std::optional<std::string_view> first_element_name(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    auto skip_past = [&text](std::string_view end) {
+        const auto at = text.find(end);
+        if (at == std::string_view::npos) return false;
+        text.remove_prefix(at + end.size());
+        return true;
+    };
+    while (true) {
+        const auto start = text.find_first_not_of(" \t\r\n");
+        if (start == std::string_view::npos) return std::nullopt;
+        text.remove_prefix(start);
+        if (text.starts_with("<?")) {
+            if (!skip_past("?>")) return std::nullopt;
+        } else if (text.starts_with("<!--")) {
+            if (!skip_past("-->")) return std::nullopt;
+        } else if (text.starts_with("<!")) {
+            // A document type declaration: its internal subset and quoted texts may hold '>'.
+            std::size_t i = 2;
+            int depth = 0;
+            char quote = 0;
+            for (; i < text.size(); ++i) {
+                const char c = text[i];
+                if (quote != 0) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    ++depth;
+                } else if (c == ']') {
+                    --depth;
+                } else if (c == '>' && depth <= 0) {
+                    break;
+                }
+            }
+            if (i >= text.size()) return std::nullopt;
+            text.remove_prefix(i + 1);
+        } else if (text.starts_with('<')) {
+            text.remove_prefix(1);
+            const auto end = text.find_first_of(" \t\r\n/>");
+            auto name = text.substr(0, end == std::string_view::npos ? text.size() : end);
+            if (name.empty()) return std::nullopt;
+            return name;
+        } else {
+            return std::nullopt;
+        }
+    }
+}
+
+// A document that names itself a composition playlist but that the reader refused is a fault of
+// the package; any other unreadable XML asset may be a sidecar file of a kind not read here.
+IssueSeverity unreadable_xml_asset_severity(std::string_view text) {
+    auto name = first_element_name(text);
+    if (!name) return IssueSeverity::Warning;
+    if (const auto colon = name->rfind(':'); colon != std::string_view::npos) {
+        name->remove_prefix(colon + 1);
+    }
+    return *name == "CompositionPlaylist" ? IssueSeverity::Error : IssueSeverity::Warning;
+}
+
 ValidationIssue parse_issue(IssueSeverity severity, std::string_view code, std::string message) {
     return ValidationIssue::make(severity, Category::Structure, code, std::move(message));
 }
@@ -202,11 +274,15 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
     }
     model.asset_map = std::move(*asset_map);
     const auto location = directory_of(asset_map_entry->first);
+    if (location && location->starts_with("s3://")) model.object_location = *location;
 
+    // The one asset path map of the program: the manifest, the digest phase, the MXF checks and
+    // the location filling all read it, so an asset's file is the same file everywhere.
     for (const auto& asset : model.asset_map.asset_list.assets) {
+        std::optional<fs::path> first;
         for (const auto& chunk : asset.chunk_list.chunks) {
             if (model.root_path.empty()) {
-                model.asset_paths[asset.id] = fs::path(chunk.path);
+                if (!first && usable_as_written(chunk.path)) first = fs::path(chunk.path);
                 continue;
             }
             auto path = sanitize_asset_path(model.root_path, chunk.path);
@@ -218,8 +294,9 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
                                 asset.id, chunk.path)));
                 continue;
             }
-            model.asset_paths[asset.id] = std::move(*path);
+            if (!first) first = std::move(*path);
         }
+        if (first) model.asset_paths.insert_or_assign(asset.id, std::move(*first));
     }
 
     for (const auto& asset : model.asset_map.asset_list.assets) {
@@ -270,7 +347,7 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
                 continue;
             }
             model.parse_issues.push_back(parse_issue(
-                IssueSeverity::Warning,
+                unreadable_xml_asset_severity(*text),
                 diagnostics::code(diagnostics::PelvaneCode::XmlAssetParseError),
                 fmt::format("XML asset '{}' ({}) could not be parsed as CPL, OPL, or SCM: {}",
                             lookup, asset.id, cpl.error().message())));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,9 @@ namespace pelvane::package {
 
 struct Pelvane {
     std::filesystem::path root_path;  // empty for S3 input
+    // For S3 input, "s3://bucket/prefix" of the asset map's folder, under which the asset files
+    // are objects; empty for local input.
+    std::string object_location;
     assetmap::VolumeIndex volume_index;
     assetmap::AssetMap asset_map;
     // Key order, so every walk over the model (and its JSON) is the same from run to run.
@@ -31,6 +35,8 @@ struct Pelvane {
     std::map<cpl::ImfUuid, cpl::CompositionPlaylist> composition_playlists;
     std::map<cpl::ImfUuid, assetmap::OutputProfileList> output_profile_lists;
     std::map<cpl::ImfUuid, scm::SidecarCompositionMap> sidecar_composition_maps;
+    // Each asset's file: its first chunk that passes sanitize_asset_path (object-store input: its
+    // first chunk path that neither begins with "/" nor has a ".." component, as written).
     std::map<cpl::ImfUuid, std::filesystem::path> asset_paths;
     std::vector<diagnostics::ValidationIssue> volindex_issues;
     std::vector<diagnostics::ValidationIssue> parse_issues;

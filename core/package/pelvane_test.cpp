@@ -298,12 +298,53 @@ TEST(PelvaneParse, UnsafeChunkPathsAreFindings) {
 }
 
 TEST(PelvaneParse, S3KeysKeepChunkPathsAsWritten) {
-    XmlFiles files{{"s3://bucket/pkg/ASSETMAP.xml", asset_map({{kMxfId, "../up/a.mxf"}})}};
+    XmlFiles files{{"s3://bucket/pkg/ASSETMAP.xml",
+                    asset_map({{kMxfId, "../up/a.mxf", false, {"/abs/a.mxf", "sub/a.mxf"}},
+                               {kOtherId, "a/../b.mxf"}})}};
     auto model = Pelvane::parse(files);
     ASSERT_TRUE(model);
     EXPECT_TRUE(model->root_path.empty());
     EXPECT_TRUE(model->parse_issues.empty());
-    EXPECT_EQ(model->asset_paths.begin()->second, fs::path("../up/a.mxf"));
+    // Paths that would leave the working directory they are resolved against are not used.
+    ASSERT_EQ(model->asset_paths.size(), 1u);
+    EXPECT_EQ(model->asset_paths.begin()->second, fs::path("sub/a.mxf"));
+}
+
+TEST(PelvaneParse, AnUnreadableCompositionIsAnErrorOtherXmlAssetsAWarning) {
+    const std::string no_id =
+        "<?xml version=\"1.0\"?>\n<!-- made by hand -->\n"
+        "<!DOCTYPE x [<!ENTITY e \"]>\">]>\n"
+        "<cpl:CompositionPlaylist xmlns:cpl=\"http://www.smpte-ra.org/"
+        "schemas/2067-3/2016\"><IssueDate>x</IssueDate>"
+        "</cpl:CompositionPlaylist>";
+    const struct {
+        std::string text;
+        diagnostics::IssueSeverity severity;
+    } cases[] = {
+        {no_id, diagnostics::IssueSeverity::Error},
+        {"\xEF\xBB\xBF<CompositionPlaylist xmlns=\"http://www.smpte-ra.org/schemas/2067-3/2016\">"
+         "<Id>urn:uuid:",  // cut short
+         diagnostics::IssueSeverity::Error},
+        {"<CompositionPlaylist/>", diagnostics::IssueSeverity::Error},
+        {"<Something/>", diagnostics::IssueSeverity::Warning},
+        {"<CompositionPlaylistX/>", diagnostics::IssueSeverity::Warning},
+        {"<!-- never closed", diagnostics::IssueSeverity::Warning},
+        {"not xml", diagnostics::IssueSeverity::Warning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto files = files_of(
+            "/p", {{"ASSETMAP.xml", asset_map({{kCplId, "CPL.xml"}})}, {"CPL.xml", c.text}});
+        auto model = Pelvane::parse(files);
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->parse_issues.size(), 1u);
+        EXPECT_EQ(model->parse_issues[0].code, "PELVANE:Package/XmlAssetParseError");
+        EXPECT_EQ(model->parse_issues[0].severity, c.severity);
+        EXPECT_EQ(model->parse_issues[0].message,
+                  "XML asset 'CPL.xml' (" + std::string(kCplId) +
+                      ") could not be parsed as CPL, OPL, or SCM: " +
+                      cpl::parse_cpl(c.text).error().message());
+    }
 }
 
 TEST(FindFile, ChunkPathRelativeToThePackageWinsOverAFileNameMatch) {
@@ -370,23 +411,27 @@ TEST(SanitizeAssetPath, ResolvesUnderTheRootOnly) {
     EXPECT_EQ(sanitize_asset_path(fs::path(), "in.mxf"), std::nullopt);
 }
 
-TEST(PelvaneParse, EveryChunkCountsAndTheLastOneThatPassesWins) {
+TEST(PelvaneParse, EveryChunkIsCheckedAndTheFirstOneThatPassesIsTheAssetsPath) {
     TempDir dir;
     fs::create_directories(dir.base() / "outside");
     fs::create_directory_symlink(dir.base() / "outside", dir.root() / "link");
     auto files = files_of(
         dir.root(),
         {{"ASSETMAP.xml", asset_map({{kMxfId, "a1.mxf", false, {"a2.mxf"}},
-                                     {kOtherId, "b.mxf", false, {"link/gone.mxf", "../b.mxf"}},
-                                     {kCplId, "CPL.xml", false, {"OPL.xml"}}})},
+                                     {kOtherId, "link/gone.mxf", false, {"../b.mxf", "b.mxf"}},
+                                     {kCplId, "CPL.xml", false, {"OPL.xml"}},
+                                     {kScmId, "old.mxf"},
+                                     {kScmId, "new.mxf"}})},
          {"CPL.xml", cpl_text()},
          {"OPL.xml", opl_text()}});
     auto model = Pelvane::parse(files);
     ASSERT_TRUE(model);
     auto id = [](const std::string& s) { return *cpl::ImfUuid::parse(s); };
-    EXPECT_EQ(model->asset_paths.at(id(kMxfId)), dir.root() / "a2.mxf");
+    EXPECT_EQ(model->asset_paths.at(id(kMxfId)), dir.root() / "a1.mxf");
     EXPECT_EQ(model->asset_paths.at(id(kOtherId)), dir.root() / "b.mxf");
-    EXPECT_EQ(model->asset_paths.at(id(kCplId)), dir.root() / "OPL.xml");
+    EXPECT_EQ(model->asset_paths.at(id(kCplId)), dir.root() / "CPL.xml");
+    // The same id listed twice: the later asset's path.
+    EXPECT_EQ(model->asset_paths.at(id(kScmId)), dir.root() / "new.mxf");
     // A chunk of two kinds gives the asset an entry in both maps.
     EXPECT_TRUE(model->composition_playlists.contains(id(kCplId)));
     EXPECT_TRUE(model->output_profile_lists.contains(id(kCplId)));

@@ -91,10 +91,18 @@ Result from_json_fields(const std::string& body, const char* key, const char* se
         !json[key].is_string() || !json[secret].is_string()) {
         return std::unexpected(fmt::format("{}: malformed credentials document", what));
     }
-    Credentials credentials{json[key].get<std::string>(), json[secret].get<std::string>(), {}};
+    Credentials credentials{json[key].get<std::string>(), json[secret].get<std::string>(), {}, {}};
     if (json.contains(token) && json[token].is_string() &&
         !json[token].get<std::string>().empty()) {
         credentials.session_token = json[token].get<std::string>();
+    }
+    // ISO 8601 text from container, instance and process credentials; epoch milliseconds from
+    // single sign-on.
+    if (json.contains("Expiration") && json["Expiration"].is_string()) {
+        credentials.expiration = parse_utc_time(json["Expiration"].get<std::string>());
+    } else if (json.contains("expiration") && json["expiration"].is_number_integer()) {
+        credentials.expiration =
+            static_cast<std::time_t>(json["expiration"].get<std::int64_t>() / 1000);
     }
     return credentials;
 }
@@ -124,7 +132,9 @@ Result sts_call(const AwsConfig& config, const std::string& body,
     auto token = first_leaf(*events, "Credentials/SessionToken");
     if (!key || !secret)
         return std::unexpected(fmt::format("STS {}: no credentials in answer", action));
-    return Credentials{*key, *secret, token};
+    auto expiration = first_leaf(*events, "Credentials/Expiration");
+    return Credentials{*key, *secret, token,
+                       expiration ? parse_utc_time(std::string(*expiration)) : std::nullopt};
 }
 
 std::string session_name(const std::optional<std::string>& configured) {
@@ -160,7 +170,7 @@ std::optional<Credentials> static_keys(const IniSection& section) {
     if (!key || !secret) return std::nullopt;
     auto token = get(section, "aws_session_token");
     if (!token) token = get(section, "aws_security_token");
-    return Credentials{*key, *secret, token};
+    return Credentials{*key, *secret, token, {}};
 }
 
 Maybe environment_keys(const AwsConfig& config) {
@@ -169,7 +179,7 @@ Maybe environment_keys(const AwsConfig& config) {
     if (!key || !secret) return std::nullopt;
     auto token = config.env.get("AWS_SESSION_TOKEN");
     if (!token) token = config.env.get("AWS_SECURITY_TOKEN");
-    return Result(Credentials{*key, *secret, token});
+    return Result(Credentials{*key, *secret, token, {}});
 }
 
 // Splits a command line as a POSIX shell would split words: quotes and backslashes, no

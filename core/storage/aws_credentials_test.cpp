@@ -348,3 +348,48 @@ TEST_F(ChainTest, UnusableSourcesGiveNoCredentials) {
 
 }  // namespace
 }  // namespace pelvane::storage
+
+namespace pelvane::storage {
+namespace {
+
+// How often the stub handed out container credentials.
+int container_fetches(const testing::CredentialsStub& stub) {
+    HttpRequest request;
+    request.url = stub.endpoint() + "/requests";
+    const auto response = http_send(request);
+    if (!response || response->status != 200) return -1;
+    int count = 0;
+    for (const auto& entry : json::parse(response->body)) {
+        if (entry.size() >= 2 && entry[1] == "/container/credentials") ++count;
+    }
+    return count;
+}
+
+// Temporary credentials close to their end are fetched anew before a request is signed, so a
+// run of hours never signs with keys that lapse on the way; long-lived ones are kept.
+TEST_F(ChainTest, CredentialsAreRenewedBeforeTheyLapse) {
+    MotoServer moto(bucket_seed);
+    const json& keys = moto.keys();
+    for (const auto& [lifetime, expected_fetches] :
+         std::vector<std::pair<int, int>>{{60, 3}, {4 * 3600, 1}}) {
+        CredentialsStub stub({{"access_key_id", keys["access_key_id"]},
+                              {"secret_access_key", keys["secret_access_key"]},
+                              {"container_token", "container-secret"},
+                              {"credentials_lifetime", lifetime}});
+        TempDir home;
+        Environment env = testing::isolated_env(home.path());
+        env.vars["AWS_ENDPOINT_URL"] = moto.endpoint();
+        env.vars["AWS_CONTAINER_CREDENTIALS_FULL_URI"] = stub.endpoint() + "/container/credentials";
+        env.vars["AWS_CONTAINER_AUTHORIZATION_TOKEN"] = "container-secret";
+        auto storage = S3Storage::create(S3Client::from_config(AwsConfig::load(env)));
+        ASSERT_TRUE(storage);
+        for (int i = 0; i < 3; ++i) {
+            auto entries = storage->list(StorageUri{"pkg/", "media", Scheme::S3});
+            ASSERT_TRUE(entries) << entries.error().message();
+        }
+        EXPECT_EQ(container_fetches(stub), expected_fetches) << lifetime;
+    }
+}
+
+}  // namespace
+}  // namespace pelvane::storage

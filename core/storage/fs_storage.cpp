@@ -56,7 +56,8 @@ std::expected<std::vector<Entry>, StorageError> FsStorage::list(const StorageUri
         std::string joined = dir;
         if (joined.empty() || joined.back() != '/') joined += '/';
         joined += name;
-        entries.push_back(Entry{to_utf8_lossy(joined), static_cast<std::uint64_t>(info.st_size),
+        // Kept as raw bytes: a name that is not UTF-8 must still open; it is shown with U+FFFD.
+        entries.push_back(Entry{std::move(joined), static_cast<std::uint64_t>(info.st_size),
                                 S_ISREG(info.st_mode)});
     }
     return entries;
@@ -89,7 +90,8 @@ std::expected<std::string, StorageError> FsStorage::read_to_string(const Storage
     }
     close(fd);
     if (!is_valid_utf8(contents)) {
-        return std::unexpected(StorageError::backend("non-UTF-8 contents: " + uri.path));
+        return std::unexpected(
+            StorageError::backend("non-UTF-8 contents: " + to_utf8_lossy(uri.path)));
     }
     return contents;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <expected>
 #include <map>
 #include <optional>
@@ -16,6 +17,8 @@ struct Credentials {
     std::string access_key_id;
     std::string secret_access_key;
     std::optional<std::string> session_token;
+    // Seconds since the epoch at which temporary credentials lapse; absent for long-term keys.
+    std::optional<std::time_t> expiration;
 };
 
 struct SigV4 {

@@ -49,7 +49,9 @@ struct S3Client::State {
     };
     std::map<std::string, ExpressSession> express_sessions;  // by bucket
     std::map<std::string, std::string> bucket_regions;       // learnt from redirects
-    HttpConnection connection;                               // S3 requests reuse its connections
+    // Idle transfer handles; a request takes one (or a new one) and gives it back, so parallel
+    // reads each have their own and sequential ones reuse open connections.
+    std::vector<std::unique_ptr<HttpConnection>> idle_connections;
 };
 
 namespace {
@@ -171,8 +173,23 @@ std::expected<Target, S3FailureKind> target_for(const S3Client::State& state,
     return target;
 }
 
+// Temporary credentials are renewed this long before they lapse, so that no request of a long
+// run is signed with keys that expire on the way.
+constexpr std::time_t kCredentialRenewalMargin = 10 * 60;
+
+bool about_to_lapse(const Credentials& credentials, std::time_t now) {
+    return credentials.expiration && *credentials.expiration <= now + kCredentialRenewalMargin;
+}
+
 std::expected<Credentials, S3FailureKind> base_credentials(S3Client::State& state) {
-    if (!state.credentials) state.credentials = resolve_credentials(state.config);
+    const std::time_t now = std::time(nullptr);
+    if (!state.credentials) {
+        state.credentials = resolve_credentials(state.config);
+    } else if (*state.credentials && about_to_lapse(**state.credentials, now)) {
+        // Keys still valid are kept when the renewal fails; lapsed ones are never used.
+        auto renewed = resolve_credentials(state.config);
+        if (renewed || (*state.credentials)->expiration <= now) state.credentials = renewed;
+    }
     if (!*state.credentials) return std::unexpected(S3FailureKind::Construction);
     return **state.credentials;
 }
@@ -220,8 +237,8 @@ std::expected<SigV4, S3FailureKind> signing_for(S3Client::State& state, const st
         request.url = target.url_prefix + "/?session=";
         request.signing = signing;
         request.headers.emplace_back("x-amz-content-sha256", empty_payload_sha256);
-        auto response = to_response(http_send_with_retries(
-            request, RetryPolicy{state.config.max_attempts}, &state.connection));
+        auto response =
+            to_response(http_send_with_retries(request, RetryPolicy{state.config.max_attempts}));
         if (!response) return std::unexpected(response.error());
         if (response->status != 200) return std::unexpected(S3FailureKind::Service);
         auto events = scan_xml(response->body);
@@ -231,41 +248,86 @@ std::expected<SigV4, S3FailureKind> signing_for(S3Client::State& state, const st
         auto token = first_leaf(*events, "Credentials/SessionToken");
         if (!key || !secret || !token) return std::unexpected(S3FailureKind::Response);
         auto expiration = first_leaf(*events, "Credentials/Expiration");
-        state.express_sessions[bucket] = {Credentials{*key, *secret, *token},
-                                          expiration ? parse_utc_time(*expiration) : std::nullopt};
+        const auto expiry = expiration ? parse_utc_time(*expiration) : std::nullopt;
+        state.express_sessions[bucket] = {Credentials{*key, *secret, *token, expiry}, expiry};
     }
     signing.credentials = state.express_sessions[bucket].credentials;
     signing.token_header = "x-amz-s3session-token";
     return signing;
 }
 
+// A transfer handle for one request, returned to the idle list when the request is done.
+class PooledConnection {
+  public:
+    explicit PooledConnection(S3Client::State& state) : state_(state) {
+        std::lock_guard lock(state_.mutex);
+        if (!state_.idle_connections.empty()) {
+            connection_ = std::move(state_.idle_connections.back());
+            state_.idle_connections.pop_back();
+        }
+        if (!connection_) connection_ = std::make_unique<HttpConnection>();
+    }
+    ~PooledConnection() {
+        std::lock_guard lock(state_.mutex);
+        state_.idle_connections.push_back(std::move(connection_));
+    }
+    PooledConnection(const PooledConnection&) = delete;
+    PooledConnection& operator=(const PooledConnection&) = delete;
+    HttpConnection* get() const { return connection_.get(); }
+
+  private:
+    S3Client::State& state_;
+    std::unique_ptr<HttpConnection> connection_;
+};
+
 // Sends a signed GET for `path_and_query` (already encoded) on the bucket's endpoint, once more
-// in the bucket's own region when the service names another one.
-std::expected<HttpResponse, S3FailureKind> send(S3Client::State& state, const std::string& bucket,
-                                                const std::string& path_and_query) {
-    std::lock_guard lock(state.mutex);
+// in the bucket's own region when the service names another one. The shared state is locked
+// only while the request is prepared, so requests of several threads travel at once.
+std::expected<HttpResponse, S3FailureKind> send(
+    S3Client::State& state, const std::string& bucket, const std::string& path_and_query,
+    const std::vector<std::pair<std::string, std::string>>& extra_headers = {}) {
+    PooledConnection connection(state);
     for (int round = 0;; ++round) {
-        auto target = target_for(state, bucket);
-        if (!target) return std::unexpected(target.error());
-        auto signing = signing_for(state, bucket, *target);
-        if (!signing) return std::unexpected(signing.error());
         HttpRequest request = base_request(state.config);
-        request.url = target->url_prefix + path_and_query;
-        request.signing = *signing;
+        std::string region_used;
+        {
+            std::lock_guard lock(state.mutex);
+            auto target = target_for(state, bucket);
+            if (!target) return std::unexpected(target.error());
+            auto signing = signing_for(state, bucket, *target);
+            if (!signing) return std::unexpected(signing.error());
+            request.url = target->url_prefix + path_and_query;
+            request.signing = *signing;
+            region_used = target->region;
+        }
         // S3 requires the payload digest as a signed header; these requests have no body.
         request.headers.emplace_back("x-amz-content-sha256", empty_payload_sha256);
+        for (const auto& header : extra_headers) request.headers.push_back(header);
         auto response = to_response(http_send_with_retries(
-            request, RetryPolicy{state.config.max_attempts}, &state.connection));
+            request, RetryPolicy{state.config.max_attempts}, connection.get()));
         if (!response) return response;
         const auto region = response->headers.find("x-amz-bucket-region");
         if (round == 0 && (response->status == 301 || response->status == 400) &&
-            region != response->headers.end() && region->second != target->region &&
+            region != response->headers.end() && region->second != region_used &&
             !state.config.endpoint_url("S3", "s3")) {
+            std::lock_guard lock(state.mutex);
             state.bucket_regions[bucket] = region->second;
             continue;
         }
         return response;
     }
+}
+
+// "bytes FIRST-LAST/TOTAL" of a 206 answer.
+std::optional<std::uint64_t> total_of_content_range(const std::string& text) {
+    const auto slash = text.rfind('/');
+    if (!text.starts_with("bytes ") || slash == std::string::npos) return std::nullopt;
+    std::uint64_t total = 0;
+    const char* begin = text.data() + slash + 1;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, total);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return total;
 }
 
 }  // namespace
@@ -329,6 +391,39 @@ std::expected<ListPage, S3FailureKind> S3Client::list_objects_v2(
         }
     }
     return page;
+}
+
+std::expected<ObjectRange, ObjectRangeFailure> S3Client::get_object_range(
+    const std::string& bucket, const std::string& key, std::uint64_t offset, std::uint64_t length,
+    const std::optional<std::string>& if_match) const {
+    if (length == 0) return std::unexpected(ObjectRangeFailure{S3FailureKind::Construction, 0});
+    std::vector<std::pair<std::string, std::string>> headers{
+        {"Range", fmt::format("bytes={}-{}", offset, offset + length - 1)}};
+    if (if_match) headers.emplace_back("If-Match", *if_match);
+    auto response = send(*state_, bucket, "/" + aws_uri_encode(key, true), headers);
+    if (!response) return std::unexpected(ObjectRangeFailure{response.error(), 0});
+    ObjectRange range;
+    if (const auto etag = response->headers.find("etag"); etag != response->headers.end())
+        range.etag = etag->second;
+    if (response->status == 206) {
+        const auto content_range = response->headers.find("content-range");
+        const auto total = content_range == response->headers.end()
+                               ? std::nullopt
+                               : total_of_content_range(content_range->second);
+        if (!total) return std::unexpected(ObjectRangeFailure{S3FailureKind::Response, 206});
+        range.object_size = *total;
+    } else if (response->status == 200 && offset == 0) {
+        // A store that ignores Range sends the whole object.
+        range.object_size = response->body.size();
+    } else if (response->status == 416 && offset == 0) {
+        // The first byte of an empty object is past its end.
+        range.object_size = 0;
+        return range;
+    } else {
+        return std::unexpected(ObjectRangeFailure{S3FailureKind::Service, response->status});
+    }
+    range.bytes = std::move(response->body);
+    return range;
 }
 
 std::expected<std::string, S3FailureKind> S3Client::get_object(const std::string& bucket,

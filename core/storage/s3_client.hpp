@@ -37,7 +37,22 @@ struct ListPage {
 std::expected<std::string, S3FailureKind> s3_bucket_url(const AwsConfig& config,
                                                         const std::string& bucket);
 
-// A cheap handle: copies share one configuration and one credential cache.
+// Part of an object: its bytes, the whole object's size and its entity tag.
+struct ObjectRange {
+    std::string bytes;
+    std::uint64_t object_size = 0;
+    std::string etag;
+};
+
+// Why a ranged read failed: the failure class and, for an answer, its HTTP status (404 for a
+// missing object, 412 when the If-Match entity tag no longer holds).
+struct ObjectRangeFailure {
+    S3FailureKind kind;
+    long status = 0;
+};
+
+// A cheap handle: copies share one configuration and one credential cache; its calls may run on
+// several threads at once.
 class S3Client {
   public:
     static S3Client from_config(AwsConfig config);
@@ -45,6 +60,11 @@ class S3Client {
     std::expected<ListPage, S3FailureKind> list_objects_v2(
         const std::string& bucket, const std::string& prefix,
         const std::optional<std::string>& continuation_token) const;
+    // Up to `length` bytes (at least 1) from `offset`; with `if_match`, only while the object's
+    // entity tag is still that one. An empty object reads as no bytes at offset 0.
+    std::expected<ObjectRange, ObjectRangeFailure> get_object_range(
+        const std::string& bucket, const std::string& key, std::uint64_t offset,
+        std::uint64_t length, const std::optional<std::string>& if_match) const;
     // The object's bytes, unchanged.
     std::expected<std::string, S3FailureKind> get_object(const std::string& bucket,
                                                          const std::string& key) const;

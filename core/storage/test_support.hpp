@@ -38,6 +38,13 @@ inline const bool proxies_cleared = [] {
     return true;
 }();
 
+// The Python that has moto and boto3: `make test` points PELVANE_TEST_PYTHON at its own virtual
+// environment when the system's Python lacks them.
+inline std::string test_python() {
+    const char* chosen = std::getenv("PELVANE_TEST_PYTHON");
+    return chosen && *chosen ? chosen : "python3";
+}
+
 inline std::string source_path(const std::string& relative) {
     return std::string(PELVANE_SOURCE_DIR) + "/" + relative;
 }
@@ -187,7 +194,7 @@ class MotoServer {
     explicit MotoServer(const nlohmann::json& seed) {
         const auto seed_file = dir_.write("seed.json", seed.dump());
         server_.emplace(
-            std::vector<std::string>{"python3", source_path("core/storage/testdata/moto_server.py"),
+            std::vector<std::string>{test_python(), source_path("core/storage/testdata/moto_server.py"),
                                      seed_file},
             true);
         const std::string line = server_->read_line();
@@ -196,7 +203,7 @@ class MotoServer {
         if (!wait_for_port(port_, std::chrono::seconds(30)))
             throw std::runtime_error("moto is not listening");
         auto out = run_command(
-            {"python3", source_path("core/storage/testdata/seed_moto.py"), endpoint(), seed_file},
+            {test_python(), source_path("core/storage/testdata/seed_moto.py"), endpoint(), seed_file},
             std::chrono::seconds(240));
         if (!out) throw std::runtime_error("seeding moto failed");
         keys_ = nlohmann::json::parse(*out);
@@ -228,7 +235,7 @@ class CredentialsStub {
         std::optional<std::pair<std::string, std::string>> tls = std::nullopt) {
         const auto conf_file = dir_.write("stub.json", conf.dump());
         std::vector<std::string> argv{
-            "python3", source_path("core/storage/testdata/credentials_stub.py"), conf_file};
+            test_python(), source_path("core/storage/testdata/credentials_stub.py"), conf_file};
         if (tls) {
             argv.push_back(tls->first);
             argv.push_back(tls->second);

@@ -1,35 +1,11 @@
-// Asset path map and PKL asset records.
+// Asset path map and PKL asset records drawn from the package model.
 #include "core/validation/asset_paths.hpp"
 
 namespace pelvane::validation {
-namespace {
 
-bool usable_as_written(std::string_view chunk_path) {
-    if (chunk_path.starts_with('/')) return false;
-    for (const auto& component : std::filesystem::path(chunk_path)) {
-        if (component == "..") return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-AssetPathMap build_asset_path_map(const std::filesystem::path& root,
-                                  const assetmap::AssetMap& asset_map,
-                                  const ChunkPathSanitizer& sanitize) {
+AssetPathMap asset_path_map(const package::Pelvane& package) {
     AssetPathMap paths;
-    for (const assetmap::Asset& asset : asset_map.asset_list.assets) {
-        const std::string id = cpl::to_string(asset.id);
-        if (asset.chunk_list.chunks.empty()) continue;
-        const std::string& chunk = asset.chunk_list.chunks.front().path;
-        std::optional<std::filesystem::path> path;
-        if (!root.empty()) {
-            path = sanitize(root, chunk);
-        } else if (usable_as_written(chunk)) {
-            path = std::filesystem::path(chunk);
-        }
-        if (path) paths.insert_or_assign(id, std::move(*path));
-    }
+    for (const auto& [id, path] : package.asset_paths) paths.emplace(cpl::to_string(id), path);
     return paths;
 }
 
@@ -41,6 +17,12 @@ void append_pkl_assets(const assetmap::PackingList& pkl, std::vector<PklAssetEnt
                                         : DigestAlgorithm::Sha1,
                                     asset.hash.bytes});
     }
+}
+
+std::vector<PklAssetEntry> pkl_asset_entries(const package::Pelvane& package) {
+    std::vector<PklAssetEntry> entries;
+    for (const auto& [id, pkl] : package.packing_lists) append_pkl_assets(pkl, entries);
+    return entries;
 }
 
 }  // namespace pelvane::validation

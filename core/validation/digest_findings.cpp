@@ -14,16 +14,23 @@ std::vector<diagnostics::ValidationIssue> digest_findings(const DigestPhaseResul
     using diagnostics::ValidationIssue;
     std::vector<ValidationIssue> out;
     for (const FileValidationError& error : result.errors) {
-        if (error.is<FileValidationError::MissingFile>() && !skip_disk_checks) continue;
+        // The manifest already reported missing local files, unless disk checks were skipped.
+        if (error.is<FileValidationError::MissingFile>() && !skip_disk_checks &&
+            !result.read_objects)
+            continue;
         out.push_back(ValidationIssue::make(IssueSeverity::Error, Category::Asset,
                                             diagnostics::kFileHashError, error.message()));
     }
     if (result.unverified_remote_assets > 0) {
         out.push_back(ValidationIssue::make(
             IssueSeverity::Warning, Category::Asset, diagnostics::kDigestS3NotVerified,
-            fmt::format("Digests of {} S3 object(s) were not verified: the digest check reads "
-                        "local files only; use --skip-hashes to silence this warning",
-                        result.unverified_remote_assets)));
+            result.read_objects
+                ? fmt::format("Digests of {} S3 asset(s) were not verified: the asset map gives "
+                              "them no object key under the package's prefix",
+                              result.unverified_remote_assets)
+                : fmt::format("Digests of {} S3 object(s) were not verified: the digest check "
+                              "reads local files only; use --skip-hashes to silence this warning",
+                              result.unverified_remote_assets)));
     }
     return out;
 }

@@ -2,13 +2,17 @@
 #pragma once
 
 #include "core/package/pelvane.hpp"
+#include "core/storage/aws_config.hpp"
 #include "core/validation/digest_phase.hpp"
 
 namespace pelvane::validation {
 
-// Every asset of every PKL (PKL map order, then document order), the asset path map of the
-// asset map's first chunks, and whether the paths are local files (not for object-store input,
-// which has no root path).
+// Every asset of every PKL (PKL map order, then document order), the package model's asset path
+// map, and whether the paths are local files (not for object-store input, which has no root).
 DigestPhaseInput digest_input(const package::Pelvane& package);
+
+// The same, and for S3 input each asset's object under the asset map's prefix (its path in the
+// package's asset path map), read through the AWS configuration of `env`.
+DigestPhaseInput digest_input(const package::Pelvane& package, const storage::Environment& env);
 
 }  // namespace pelvane::validation

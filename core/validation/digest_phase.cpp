@@ -64,14 +64,22 @@ class Permit {
     Semaphore& semaphore_;
 };
 
+// Where a task reads its bytes: local files, or the objects of an object store.
+struct Reader {
+    const ObjectSource* objects = nullptr;
+    ObjectReadPlan plan;
+};
+
 // The digest task of one asset: permit, Hashing, the hashing job, final status, release.
-void run_task(DigestTask& task, FileHasher& hasher, Semaphore& permits) {
+void run_task(DigestTask& task, FileHasher& hasher, Semaphore& permits, const Reader& reader) {
     TaskResult result;
     {
         const Permit permit(permits);
         task.progress.set_status(HashFileStatus::Hashing);
         try {
-            result = hasher.verify(task.job, task.progress);
+            result = reader.objects ? hasher.verify_object(task.job, task.progress, *reader.objects,
+                                                           reader.plan)
+                                    : hasher.verify(task.job, task.progress);
         } catch (...) {
             result = task_failure(task.job, failure_text(std::current_exception()));
         }
@@ -88,8 +96,8 @@ void run_task(DigestTask& task, FileHasher& hasher, Semaphore& permits) {
 
 // Claims tasks in start order until none is left. Whatever goes wrong is delivered through
 // the task's future, so no result is lost and no exception leaves the thread.
-void run_worker(std::vector<DigestTask>& tasks, std::atomic<std::size_t>& next,
-                Semaphore& permits) noexcept {
+void run_worker(std::vector<DigestTask>& tasks, std::atomic<std::size_t>& next, Semaphore& permits,
+                const Reader& reader) noexcept {
     std::optional<FileHasher> hasher;
     try {
         hasher.emplace();
@@ -100,7 +108,7 @@ void run_worker(std::vector<DigestTask>& tasks, std::atomic<std::size_t>& next,
         const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
         if (i >= tasks.size()) return;
         try {
-            run_task(tasks[i], *hasher, permits);
+            run_task(tasks[i], *hasher, permits, reader);
         } catch (...) {
             try {
                 tasks[i].promise.set_exception(std::current_exception());
@@ -123,27 +131,40 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
                                                 HashProgressTracker& tracker,
                                                 std::uint64_t concurrency) {
     DigestPhaseResult result;
+    Reader reader;
+    std::vector<const PklAssetEntry*> selected;
     if (!input.local_files) {
-        result.unverified_remote_assets = input.assets.size();
-        return result;
+        if (!input.objects) {
+            result.unverified_remote_assets = input.assets.size();
+            return result;
+        }
+        // Objects are read as they are: no manifest, a missing one is found by its read.
+        reader = Reader{input.objects.get(), input.read_plan};
+        result.read_objects = true;
+        for (const PklAssetEntry& asset : input.assets) {
+            if (input.object_keys.contains(asset.asset_id) &&
+                input.paths.contains(asset.asset_id)) {
+                selected.push_back(&asset);
+            } else {
+                ++result.unverified_remote_assets;
+            }
+        }
+    } else {
+        result.errors = validate_file_manifest(input.assets, input.paths);
+        std::set<std::string, std::less<>> skip;
+        for (const FileValidationError& e : result.errors) {
+            if (const std::string* id = e.asset_id()) skip.insert(*id);
+        }
+        for (const PklAssetEntry& asset : input.assets) {
+            if (input.paths.contains(asset.asset_id) && !skip.contains(asset.asset_id)) {
+                selected.push_back(&asset);
+            }
+        }
     }
 
     const auto permit_count = static_cast<std::ptrdiff_t>(
         std::clamp<std::uint64_t>(concurrency, 1, static_cast<std::uint64_t>(Semaphore::max())));
     Semaphore permits(permit_count);
-
-    result.errors = validate_file_manifest(input.assets, input.paths);
-    std::set<std::string, std::less<>> skip;
-    for (const FileValidationError& e : result.errors) {
-        if (const std::string* id = e.asset_id()) skip.insert(*id);
-    }
-
-    std::vector<const PklAssetEntry*> selected;
-    for (const PklAssetEntry& asset : input.assets) {
-        if (input.paths.contains(asset.asset_id) && !skip.contains(asset.asset_id)) {
-            selected.push_back(&asset);
-        }
-    }
     std::stable_sort(
         selected.begin(), selected.end(),
         [](const PklAssetEntry* a, const PklAssetEntry* b) { return a->size < b->size; });
@@ -154,10 +175,12 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
         const std::filesystem::path& path = input.paths.at(asset->asset_id);
         HashFileHandle progress =
             tracker.register_file(display_name(path), asset->size, asset->algorithm);
-        tasks.push_back(DigestTask{
-            DigestJob{asset->asset_id, path, base64_encode(asset->digest), asset->algorithm},
-            std::move(progress),
-            {}});
+        std::string key;
+        if (reader.objects) key = input.object_keys.find(asset->asset_id)->second;
+        tasks.push_back(DigestTask{DigestJob{asset->asset_id, path, base64_encode(asset->digest),
+                                             asset->algorithm, std::move(key)},
+                                   std::move(progress),
+                                   {}});
     }
     std::vector<std::future<TaskResult>> futures;
     futures.reserve(tasks.size());
@@ -171,14 +194,14 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
         workers.reserve(wanted);
         for (std::size_t i = 0; i < wanted; ++i) {
             try {
-                workers.emplace_back([&] { run_worker(tasks, next, permits); });
+                workers.emplace_back([&] { run_worker(tasks, next, permits, reader); });
             } catch (const std::system_error&) {
                 break;  // fewer threads than wanted still finish every task
             }
         }
     }  // joins the workers
     // A worker whose hasher could not be built may leave tasks behind: run them here.
-    run_worker(tasks, next, permits);
+    run_worker(tasks, next, permits, reader);
     fail_unclaimed(tasks, next);
 
     for (std::size_t i = 0; i < futures.size(); ++i) {

@@ -4,11 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/validation/file_manifest.hpp"
 #include "core/validation/file_validation_error.hpp"
 #include "core/validation/hash_progress.hpp"
+#include "core/validation/object_source.hpp"
 
 namespace pelvane::validation {
 
@@ -19,9 +24,13 @@ struct DigestPhaseInput {
     // Every asset of every PKL: PKLs in the package model's order, assets in document order.
     std::vector<PklAssetEntry> assets;
     AssetPathMap paths;
-    // False for object-store input: its chunk paths name no local file of the package, so
-    // nothing is opened and the assets stay unverified.
+    // False for object-store input: its chunk paths name no local file of the package.
     bool local_files = true;
+    // For object-store input: where the objects are read, and each asset's object key; an
+    // asset without a key stays unverified. Without a source nothing is read.
+    std::shared_ptr<const ObjectSource> objects;
+    std::map<std::string, std::string, std::less<>> object_keys;
+    ObjectReadPlan read_plan;
 };
 
 struct DigestPhaseResult {
@@ -29,6 +38,9 @@ struct DigestPhaseResult {
     std::vector<FileValidationError> errors;
     // Assets of object-store input whose digests were not verified.
     std::size_t unverified_remote_assets = 0;
+    // The objects were read from an object store, where no file manifest ran before: a missing
+    // object is this phase's own finding.
+    bool read_objects = false;
 };
 
 // Runs the manifest, then hashes with at most `concurrency` files at a time (0 counts as 1).

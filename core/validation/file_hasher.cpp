@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <future>
 #include <system_error>
 
 namespace pelvane::validation {
@@ -139,6 +142,98 @@ std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
     if (EVP_DigestFinal_ex(ctx, digest, &length) != 1)
         return io_error("digest finalisation failed");
 
+    std::string computed = base64_encode(std::span<const std::uint8_t>(digest, length));
+    if (computed == job.expected) return std::nullopt;
+    return FileValidationError{FileValidationError::HashMismatch{
+        job.asset_id, job.path, job.expected, std::move(computed)}};
+}
+
+constexpr const char* kChangedDuringRead =
+    "the object changed during the read (its entity tag no longer matches)";
+
+std::optional<FileValidationError> FileHasher::verify_object(const DigestJob& job,
+                                                             const HashFileHandle& progress,
+                                                             const ObjectSource& source,
+                                                             const ObjectReadPlan& plan) {
+    using Part = std::expected<storage::ObjectRange, ObjectReadFailure>;
+    const auto io_error = [&](std::string message) {
+        return FileValidationError{
+            FileValidationError::Io{job.asset_id, job.path, std::move(message)}};
+    };
+    const auto read_failure = [&](const ObjectReadFailure& failure) {
+        if (failure.kind == ObjectReadFailure::Kind::Missing)
+            return FileValidationError{FileValidationError::MissingFile{job.asset_id, job.path}};
+        return io_error(failure.message);
+    };
+    const std::uint64_t part_size = std::max<std::uint64_t>(plan.part_size, 1);
+    const std::size_t in_flight_limit = std::max<std::size_t>(plan.parts_in_flight, 1);
+
+    EVP_MD_CTX* ctx = context_->ctx;
+    if (EVP_DigestInit_ex(ctx, digest_method(job.algorithm), nullptr) != 1) {
+        return io_error("digest initialisation failed");
+    }
+    const auto hash = [&](const std::string& bytes) {
+        if (EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) != 1) return false;
+        progress.add_bytes(bytes.size());
+        return true;
+    };
+
+    // The first part tells the object's size and entity tag; every later part must be of the
+    // same object, which If-Match asks the store to guarantee.
+    Part first = source.read(job.object_key, 0, part_size, std::nullopt);
+    if (!first) return read_failure(first.error());
+    const std::uint64_t total = first->object_size;
+    const std::string etag = first->etag;
+    // A store that ignores Range answers with the whole object.
+    if (first->bytes.size() != std::min(total, part_size) && first->bytes.size() != total) {
+        return io_error("the object's first part arrived incomplete");
+    }
+    if (!hash(first->bytes)) return io_error("digest update failed");
+    std::uint64_t next = first->bytes.size();
+    first->bytes = std::string();
+
+    std::optional<std::string> if_match;
+    if (!etag.empty()) if_match = etag;
+    std::deque<std::pair<std::uint64_t, std::future<Part>>> requested;  // (length, part)
+    const auto request_next = [&] {
+        const std::uint64_t offset = next;
+        const std::uint64_t length = std::min(part_size, total - offset);
+        next += length;
+        requested.emplace_back(
+            length, std::async(std::launch::async, [&source, &job, offset, length, if_match] {
+                return source.read(job.object_key, offset, length, if_match);
+            }));
+    };
+    while (next < total && requested.size() < in_flight_limit) request_next();
+    while (!requested.empty()) {
+        const std::uint64_t length = requested.front().first;
+        Part part = requested.front().second.get();
+        requested.pop_front();
+        // Leaving with parts still requested waits for them in the futures' destructors.
+        if (!part) {
+            switch (part.error().kind) {
+                case ObjectReadFailure::Kind::Missing:
+                    return io_error("the object was deleted during the read");
+                case ObjectReadFailure::Kind::Changed:
+                    return io_error(kChangedDuringRead);
+                case ObjectReadFailure::Kind::Unreadable:
+                    break;
+            }
+            return io_error(part.error().message);
+        }
+        if (part->object_size != total || (!etag.empty() && part->etag != etag)) {
+            return io_error(kChangedDuringRead);
+        }
+        if (part->bytes.size() != length)
+            return io_error("a part of the object arrived incomplete");
+        if (!hash(part->bytes)) return io_error("digest update failed");
+        if (next < total) request_next();
+    }
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx, digest, &length) != 1)
+        return io_error("digest finalisation failed");
     std::string computed = base64_encode(std::span<const std::uint8_t>(digest, length));
     if (computed == job.expected) return std::nullopt;
     return FileValidationError{FileValidationError::HashMismatch{

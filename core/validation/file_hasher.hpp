@@ -13,6 +13,7 @@
 #include "core/validation/file_manifest.hpp"
 #include "core/validation/file_validation_error.hpp"
 #include "core/validation/hash_progress.hpp"
+#include "core/validation/object_source.hpp"
 
 namespace pelvane::validation {
 
@@ -23,9 +24,10 @@ std::string base64_encode(std::span<const std::uint8_t> bytes);
 
 struct DigestJob {
     std::string asset_id;
-    std::filesystem::path path;
-    std::string expected;  // Base64 of the PKL digest
+    std::filesystem::path path;  // the local file, or for an object the "s3://" text shown
+    std::string expected;        // Base64 of the PKL digest
     DigestAlgorithm algorithm = DigestAlgorithm::Sha1;
+    std::string object_key;  // the object read, for object-store input
 };
 
 // One per hashing thread: the read buffer and digest context are reused from file to file.
@@ -39,6 +41,13 @@ class FileHasher {
     // Nothing when the digest matches; otherwise HashMismatch or Io. Only regular files are
     // read: a FIFO or device is reported instead of blocking the run.
     std::optional<FileValidationError> verify(const DigestJob& job, const HashFileHandle& progress);
+    // The same for object `job.object_key` of `source`, read in parts as `plan` says and hashed
+    // in order as they arrive. A missing object is MissingFile; an object changed between parts
+    // or unreadable is Io.
+    std::optional<FileValidationError> verify_object(const DigestJob& job,
+                                                     const HashFileHandle& progress,
+                                                     const ObjectSource& source,
+                                                     const ObjectReadPlan& plan);
 
   private:
     std::unique_ptr<std::byte, void (*)(std::byte*)> buffer_;

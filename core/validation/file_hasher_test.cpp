@@ -59,7 +59,7 @@ TEST(FileHasher, VerifiesOrReportsMismatchWithBothDigests) {
         const auto path = dir.write(c.name, c.content);
         HashProgressTracker tracker;
         const HashFileHandle progress = tracker.register_file(c.name, c.content.size());
-        const auto result = hasher.verify(DigestJob{"id", path, c.expected, c.algorithm}, progress);
+        const auto result = hasher.verify(DigestJob{"id", path, c.expected, c.algorithm, {}}, progress);
         EXPECT_EQ(progress.bytes_done(), c.content.size()) << c.name;
         if (c.verifies) {
             EXPECT_FALSE(result.has_value()) << c.name << ": " << result->message();
@@ -73,7 +73,7 @@ TEST(FileHasher, VerifiesOrReportsMismatchWithBothDigests) {
     }
     // The same hasher gives the same answer after a failure: its context is reset per file.
     const auto again =
-        hasher.verify(DigestJob{"id", dir.path() / "abc1", kSha1Abc, DigestAlgorithm::Sha1},
+        hasher.verify(DigestJob{"id", dir.path() / "abc1", kSha1Abc, DigestAlgorithm::Sha1, {}},
                       HashProgressTracker().register_file("abc1", 3));
     EXPECT_FALSE(again.has_value());
 }
@@ -82,7 +82,7 @@ TEST(FileHasher, HashMismatchTextShowsComputedDigest) {
     const ScratchDir dir;
     const auto path = dir.write("cpl.xml", "abc");
     HashProgressTracker tracker;
-    const auto result = hash_file_task(DigestJob{"id", path, kSha1Empty, DigestAlgorithm::Sha1},
+    const auto result = hash_file_task(DigestJob{"id", path, kSha1Empty, DigestAlgorithm::Sha1, {}},
                                        tracker.register_file("cpl.xml", 3));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->message(), "Hash mismatch for id (" + path.string() + "): expected " +
@@ -110,7 +110,7 @@ TEST(FileHasher, IoProblemsNeverBlockAndCarryTheSystemText) {
     for (const auto& c : cases) {
         HashProgressTracker tracker;
         const auto result =
-            hasher.verify(DigestJob{"id", c.path, kSha1Empty, DigestAlgorithm::Sha1},
+            hasher.verify(DigestJob{"id", c.path, kSha1Empty, DigestAlgorithm::Sha1, {}},
                           tracker.register_file("x", 0));
         ASSERT_TRUE(result.has_value()) << c.path;
         const auto* io = std::get_if<FileValidationError::Io>(&result->value);

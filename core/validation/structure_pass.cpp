@@ -1,12 +1,44 @@
-// The structure pass's parse-stage step and CPL location filling.
+// The package structure pass: its steps in their fixed order, and CPL location filling.
 #include "core/validation/structure_pass.hpp"
 
+
+#include "core/constraints/validator_registry.hpp"
 #include "core/diagnostics/json.hpp"
 #include "core/package/pelvane.hpp"
+#include "core/validation/asset_paths.hpp"
+#include "core/validation/cpl_reference_checks.hpp"
+#include "core/validation/cross_pkl_checks.hpp"
+#include "core/validation/file_validation_issue.hpp"
+#include "core/validation/package_references.hpp"
+#include "core/validation/pkl_checks.hpp"
+#include "core/validation/scm_checks.hpp"
+#include "core/validation/unlisted_files.hpp"
+#include "core/validation/unreferenced_assets.hpp"
 
 #include <map>
 
 namespace pelvane::validation {
+namespace {
+
+void add_all(std::span<const FileValidationError> errors, diagnostics::ValidationReport& report) {
+    for (const auto& error : errors) report.add(file_validation_issue(error));
+}
+
+// The CPL constraint validators chosen for the CPL, run in order; their findings are filed as
+// they come.
+void run_cpl_validators(const CplValidatorConfig& config, const cpl::CompositionPlaylist& cpl,
+                        diagnostics::ValidationReport& report) {
+    for (auto& issue : constraints::run_cpl_validators(config, cpl)) report.add(std::move(issue));
+}
+
+// The MXF header checks of the package's track files, which append their own findings. The MXF
+// header pass joins here (validate_mxf_headers(package, report)); until it does, none are made.
+void run_mxf_header_pass(const package::Pelvane& package, diagnostics::ValidationReport& report) {
+    (void)package;
+    (void)report;
+}
+
+}  // namespace
 
 diagnostics::ValidationReport structure_report_from_parse_stage(
     std::span<const diagnostics::ValidationIssue> volindex_issues,
@@ -47,9 +79,31 @@ void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
 
 diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     const package::Pelvane& package, const CplValidatorConfig& config, bool skip_disk_checks) {
-    (void)config;
-    (void)skip_disk_checks;
-    return structure_report_from_parse_stage(package.volindex_issues, package.parse_issues);
+    // Object-store input has no root: nothing on a local disk belongs to it.
+    const bool disk = !skip_disk_checks && !package.root_path.empty();
+    auto report = structure_report_from_parse_stage(package.volindex_issues, package.parse_issues);
+
+    add_all(check_packing_lists(package), report);
+    if (disk) {
+        add_all(validate_file_manifest(pkl_asset_entries(package), asset_path_map(package)),
+                report);
+    }
+
+    const auto asset_ids = asset_map_ids(package.asset_map);
+    for (const auto& [key, cpl] : package.composition_playlists) {
+        check_cpl_asset_references(asset_ids, cpl, report);
+        run_cpl_validators(config, cpl, report);
+    }
+
+    check_sidecar_composition_maps(package, report);
+    report_unreferenced_assets(package, report);
+    check_cross_pkl_consistency(package, report);
+
+    if (disk) {
+        run_mxf_header_pass(package, report);
+        report_unlisted_files(package.root_path, package.asset_map, report);
+    }
+    return report;
 }
 
 void enrich_cpl_locations(const package::Pelvane& package, diagnostics::ValidationReport& report) {

@@ -1,5 +1,5 @@
-// The package structure pass: its parse-stage step, the validator selection record it is given,
-// and the filling of CPL file names and titles into finding locations.
+// The package structure pass: every cross-reference of a loaded package checked, and the filling
+// of CPL file names and titles into finding locations.
 #pragma once
 
 #include "core/constraints/cpl_validator_config.hpp"
@@ -40,8 +40,11 @@ struct CplLocationSource {
 void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
                           diagnostics::ValidationReport& report);
 
-// The structure pass over a loaded package. So far it holds its first step, the parse-stage
-// findings; the later checks join here. Never fails.
+// The structure pass over a loaded package, in this order: the parse-stage findings, the
+// packing-list checks, the file manifest, per CPL its asset references and constraint
+// validators, the sidecar composition maps, unreferenced assets, cross-PKL consistency, the MXF
+// header checks and unlisted files. The manifest, the MXF checks and the unlisted-file scan look
+// at the disk, so they run only for a local package without `skip_disk_checks`. Never fails.
 diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     const package::Pelvane& package, const CplValidatorConfig& config, bool skip_disk_checks);
 

@@ -273,7 +273,7 @@ TEST(DescriptorRead, NumbersAtTheirLimits) {
     EXPECT_EQ(cdci_descriptor.display_f2_offset, -1);
     EXPECT_EQ(cdci_descriptor.padding_bits, -2147483647 - 1);
     EXPECT_EQ(cdci_descriptor.stored_f2_offset, 2147483647);
-    EXPECT_EQ(cdci_descriptor.color_siting, 6u);
+    EXPECT_EQ(cdci_descriptor.color_siting, 4u);
 
     auto j2k_descriptor =
         read_entry(

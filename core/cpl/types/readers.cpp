@@ -15,13 +15,19 @@ struct ColorSitingName {
     std::uint32_t value;
 };
 
-constexpr std::array<ColorSitingName, 6> kColorSitingNames = {{
+// The SMPTE Types register's numbering (ST 377-1 ColorSiting), plus the older spellings
+// "HorizCoSiting" and "Rec709" that CPLs have carried.
+constexpr std::array<ColorSitingName, 10> kColorSitingNames = {{
     {"cositing", 0},
+    {"horizontalmidpoint", 1},
     {"horizcositing", 1},
     {"threetap", 2},
     {"quincunx", 3},
+    {"rec601", 4},
     {"rec709", 4},
-    {"rec601", 6},
+    {"linealternating", 5},
+    {"verticalmidpoint", 6},
+    {"unknownsiting", 255},
 }};
 
 }  // namespace

@@ -38,8 +38,10 @@ extern template std::optional<TransferCharacteristic> de_optional_ul_type<Transf
 extern template std::optional<CodingEquations> de_optional_ul_type<CodingEquations>(
     std::string_view);
 
-// CDCI ColorSiting: a u32 number, or one of the names "CoSiting", "HorizCoSiting", "ThreeTap",
-// "Quincunx", "Rec709", "Rec601" in any case; anything else is absent.
+// CDCI ColorSiting: a u32 number, or a siting name in any case, numbered as the SMPTE Types
+// register has them ("CoSiting" 0, "HorizontalMidpoint" 1, "ThreeTap" 2, "Quincunx" 3, "Rec601" 4,
+// "LineAlternating" 5, "VerticalMidpoint" 6, "UnknownSiting" 255; also "HorizCoSiting" 1 and
+// "Rec709" 4); anything else is absent.
 std::optional<std::uint32_t> de_optional_color_siting(std::string_view text);
 
 }  // namespace pelvane::cpl

@@ -6,6 +6,17 @@ namespace {
 
 constexpr std::string_view kUrnPrefix = "urn:uuid:";
 
+// URN scheme and namespace identifiers are case-insensitive (RFC 8141), so "URN:UUID:" counts.
+bool starts_with_urn_prefix(std::string_view text) {
+    if (text.size() < kUrnPrefix.size()) return false;
+    for (std::size_t i = 0; i < kUrnPrefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kUrnPrefix[i]) return false;
+    }
+    return true;
+}
+
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -40,7 +51,7 @@ std::optional<ImfUuid> read_standard_form(std::string_view text) {
     if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
         return read_digits(text.substr(1, 36), true);
     }
-    if (text.size() == kUrnPrefix.size() + 36 && text.starts_with(kUrnPrefix)) {
+    if (text.size() == kUrnPrefix.size() + 36 && starts_with_urn_prefix(text)) {
         return read_digits(text.substr(kUrnPrefix.size()), true);
     }
     return std::nullopt;
@@ -50,13 +61,13 @@ std::optional<ImfUuid> read_standard_form(std::string_view text) {
 
 std::expected<ImfUuid, ImfTypeError> ImfUuid::parse(std::string_view text) {
     std::string_view rest = text;
-    if (rest.starts_with(kUrnPrefix)) rest.remove_prefix(kUrnPrefix.size());
+    if (starts_with_urn_prefix(rest)) rest.remove_prefix(kUrnPrefix.size());
     if (auto uuid = read_standard_form(rest)) return *uuid;
     return std::unexpected(ImfTypeError::invalid_uuid(std::string(text)));
 }
 
 std::expected<ImfUuid, ImfTypeError> ImfUuid::parse_urn(std::string_view text) {
-    if (!text.starts_with(kUrnPrefix)) {
+    if (!starts_with_urn_prefix(text)) {
         return std::unexpected(ImfTypeError::invalid_uuid(std::string(text)));
     }
     auto uuid = parse(text.substr(kUrnPrefix.size()));

@@ -19,6 +19,8 @@ TEST(ImfUuidTest, AcceptedFormsGiveTheSameValue) {
         "0F3C4A52-7E4B-4A8E-9D2B-3C1A5E6F7A8B",
         "urn:uuid:0F3C4A527E4B4A8E9D2B3C1A5E6F7A8B",
         "urn:uuid:{0f3c4a52-7e4b-4a8e-9d2b-3c1a5e6f7a8b}",
+        "URN:UUID:0f3c4a52-7e4b-4a8e-9d2b-3c1a5e6f7a8b",
+        "Urn:Uuid:0F3C4A52-7E4B-4A8E-9D2B-3C1A5E6F7A8B",
     };
     for (auto input : inputs) {
         auto uuid = ImfUuid::parse(input);
@@ -30,7 +32,8 @@ TEST(ImfUuidTest, AcceptedFormsGiveTheSameValue) {
 
 TEST(ImfUuidTest, RejectedFormsCarryTheWholeInput) {
     const std::string_view inputs[] = {
-        "URN:UUID:0f3c4a52-7e4b-4a8e-9d2b-3c1a5e6f7a8b",
+        "urn:uuid 0f3c4a52-7e4b-4a8e-9d2b-3c1a5e6f7a8b",
+        "urn:uuld:0f3c4a52-7e4b-4a8e-9d2b-3c1a5e6f7a8b",
         " 0f3c4a52-7e4b-4a8e-9d2b-3c1a5e6f7a8b",
         "0f3c4a52-7e4b-4a8e-9d2b-3c1a5e6f7a8b\n",
         "0f3c4a52-7e4b-4a8e-9d2b-3c1a5e6f7a8",
@@ -51,6 +54,7 @@ TEST(ImfUuidTest, RejectedFormsCarryTheWholeInput) {
 
 TEST(ImfUuidTest, ParseUrnRequiresThePrefix) {
     EXPECT_TRUE(ImfUuid::parse_urn("urn:uuid:0f3c4a52-7e4b-4a8e-9d2b-3c1a5e6f7a8b").has_value());
+    EXPECT_TRUE(ImfUuid::parse_urn("URN:UUID:0f3c4a52-7e4b-4a8e-9d2b-3c1a5e6f7a8b").has_value());
     auto bare = ImfUuid::parse_urn(kCanonical);
     ASSERT_FALSE(bare.has_value());
     EXPECT_EQ(bare.error().text, kCanonical);

@@ -17,6 +17,7 @@ GET /requests returns.
 import json
 import ssl
 import sys
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
@@ -28,6 +29,14 @@ log = []
 flaky_calls = 0
 LISTING = ('<?xml version="1.0" encoding="UTF-8"?><ListBucketResult><IsTruncated>{}</IsTruncated>'
            '<Contents><Key>pkg/a.xml</Key><Size>4</Size></Contents></ListBucketResult>')
+
+
+def expiration_text():
+    """Far in the future, or "credentials_lifetime" seconds from now when the file sets it."""
+    lifetime = conf.get("credentials_lifetime")
+    if lifetime is None:
+        return "2099-01-01T00:00:00Z"
+    return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(time.time() + lifetime))
 
 
 def aws_keys(key_name, secret_name, token_name):
@@ -129,7 +138,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(401, {"message": "bad authorization"})
                 return
             body = aws_keys("AccessKeyId", "SecretAccessKey", "Token")
-            body["Expiration"] = "2099-01-01T00:00:00Z"
+            body["Expiration"] = expiration_text()
             self.reply(200, body)
         elif url.path.startswith("/latest/meta-data/iam/security-credentials/"):
             if self.headers.get("x-aws-ec2-metadata-token") != IMDS_TOKEN:

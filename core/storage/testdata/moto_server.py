@@ -7,8 +7,8 @@ fail; the check below is moto's (botocore's canonical request), only over the ra
 
 Usage: moto_server.py [SEED_FILE]. Listens on a free port of 127.0.0.1, chosen by the system
 when binding (so parallel tests never race for a port), and prints that port on the first line
-of standard output. The buckets of the seed file (see seed_moto.py) are created, with their
-objects, inside this process before it serves: thousands of objects in a fraction of a second
+of standard output. The buckets of the seed file (see seed_moto.py; an object's "body_file" names a file
+whose bytes it holds) are created, with their objects, inside this process before it serves: thousands of objects in a fraction of a second
 instead of one request each.
 """
 import json
@@ -50,7 +50,13 @@ if len(sys.argv) > 1:
     for bucket, objects in seed.get("buckets", {}).items():
         backend.create_bucket(bucket, "us-east-1")
         for item in objects:
-            body = bytes.fromhex(item["body_hex"]) if "body_hex" in item else item.get("body", "").encode()
+            if "body_file" in item:
+                with open(item["body_file"], "rb") as body_file:
+                    body = body_file.read()
+            elif "body_hex" in item:
+                body = bytes.fromhex(item["body_hex"])
+            else:
+                body = item.get("body", "").encode()
             names = [item["key"].format(n=n) for n in range(item["repeat"])] if "repeat" in item else [item["key"]]
             for name in names:
                 backend.put_object(bucket, name, body)

@@ -1,0 +1,60 @@
+// Ranged S3 reads as the digest phase sees them: a missing object, an object changed between
+// parts, or a failure that the client's retries could not mend.
+#include "core/validation/object_source.hpp"
+
+#include <fmt/format.h>
+
+namespace pelvane::validation {
+namespace {
+
+class S3ObjectSource final : public ObjectSource {
+  public:
+    S3ObjectSource(storage::S3Client client, std::string bucket)
+        : client_(std::move(client)), bucket_(std::move(bucket)) {}
+
+    std::expected<storage::ObjectRange, ObjectReadFailure> read(
+        const std::string& key, std::uint64_t offset, std::uint64_t length,
+        const std::optional<std::string>& if_match) const override {
+        auto range = client_.get_object_range(bucket_, key, offset, length, if_match);
+        if (range) return std::move(*range);
+        const storage::ObjectRangeFailure failure = range.error();
+        if (failure.status == 404) {
+            return std::unexpected(
+                ObjectReadFailure{ObjectReadFailure::Kind::Missing, "the object does not exist"});
+        }
+        if (failure.status == 412) {
+            return std::unexpected(ObjectReadFailure{ObjectReadFailure::Kind::Changed,
+                                                     "the object's entity tag no longer matches"});
+        }
+        std::string message =
+            fmt::format("S3 read failed: {}", storage::failure_text(failure.kind));
+        if (failure.status != 0) message += fmt::format(" (HTTP status {})", failure.status);
+        return std::unexpected(
+            ObjectReadFailure{ObjectReadFailure::Kind::Unreadable, std::move(message)});
+    }
+
+  private:
+    storage::S3Client client_;
+    std::string bucket_;
+};
+
+}  // namespace
+
+std::shared_ptr<const ObjectSource> s3_object_source(storage::S3Client client, std::string bucket) {
+    return std::make_shared<S3ObjectSource>(std::move(client), std::move(bucket));
+}
+
+std::optional<ObjectLocation> parse_object_location(std::string_view location) {
+    constexpr std::string_view kScheme = "s3://";
+    if (!location.starts_with(kScheme)) return std::nullopt;
+    location.remove_prefix(kScheme.size());
+    const auto slash = location.find('/');
+    ObjectLocation parsed;
+    parsed.bucket = std::string(location.substr(0, slash));
+    if (slash != std::string_view::npos) parsed.prefix = std::string(location.substr(slash + 1));
+    while (!parsed.prefix.empty() && parsed.prefix.back() == '/') parsed.prefix.pop_back();
+    if (parsed.bucket.empty()) return std::nullopt;
+    return parsed;
+}
+
+}  // namespace pelvane::validation

@@ -1,0 +1,163 @@
+// Digests of a package read where it lies in S3 (moto on loopback): the same findings as the
+// local copy, and the faults only an object store has (missing and replaced objects).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "core/package/input.hpp"
+#include "core/storage/test_support.hpp"
+#include "core/validation/digest_findings.hpp"
+#include "core/validation/digest_input.hpp"
+#include "core/validation/file_hasher.hpp"
+
+namespace pelvane::validation {
+namespace {
+
+using nlohmann::json;
+using storage::testing::MotoServer;
+using storage::testing::TempDir;
+namespace fs = std::filesystem;
+
+const fs::path kSample = storage::testing::source_path("examples/sample-imp");
+const std::string kMxfId = "7f8c0ad3-1b06-4f6b-be23-cc7ae3fca304";
+const std::string kCplId = "3a8d80e8-80ab-4152-be80-3ba86c032ead";
+const std::string kMxfName = "ST2067-203_audio_track_file__compliant.mxf";
+const std::string kCplName = "CPL_3a8d80e8-80ab-4152-be80-3ba86c032ead.xml";
+// A prefix with a space and letters outside ASCII, as real delivery folders have.
+const std::string kPrefix = "deliveries/Ünïcode title 01";
+
+class S3DigestTest : public ::testing::Test {
+  protected:
+    void SetUp() override { alarm(300); }
+    void TearDown() override { alarm(0); }
+};
+
+// The sample package under `prefix`, less the objects named in `leave_out`, with `replace`
+// giving other bodies to some.
+json package_objects(const std::string& prefix, const std::set<std::string>& leave_out = {},
+                     const std::map<std::string, std::string>& replace = {}) {
+    json objects = json::array();
+    for (const auto& entry : fs::directory_iterator(kSample)) {
+        const std::string name = entry.path().filename().string();
+        if (leave_out.contains(name)) continue;
+        json object{{"key", prefix + "/" + name}};
+        if (auto it = replace.find(name); it != replace.end()) {
+            object["body"] = it->second;
+        } else {
+            object["body_file"] = entry.path().string();
+        }
+        objects.push_back(std::move(object));
+    }
+    return objects;
+}
+
+struct Outcome {
+    std::vector<diagnostics::ValidationIssue> findings;
+    std::vector<HashFileSnapshot> progress;
+};
+
+DigestPhaseInput remote_input(const storage::Environment& env, const std::string& prefix) {
+    auto files = package::read_input("s3://media/" + prefix + "/", env);
+    EXPECT_TRUE(files) << (files ? "" : files.error().message());
+    auto model = package::Pelvane::parse(std::move(*files));
+    EXPECT_TRUE(model) << prefix;
+    return digest_input(*model, env);
+}
+
+Outcome run_phase(const DigestPhaseInput& input, std::uint64_t concurrency) {
+    HashProgressTracker tracker;
+    const auto result = validate_file_hashes_parallel(input, tracker, concurrency);
+    return Outcome{digest_findings(result, false), tracker.snapshot()};
+}
+
+std::vector<std::string> messages(const Outcome& outcome) {
+    std::vector<std::string> out;
+    for (const auto& f : outcome.findings) out.push_back(f.code + " " + f.message);
+    return out;
+}
+
+TEST_F(S3DigestTest, ObjectsAreHashedWithTheFindingsOfLocalFiles) {
+    json seed{{"buckets", {{"media", package_objects(kPrefix + "/good")}}}};
+    for (auto& o : package_objects(kPrefix + "/bad", {kCplName}, {{kMxfName, "not the essence"}}))
+        seed["buckets"]["media"].push_back(o);
+    MotoServer moto(seed);
+    TempDir home;
+    const storage::Environment env = moto.env(home.path());
+
+    // Parts much smaller than the essence, so one object is several ranged reads in flight.
+    for (const std::uint64_t concurrency : {1u, 8u}) {
+        DigestPhaseInput input = remote_input(env, kPrefix + "/good");
+        input.read_plan = ObjectReadPlan{64 * 1024, 3};
+        ASSERT_TRUE(input.objects);
+        const Outcome outcome = run_phase(input, concurrency);
+        EXPECT_TRUE(outcome.findings.empty()) << ::testing::PrintToString(messages(outcome));
+        ASSERT_EQ(outcome.progress.size(), 2u);
+        for (const auto& entry : outcome.progress) {
+            EXPECT_EQ(entry.status, HashFileStatus::Verified) << entry.name;
+            EXPECT_EQ(entry.bytes_done, entry.total) << entry.name;
+        }
+    }
+
+    DigestPhaseInput bad = remote_input(env, kPrefix + "/bad");
+    bad.read_plan = ObjectReadPlan{64 * 1024, 3};
+    const auto found = messages(run_phase(bad, 8));
+    ASSERT_EQ(found.size(), 2u) << ::testing::PrintToString(found);
+    // Smallest first: the missing CPL is tried before the shortened essence.
+    EXPECT_EQ(found[0], "FILE-HASH-ERROR Missing file for " + kCplId + ": s3://media/" + kPrefix +
+                            "/bad/" + kCplName);
+    EXPECT_TRUE(found[1].starts_with("FILE-HASH-ERROR Hash mismatch for " + kMxfId + " (s3://"))
+        << found[1];
+}
+
+// An object replaced after its first part was read is not hashed as a mix of two versions.
+TEST_F(S3DigestTest, AnObjectReplacedDuringTheReadIsAReadFailure) {
+    MotoServer moto(json{{"buckets", {{"media", package_objects(kPrefix)}}}});
+    TempDir home;
+    const storage::Environment env = moto.env(home.path());
+    DigestPhaseInput input = remote_input(env, kPrefix);
+    input.read_plan = ObjectReadPlan{64 * 1024, 1};
+
+    // Between the first and second part of the essence, put a new body under its key.
+    class Replacing final : public ObjectSource {
+      public:
+        Replacing(std::shared_ptr<const ObjectSource> inner, const MotoServer& moto)
+            : inner_(std::move(inner)), moto_(moto) {}
+        std::expected<storage::ObjectRange, ObjectReadFailure> read(
+            const std::string& key, std::uint64_t offset, std::uint64_t length,
+            const std::optional<std::string>& if_match) const override {
+            if (key.ends_with(".mxf") && offset > 0 && !replaced_.exchange(true)) {
+                const auto done = storage::testing::run_command(
+                    {storage::testing::test_python(), "-c",
+                     "import sys, boto3\n"
+                     "boto3.client('s3', endpoint_url=sys.argv[1], region_name='us-east-1',"
+                     " aws_access_key_id=sys.argv[2], aws_secret_access_key=sys.argv[3])"
+                     ".put_object(Bucket='media', Key=sys.argv[4], Body=b'replaced')\n",
+                     moto_.endpoint(), moto_.keys()["access_key_id"],
+                     moto_.keys()["secret_access_key"], key},
+                    std::chrono::seconds(60));
+                EXPECT_TRUE(done.has_value());
+            }
+            return inner_->read(key, offset, length, if_match);
+        }
+
+      private:
+        std::shared_ptr<const ObjectSource> inner_;
+        const MotoServer& moto_;
+        mutable std::atomic<bool> replaced_ = false;
+    };
+    input.objects = std::make_shared<Replacing>(input.objects, moto);
+
+    const auto found = messages(run_phase(input, 1));
+    ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
+    EXPECT_EQ(found[0], "FILE-HASH-ERROR IO error reading " + kMxfId + " (s3://media/" + kPrefix +
+                            "/" + kMxfName +
+                            "): the object changed during the read (its entity tag no longer "
+                            "matches)");
+}
+
+}  // namespace
+}  // namespace pelvane::validation

@@ -1,0 +1,115 @@
+// The scan of the package directory for files the asset map does not list.
+#include "core/validation/unlisted_files.hpp"
+
+#include <dirent.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/diagnostics/json.hpp"
+
+namespace pelvane::validation {
+namespace {
+
+using diagnostics::Category;
+using diagnostics::IssueSeverity;
+using diagnostics::PelvaneCode;
+using diagnostics::ValidationIssue;
+
+constexpr std::string_view kAlwaysKnown[] = {"ASSETMAP.xml", "VOLINDEX.xml", "assetmap.xml",
+                                             "volindex.xml", "ASSETMAP",     "VOLINDEX"};
+
+// The last component of a "/"-separated chunk path: trailing separators and "." ignored; none
+// when the path ends in "..".
+std::optional<std::string_view> last_component(std::string_view path) {
+    while (!path.empty()) {
+        const auto slash = path.rfind('/');
+        const auto component = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        if (component == "..") return std::nullopt;
+        if (!component.empty() && component != ".") return component;
+        if (slash == std::string_view::npos) break;
+        path = path.substr(0, slash);
+    }
+    return std::nullopt;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+// The system's text for the error, as the file manifest's findings give it.
+std::string os_error_text(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+bool names_a_directory(const std::filesystem::path& path) {
+    struct stat info {};
+    // Metadata that cannot be read counts as a file's.
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+void report_unlisted_files(const std::filesystem::path& root, const assetmap::AssetMap& asset_map,
+                           diagnostics::ValidationReport& report) {
+    std::vector<std::string> known(std::begin(kAlwaysKnown), std::end(kAlwaysKnown));
+    for (const auto& asset : asset_map.asset_list.assets) {
+        for (const auto& chunk : asset.chunk_list.chunks) {
+            if (auto name = last_component(chunk.path)) {
+                known.push_back(diagnostics::to_utf8_lossy(*name));
+            }
+        }
+    }
+
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(root.c_str()), ::closedir);
+    if (!dir) {
+        const int error = errno;
+        report.add(ValidationIssue::make(
+            IssueSeverity::Info, Category::Structure, PelvaneCode::ReadDirError,
+            fmt::format("Could not scan package directory for unlisted files: {}",
+                        os_error_text(error))));
+        return;
+    }
+    std::vector<std::string> names;
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            // The stream cannot go on after a failed read; what was listed is still scanned.
+            if (const int error = errno; error != 0) {
+                report.add(ValidationIssue::make(
+                    IssueSeverity::Info, Category::Structure, PelvaneCode::DirEntryError,
+                    fmt::format("Could not read directory entry: {}", os_error_text(error))));
+            }
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    dir.reset();
+    std::ranges::sort(names);
+
+    for (const auto& name : names) {
+        if (names_a_directory(root / name)) continue;
+        const std::string text = diagnostics::to_utf8_lossy(name);
+        const bool listed = std::ranges::any_of(
+            known, [&](const std::string& k) { return equal_ignoring_ascii_case(text, k); });
+        if (listed) continue;
+        report.add(ValidationIssue::make(
+            IssueSeverity::Warning, Category::Structure, PelvaneCode::UnlistedEssence,
+            fmt::format("File '{}' is present in the package directory but not listed in the "
+                        "AssetMap",
+                        text)));
+    }
+}
+
+}  // namespace pelvane::validation

@@ -1,0 +1,38 @@
+// Unreferenced asset-map assets.
+#include "core/validation/unreferenced_assets.hpp"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "core/validation/package_references.hpp"
+
+namespace pelvane::validation {
+
+void report_unreferenced_assets(const package::Pelvane& package,
+                                diagnostics::ValidationReport& report) {
+    std::set<cpl::ImfUuid> referenced = referenced_track_file_ids(package);
+    for (const auto& [key, scm] : package.sidecar_composition_maps) {
+        for (const auto& sidecar : scm.sidecar_assets) referenced.insert(sidecar.id);
+    }
+    auto exempt = [&](const assetmap::Asset& asset) {
+        return asset.packing_list == true || package.composition_playlists.contains(asset.id) ||
+               package.packing_lists.contains(asset.id) ||
+               package.sidecar_composition_maps.contains(asset.id) ||
+               package.output_profile_lists.contains(asset.id) || referenced.contains(asset.id);
+    };
+    for (const auto& asset : package.asset_map.asset_list.assets) {
+        if (exempt(asset)) continue;
+        const auto& chunks = asset.chunk_list.chunks;
+        const std::string_view path =
+            chunks.empty() ? std::string_view("(unknown)") : std::string_view(chunks.front().path);
+        report.add(diagnostics::ValidationIssue::make(
+            diagnostics::IssueSeverity::Info, diagnostics::Category::Structure,
+            diagnostics::PelvaneCode::UnreferencedAsset,
+            fmt::format("Asset '{}' ({}) is present in the AssetMap but not referenced by any CPL "
+                        "Virtual Track and has no SCM declaration",
+                        path, asset.id)));
+    }
+}
+
+}  // namespace pelvane::validation
