@@ -175,7 +175,7 @@ TEST(Fragment, HostileReferenceShapesEndInTheirFinding) {
         Sets sets;
         sets.add(kContentStorage, {{kInstanceUid, id(2)}, {kPackages, batch({id(1)})}});
         LocalSet preface =
-            sets.add(kPreface, {{"urn:smpte:ul:060e2b34.01010105.01011502.00000000", id(7)},
+            sets.add(kPreface, {{"urn:smpte:ul:060e2b34.01010105.01011502.00000000", B(15, 7)},
                                 {kInstanceUid, id(1)},
                                 {kContentStorageObject, id(2)}});
         Recorder events;
@@ -185,6 +185,11 @@ TEST(Fragment, HostileReferenceShapesEndInTheirFinding) {
         ASSERT_TRUE(text) << text.error().message();
         ASSERT_EQ(events.events.size(), 1u);
         EXPECT_EQ(events.events[0].code, EventCode::CircularReference);
+        // Known by the identifier that references use, the Preface is written once.
+        EXPECT_EQ(text->find("<ns1:Preface", text->find("<ns1:Preface") + 1), std::string::npos);
+        EXPECT_EQ(
+            events.events[0].subject,
+            Auid::from_bytes(std::span<const std::uint8_t, 16>(id(1).data(), 16)).to_string());
     }
     {
         SCOPED_TRACE("a chain 100,000 sets deep");
@@ -363,6 +368,36 @@ TEST(Fragment, IndirectValuesByByteOrderAndType) {
         auto close = text->find("</ns2:IndirectValue>", open);
         EXPECT_EQ(text->substr(open + 1, close - open - 1), c.text) << hex_bytes(c.value);
     }
+}
+
+TEST(Fragment, IndirectValuesNestedWithoutEndStopAtTheValueDepthLimit) {
+    // Each level: big-endian order byte, the Indirect type label, then the next level.
+    const B indirect{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x04, 0x01, 0x01,
+                     0x04, 0x10, 0x03, 0x00, 0,    0,    0,    0};
+    auto nested = [&](int levels) {
+        B v{0x42, 0x06, 0x0e, 0x2b, 0x34, 0x01, 0x04, 0x01, 0x01, 0x01, 0x01,
+            0x07, 0x00, 0,    0,    0,    0,    0,    0,    0,    7};
+        for (int i = 0; i < levels; ++i) {
+            B outer{0x42};
+            outer.insert(outer.end(), indirect.begin(), indirect.end());
+            outer.insert(outer.end(), v.begin(), v.end());
+            v = std::move(outer);
+        }
+        return v;
+    };
+    auto convert = [&](int levels) {
+        Sets sets;
+        LocalSet tagged =
+            sets.add("urn:smpte:ul:060e2b34.02530101.0d010101.01013f00",
+                     {{"urn:smpte:ul:060e2b34.01010102.03020102.0a010000", nested(levels)}});
+        return build_fragment(dict(), tagged, sets.instances, {});
+    };
+    auto shallow = convert(10);
+    ASSERT_TRUE(shallow);
+    EXPECT_NE(shallow->find(">7</ns2:IndirectValue>"), std::string::npos);
+    auto deep = convert(3000);
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().message(), "RegXML values nested deeper than 256 levels");
 }
 
 }  // namespace

@@ -110,9 +110,9 @@ std::uint16_t local_tag(std::optional<std::string_view> text) {
     if (t.empty() || t.size() > 64) return 0;
     std::uint32_t v = 0;
     for (char c : t) {
-        int d = regxml::hex_digit(c);
-        if (d < 0) return 0;
-        v = v * 16 + static_cast<std::uint32_t>(d);
+        auto d = hex_nibble(c);
+        if (!d) return 0;
+        v = v * 16 + *d;
         if (v > 0xFFFF) return 0;
     }
     return static_cast<std::uint16_t>(v);
@@ -158,8 +158,8 @@ std::expected<std::optional<Auid>, ImportError> opt_auid(const Document& doc, No
                                                          std::string_view name) {
     auto text = child_text(doc, node, name);
     if (!text) return std::optional<Auid>{};
-    auto a = regxml::auid_from_urn(*text);
-    if (!a) return std::unexpected(ImportError{a.error()});
+    auto a = Auid::from_urn(*text);
+    if (!a) return std::unexpected(ImportError{a.error().message()});
     return std::optional<Auid>{*a};
 }
 
@@ -167,9 +167,10 @@ std::expected<Auid, ImportError> req_auid(const Document& doc, NodeId node, std:
                                           std::string_view context) {
     auto text = child_text(doc, node, name);
     if (!text) return std::unexpected(ImportError{fmt::format("{}: missing <{}>", context, name)});
-    auto a = regxml::auid_from_urn(*text);
+    auto a = Auid::from_urn(*text);
     if (!a)
-        return std::unexpected(ImportError{fmt::format("{}: <{}>: {}", context, name, a.error())});
+        return std::unexpected(
+            ImportError{fmt::format("{}: <{}>: {}", context, name, a.error().message())});
     return *a;
 }
 
@@ -188,7 +189,7 @@ std::vector<NodeId> leaf_entries(const Document& doc) {
 std::optional<Auid> entry_ul(const Document& doc, NodeId entry) {
     auto text = child_text(doc, entry, "UL");
     if (!text) return std::nullopt;
-    auto a = regxml::auid_from_urn(*text);
+    auto a = Auid::from_urn(*text);
     if (!a) return std::nullopt;
     return *a;
 }
@@ -266,7 +267,7 @@ std::expected<std::optional<TypeDetail>, ImportError> type_detail(const Document
             for_children_named(doc, *facets, "Facet", [&](NodeId f) {
                 auto v = child_text(doc, f, "Value");
                 if (!v) return;
-                if (auto a = regxml::auid_from_urn(*v)) d.target_path.push_back(*a);
+                if (auto a = Auid::from_urn(*v)) d.target_path.push_back(*a);
             });
         return R{std::move(d)};
     }

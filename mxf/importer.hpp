@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "mxf/regxml_auid.hpp"
+#include "mxf/auid.hpp"
 
 namespace pelvane::mxf {
 

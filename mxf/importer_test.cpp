@@ -12,7 +12,7 @@ namespace pelvane::mxf {
 namespace {
 
 Auid ul(std::string_view text) {
-    return *regxml::auid_from_urn(text);
+    return *Auid::from_urn(text);
 }
 
 TEST(Importer, CarriedRegistersGiveTheKnownTotals) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "mxf/testing/klv_writer.hpp"
 #include "xml/parser.hpp"
 
 namespace pelvane::mxf {
@@ -76,7 +77,7 @@ TEST(MxfFragment, ReviewedFragmentsStayAsFrozen) {
 }
 
 TEST(MxfFragment, ReadingFailuresKeepTheirTexts) {
-    fs::path empty = fs::path(testing::TempDir()) / "pelvane_regxml_empty.mxf";
+    fs::path empty = fs::path(::testing::TempDir()) / "pelvane_regxml_empty.mxf";
     std::ofstream(empty).close();
     auto e = mxf_file_to_regxml(empty, {});
     ASSERT_FALSE(e);
@@ -92,6 +93,71 @@ TEST(MxfFragment, ReadingFailuresKeepTheirTexts) {
               "XML error: pelvane metadictionary failed to load \u2014 engine misconfigured");
     EXPECT_EQ((MxfFragmentError{FragmentError{FragmentError::Kind::FatalEvent, "x"}}.message()),
               "fragment error: fatal event: x");
+}
+
+// Hostile header metadata written as MXF bytes: Preface -> ContentStorage 0 -> Packages of
+// ContentStorage 1 -> ..., each level referencing the next `width` times.
+std::string convert_bytes(const testing::Bytes& file) {
+    auto reader = FileReader::from_memory(file);
+    auto metadata = read_header_metadata(reader);
+    if (!metadata) return "read: " + metadata.error().message();
+    auto text = write_fragment(*metadata, *metadictionary(), {});
+    if (!text) return text.error().message();
+    return *text;
+}
+
+testing::Bytes uid(std::uint32_t n) {
+    testing::Bytes b(16, 0);
+    b[0] = 0x10;
+    b[13] = static_cast<std::uint8_t>(n >> 16);
+    b[14] = static_cast<std::uint8_t>(n >> 8);
+    b[15] = static_cast<std::uint8_t>(n);
+    return b;
+}
+
+testing::Bytes chain_file(std::uint32_t levels, std::size_t width, bool back_to_root) {
+    using namespace testing;
+    using testing::Bytes;
+    const Ul content_storage_object{{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x02, 0x06, 0x01,
+                                     0x01, 0x04, 0x02, 0x01, 0x00, 0x00}};
+    const Ul packages{{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x02, 0x06, 0x01, 0x01, 0x04, 0x05,
+                       0x01, 0x00, 0x00}};
+    Ul instance_v5 = kInstanceUidUl;
+    instance_v5.bytes[7] = 0x05;
+    Bytes file = partition_pack({});
+    append(file, primer_pack({{kInstanceTag, kInstanceUidUl},
+                              {0x3B03, content_storage_object},
+                              {0x1901, packages},
+                              {0x8002, instance_v5}}));
+    const std::uint32_t root = 0xFFFFFF;
+    // The Preface carries first an InstanceUID item of another version byte and 15 bytes, then
+    // its own; taken for the identifier, the first would leave the set without one.
+    append(
+        file,
+        klv(kPrefaceKey,
+            set_value({{0x8002, Bytes(15, 0x10)}, {kInstanceTag, uid(root)}, {0x3B03, uid(0)}})));
+    for (std::uint32_t i = 0; i < levels; ++i) {
+        Bytes batch;
+        std::vector<Bytes> next;
+        if (i + 1 < levels) next.assign(width, uid(i + 1));
+        if (back_to_root && i + 1 == levels) next.assign(1, uid(root));
+        put_be(batch, next.size(), 4);
+        put_be(batch, 16, 4);
+        for (const auto& n : next) append(batch, n);
+        append(file, klv(kOtherSetKey, set_value({{kInstanceTag, uid(i)}, {0x1901, batch}})));
+    }
+    return file;
+}
+
+TEST(MxfFragment, HostileHeaderMetadataEndsInItsFinding) {
+    std::string cycle = convert_bytes(chain_file(3, 1, true));
+    ASSERT_TRUE(cycle.starts_with("<?xml")) << cycle;
+    // The Preface is known by the InstanceUID that references use, so it is written once.
+    EXPECT_EQ(cycle.find("<ns1:Preface", cycle.find("<ns1:Preface") + 1), std::string::npos);
+    EXPECT_EQ(convert_bytes(chain_file(2000, 1, false)),
+              "fragment error: strong references nested deeper than 64 sets");
+    EXPECT_EQ(convert_bytes(chain_file(40, 2, false)),
+              "fragment error: RegXML fragment larger than 67108864 bytes or 1000000 elements");
 }
 
 }  // namespace

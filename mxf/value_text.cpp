@@ -71,8 +71,11 @@ constexpr std::size_t special_record_size(SpecialRecord r) {
     return 0;
 }
 
+// C0 and C1 controls, and the two code points that are no XML characters (a fragment holding
+// them would not parse).
 bool needs_escape(char32_t c) {
-    return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || (c >= 0x7F && c <= 0x9F);
+    return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || (c >= 0x7F && c <= 0x9F) ||
+           c == 0xFFFE || c == 0xFFFF;
 }
 
 ValueText finish(std::string text, bool trim_nuls) {

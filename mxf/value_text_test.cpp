@@ -142,6 +142,8 @@ TEST(ValueText, CharactersAndStrings) {
         {string_of(utf8), {'h', 'i', 0, 0}, "hi", false},
         {string_of(utf8), {'h', 0xFF}, "", false},
         {string_of(utf8), {0x7F}, "$#x7f;", true},
+        {string_of(utf16), {0xFF, 0xFF, 0x00, 0x41}, "$#xffff;A", true},  // no XML character
+        {string_of(utf16), {0xFE, 0xFF, 0xFF, 0xFE}, "$#xfffe;", true},
         {type_of(CharacterTypeDef{}, "urn:smpte:ul:060e2b34.01040101.01100300.00000000"),
          {'a', 0},
          "a$#x0;",
