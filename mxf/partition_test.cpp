@@ -125,6 +125,14 @@ TEST(SeekHeaderPartition, RunInWindow) {
         FileReader reader = FileReader::from_memory(tiny);
         EXPECT_FALSE(seek_header_partition(reader));
     }
+    // A failing read ends the scan like a short file. The process's own memory file is a
+    // regular file whose offset 0 (an unmapped address) cannot be read.
+    if (auto unreadable = FileReader::open("/proc/self/mem")) {
+        auto offset = seek_header_partition(*unreadable);
+        ASSERT_FALSE(offset);
+        EXPECT_EQ(offset.error().message(),
+                  "no partition pack found within run-in (first 65536 bytes)");
+    }
     // The scan stops at any label that passes the loose test, a primer pack included.
     Bytes primer_first = standard_primer();
     append(primer_first, partition_pack({}));

@@ -42,7 +42,11 @@ constexpr std::array<SoundfieldField, 4> kSoundfieldFields = {{
 template <typename Int>
 std::optional<Int> parse_decimal(std::string_view text) {
     text = cpl::trim(text);
-    if (text.starts_with('+')) text.remove_prefix(1);
+    // One sign at most: "+-5" is no number.
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
+    }
     if (text.empty() || text.front() == '+') return std::nullopt;
     if (text.front() == '-' && !std::numeric_limits<Int>::is_signed) return std::nullopt;
     Int value{};

@@ -142,6 +142,7 @@ TEST(AudioChecks, CodesDrawnByEachBoundary) {
         {"48000/0", edit(ok, {{rate, "48000/0</r1:AudioSampleRate>"}}), {kRate}},
         {"48000/1/1", edit(ok, {{rate, "48000/1/1</r1:AudioSampleRate>"}}), {kRate}},
         {"abc", edit(ok, {{rate, "abc</r1:AudioSampleRate>"}}), {kRate}},
+        {"two signs", edit(ok, {{rate, "+-96000/-1</r1:AudioSampleRate>"}}), {kRate}},
         {"the quotient that overflows",
          edit(ok, {{rate, "-9223372036854775808/-1</r1:AudioSampleRate>"}}),
          {kRate}},
