@@ -4,6 +4,7 @@
 #include "core/validation/digest_phase.hpp"
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -140,6 +141,10 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
         }
         // Objects are read as they are: no manifest, a missing one is found by its read.
         reader = Reader{input.objects.get(), input.read_plan};
+        // Parts are received on many short-lived reader threads. With an allocator arena per
+        // thread, each arena keeps a freed part for reuse and the phase holds far more than the
+        // parts in flight; two arenas serve a few allocations per part just as well.
+        mallopt(M_ARENA_MAX, 2);
         result.read_objects = true;
         for (const PklAssetEntry& asset : input.assets) {
             if (input.object_keys.contains(asset.asset_id) &&
