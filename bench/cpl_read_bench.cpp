@@ -319,7 +319,7 @@ void report_peaks(benchmark::State& state, const fs::path& path, std::uintmax_t 
 void BM_PeakLongCpl(benchmark::State& state) {
     const fs::path& path = long_cpl_file();
     report_peaks(state, path, fs::file_size(path), [&] {
-        auto cpl = pelvane::cpl::parse_cpl(read_file(path));
+        auto cpl = pelvane::cpl::parse_cpl(std::make_shared<const std::string>(read_file(path)));
         return cpl.has_value();
     });
 }
