@@ -79,16 +79,21 @@ class OptionalText {
 
     // Compares as std::optional does: absent equals absent and nothing else.
     template <class T>
-    friend constexpr bool operator==(const OptionalText& a, const T& b) {
+    requires(!std::same_as<T, std::optional<std::string_view>>) friend constexpr bool operator==(
+        const OptionalText& a, const T& b) {
         if constexpr (std::same_as<T, OptionalText>) {
             return a.has_value() == b.has_value() && a.view_ == b.view_;
         } else if constexpr (std::same_as<T, std::nullopt_t>) {
             return !a.has_value();
-        } else if constexpr (std::same_as<T, std::optional<std::string_view>>) {
-            return a.has_value() == b.has_value() && (!b || a.view_ == *b);
         } else {
             return a.has_value() && a.view_ == std::string_view(b);
         }
+    }
+
+    // Not a template, so it is preferred to std::optional's own comparison with any value.
+    friend constexpr bool operator==(const OptionalText& a,
+                                     const std::optional<std::string_view>& b) {
+        return a.has_value() == b.has_value() && (!b || a.view_ == *b);
     }
 
   private:
