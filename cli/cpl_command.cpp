@@ -28,7 +28,7 @@ std::expected<cpl::CompositionPlaylist, CommandError> read_cpl_file(const std::s
         return std::unexpected(
             CommandError{fmt::format("reading CPL file {}", display_path(path)), {text.error()}});
     }
-    auto cpl = cpl::parse_cpl(*text);
+    auto cpl = cpl::parse_cpl(std::make_shared<const std::string>(std::move(*text)));
     if (!cpl) {
         return std::unexpected(CommandError{fmt::format("parsing CPL file {}", display_path(path)),
                                             {cpl.error().message()}});

@@ -6,6 +6,7 @@
 #include "core/storage/storage_error.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +36,9 @@ std::expected<std::string, std::string> read_text_file(const std::string& path) 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(storage::IoError::from_errno(errno).message());
     std::string text;
+    // Room for the whole file at once: growing by doubling would copy the text several times.
+    if (struct stat info{}; ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        text.reserve(static_cast<std::size_t>(info.st_size));
     std::size_t checked = 0;
     const auto not_utf8 = [&] {
         ::close(fd);

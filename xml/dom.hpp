@@ -2,6 +2,7 @@
 // owns.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,10 +47,66 @@ enum class NodeKind : std::uint8_t {
     ProcessingInstruction
 };
 
+// An optional text in the 16 bytes of a std::string_view (absent: a null data pointer), read
+// like a std::optional<std::string_view>; names are the most numerous records of a tree.
+class OptionalText {
+  public:
+    constexpr OptionalText() = default;
+    constexpr OptionalText(std::nullopt_t) {}
+    template <class T>
+    requires(std::convertible_to<const T&, std::string_view> &&
+             !std::same_as<T, OptionalText>) constexpr OptionalText(const T& text)
+        : OptionalText(std::string_view(text), 0) {}
+    constexpr OptionalText(const std::optional<std::string_view>& text) {
+        if (text) *this = OptionalText(*text, 0);
+    }
+
+    constexpr bool has_value() const { return view_.data() != nullptr; }
+    constexpr explicit operator bool() const { return has_value(); }
+    constexpr const std::string_view& operator*() const { return view_; }
+    constexpr const std::string_view* operator->() const { return &view_; }
+    constexpr const std::string_view& value() const {
+        if (!has_value()) throw std::bad_optional_access();
+        return view_;
+    }
+    constexpr std::string_view value_or(std::string_view fallback) const {
+        return has_value() ? view_ : fallback;
+    }
+    constexpr void reset() { view_ = {}; }
+    constexpr operator std::optional<std::string_view>() const {
+        return has_value() ? std::optional<std::string_view>(view_) : std::nullopt;
+    }
+
+    // Compares as std::optional does: absent equals absent and nothing else.
+    template <class T>
+    requires(!std::same_as<T, std::optional<std::string_view>>) friend constexpr bool operator==(
+        const OptionalText& a, const T& b) {
+        if constexpr (std::same_as<T, OptionalText>) {
+            return a.has_value() == b.has_value() && a.view_ == b.view_;
+        } else if constexpr (std::same_as<T, std::nullopt_t>) {
+            return !a.has_value();
+        } else {
+            return a.has_value() && a.view_ == std::string_view(b);
+        }
+    }
+
+    // Not a template, so it is preferred to std::optional's own comparison with any value.
+    friend constexpr bool operator==(const OptionalText& a,
+                                     const std::optional<std::string_view>& b) {
+        return a.has_value() == b.has_value() && (!b || a.view_ == *b);
+    }
+
+  private:
+    // A present text keeps a non-null pointer even when empty.
+    constexpr OptionalText(std::string_view text, int)
+        : view_(text.data() != nullptr ? text : std::string_view("", 0)) {}
+    std::string_view view_;
+};
+
 struct QName {
     std::string_view local_name;
-    std::optional<std::string_view> namespace_uri;
-    std::optional<std::string_view> prefix;
+    OptionalText namespace_uri;
+    OptionalText prefix;
 };
 
 struct Attribute {

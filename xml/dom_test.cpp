@@ -51,6 +51,41 @@ TEST(Dom, AttributeLookup) {
     EXPECT_EQ(e->attributes[0].name.namespace_uri, kXmlNamespace);
 }
 
+// Names keep their namespace and prefix in OptionalText: an empty URI (xmlns="") is present and
+// differs from no namespace at all, exactly as std::optional would tell them apart.
+TEST(Dom, OptionalNamesReadAsOptionals) {
+    auto doc = Parser::parse({}, "<r xmlns:p='urn:p'><p:a/><b xmlns=''/><c/></r>");
+    ASSERT_TRUE(doc);
+    auto kids = doc->children(*doc->document_element());
+    ASSERT_EQ(kids.size(), 3u);
+    const QName& a = doc->element(kids[0])->name;
+    EXPECT_EQ(a.namespace_uri, "urn:p");
+    EXPECT_EQ(a.prefix, std::optional<std::string_view>("p"));
+    EXPECT_EQ(doc->element(kids[2])->name.namespace_uri, std::nullopt);
+
+    const std::optional<std::string_view> none, empty(""), text("x");
+    struct Case {
+        OptionalText value;
+        std::optional<std::string_view> expected;
+    };
+    const Case cases[] = {{{}, none},
+                          {std::nullopt, none},
+                          {std::string_view(), empty},  // a null view is still a present text
+                          {std::string_view("", 0), empty},
+                          {"x", text},
+                          {text, text},
+                          {empty, empty}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.value.has_value(), c.expected.has_value());
+        EXPECT_EQ(std::optional<std::string_view>(c.value), c.expected);
+        EXPECT_EQ(c.value, c.expected);
+        EXPECT_EQ(c.value == OptionalText(c.expected), true);
+        EXPECT_EQ(c.value == "", c.expected == "");
+        EXPECT_EQ(c.value.value_or("-"), c.expected.value_or("-"));
+    }
+    EXPECT_FALSE(OptionalText() == OptionalText(""));
+}
+
 TEST(Namespaces, Scopes) {
     NamespaceResolver r;
     r.push_scope();

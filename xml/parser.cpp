@@ -428,26 +428,33 @@ Document ParseState::run() {
 }
 
 // Elements hold spans into the attribute and declaration lists, so growing a list moves its
-// entries and then points every element made so far at the new storage.
-void ParseState::grow_lists() {
-    auto grow = [](auto& list) {
-        using List = std::remove_reference_t<decltype(list)>;
-        List bigger;
-        bigger.reserve(std::max<std::size_t>(16, 2 * list.capacity()));
-        bigger.insert(bigger.end(), list.begin(), list.end());
-        const auto* old_base = list.data();
-        list.swap(bigger);
-        return old_base;
-    };
-    const Attribute* old_attrs = grow(doc_.attributes_);
-    const NamespaceDeclaration* old_decls = grow(doc_.namespace_declarations_);
-    for (Element& e : doc_.elements_) {
+// entries and then points every element made so far at the new storage. Only the full list
+// grows: the other keeps its storage and its spans.
+namespace {
+template <class T>
+const T* grow_list(std::vector<T>& list) {
+    std::vector<T> bigger;
+    bigger.reserve(std::max<std::size_t>(16, 2 * list.capacity()));
+    bigger.insert(bigger.end(), list.begin(), list.end());
+    const T* old_base = list.data();
+    list.swap(bigger);
+    return old_base;
+}
+}  // namespace
+
+void ParseState::grow_attributes() {
+    const Attribute* old_base = grow_list(doc_.attributes_);
+    for (Element& e : doc_.elements_)
         e.attributes = std::span<const Attribute>(
-            doc_.attributes_.data() + (e.attributes.data() - old_attrs), e.attributes.size());
+            doc_.attributes_.data() + (e.attributes.data() - old_base), e.attributes.size());
+}
+
+void ParseState::grow_namespace_declarations() {
+    const NamespaceDeclaration* old_base = grow_list(doc_.namespace_declarations_);
+    for (Element& e : doc_.elements_)
         e.namespace_declarations = std::span<const NamespaceDeclaration>(
-            doc_.namespace_declarations_.data() + (e.namespace_declarations.data() - old_decls),
+            doc_.namespace_declarations_.data() + (e.namespace_declarations.data() - old_base),
             e.namespace_declarations.size());
-    }
 }
 
 void ParseState::parse_start_tag(std::size_t lt, std::size_t depth) {
@@ -492,7 +499,7 @@ void ParseState::parse_start_tag(std::size_t lt, std::size_t depth) {
                 if (!seen_prefixes.insert(prefix).second) duplicate();
             }
             if (doc_.namespace_declarations_.size() == doc_.namespace_declarations_.capacity())
-                grow_lists();
+                grow_namespace_declarations();
             doc_.namespace_declarations_.push_back({prefix, value});
         } else {
             std::size_t count = doc_.attributes_.size() - attr_begin;
@@ -505,7 +512,7 @@ void ParseState::parse_start_tag(std::size_t lt, std::size_t depth) {
                         seen.insert(doc_.attributes_[i].name.local_name);
                 if (!seen.insert(name).second) duplicate();
             }
-            if (doc_.attributes_.size() == doc_.attributes_.capacity()) grow_lists();
+            if (doc_.attributes_.size() == doc_.attributes_.capacity()) grow_attributes();
             Attribute& a = doc_.attributes_.emplace_back();
             a.name.local_name = name;
             a.value = value;

@@ -89,7 +89,8 @@ class ParseState {
     void parse_prolog();
     void parse_element_tree();  // the root element and everything inside it
     void parse_start_tag(std::size_t lt_offset, std::size_t depth);
-    void grow_lists();
+    void grow_attributes();
+    void grow_namespace_declarations();
     void flush_text(NodeId parent, std::uint32_t content_offset, std::size_t lt_offset);
 
     // Entities (dtd.cpp).

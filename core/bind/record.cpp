@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <memory>
+
 #include "xml/parser.hpp"
 
 namespace pelvane::bind {
@@ -157,12 +159,12 @@ std::expected<void, BindError> bind_element(const Source& source,
 
 namespace {
 
-std::expected<xml::Document, BindError> parse_without_namespaces(std::string_view text,
-                                                                 bool stop_after_root) {
+std::expected<xml::Document, BindError> parse_without_namespaces(
+    std::shared_ptr<const std::string> text, bool stop_after_root) {
     xml::ParserOptions options;
     options.namespace_processing = false;
     options.stop_after_root_element = stop_after_root;
-    auto document = xml::Parser::parse(options, text);
+    auto document = xml::Parser::parse(options, std::move(text));
     if (!document) return std::unexpected(BindError::xml(document.error()));
     return std::move(*document);
 }
@@ -170,11 +172,16 @@ std::expected<xml::Document, BindError> parse_without_namespaces(std::string_vie
 }  // namespace
 
 std::expected<xml::Document, BindError> parse_document(std::string_view text) {
-    return parse_without_namespaces(text, false);
+    return parse_without_namespaces(std::make_shared<const std::string>(text), false);
 }
 
 std::expected<xml::Document, BindError> parse_document_to_root_end(std::string_view text) {
-    return parse_without_namespaces(text, true);
+    return parse_without_namespaces(std::make_shared<const std::string>(text), true);
+}
+
+std::expected<xml::Document, BindError> parse_document_to_root_end(
+    std::shared_ptr<const std::string> text) {
+    return parse_without_namespaces(std::move(text), true);
 }
 
 }  // namespace pelvane::bind

@@ -58,6 +58,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -271,6 +272,9 @@ std::expected<R, BindError> read_record(const Source& source) {
 std::expected<xml::Document, BindError> parse_document(std::string_view text);
 // The same, reading nothing after the root element's end tag.
 std::expected<xml::Document, BindError> parse_document_to_root_end(std::string_view text);
+// The same on a shared text, which the document keeps instead of copying it.
+std::expected<xml::Document, BindError> parse_document_to_root_end(
+    std::shared_ptr<const std::string> text);
 
 // The document element, whatever its name, as R.
 template <typename R>

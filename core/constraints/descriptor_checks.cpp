@@ -42,11 +42,11 @@ std::string_view local_name(std::string_view name) {
 // The SourceEncoding of every Resource in the CPL text, in any sequence element: the model keeps
 // only the eight sequence kinds of ST 2067-3, and a descriptor used by another kind (the
 // ST 2067-203 MGA S-ADM sequence, for one) is still referenced. Comments do not count.
-std::set<std::string> source_encodings_in_text(std::string_view text) {
+std::set<std::string> source_encodings_in_text(const cpl::SharedText& text) {
     std::set<std::string> out;
     xml::ParserOptions options;
     options.namespace_processing = false;
-    auto document = xml::Parser::parse(options, text);
+    auto document = xml::Parser::parse(options, text.shared());
     if (!document) return out;
     for (xml::NodeId id = 0; id < document->size(); ++id) {
         const xml::Element* element = document->element(id);

@@ -7,6 +7,7 @@
 #include "core/cpl/cpl_namespace.hpp"
 #include "core/cpl/essence_descriptor.hpp"
 #include "core/cpl/header_elements.hpp"
+#include "core/cpl/shared_text.hpp"
 #include "core/cpl/timeline.hpp"
 #include "core/cpl/types/edit_rate.hpp"
 #include "core/cpl/types/language.hpp"
@@ -35,7 +36,7 @@ struct CompositionPlaylist {
     SegmentList segment_list;
 
     // Set by the reader, never written to JSON.
-    std::optional<std::string> source_xml;  // the input text, unchanged
+    std::optional<SharedText> source_xml;  // the input text, unchanged, shared with the tree
     CplNamespace namespace_;
     bool has_signer = false;
     bool has_signature = false;

@@ -40,12 +40,15 @@ std::optional<CplParseError> run_unknown_token_scan(
 
 }  // namespace
 
-Result parse_cpl_with_options(std::string_view text, const CplParseOptions& options) {
+Result parse_cpl_with_options(std::shared_ptr<const std::string> shared,
+                              const CplParseOptions& options) {
+    if (!shared) shared = std::make_shared<const std::string>();
+    const std::string_view text = *shared;
     auto signature = check_signature(text, options);
     if (!signature) return std::unexpected(std::move(signature.error()));
 
     // A CPL ends at its root's end tag; stray text after it is the schema check's to report.
-    const auto tree = bind::parse_document_to_root_end(text);
+    const auto tree = bind::parse_document_to_root_end(shared);
     CplNamespace ns =
         classify_cpl_namespace(tree ? assetmap::detect_root_namespace(*tree) : std::nullopt);
     if (options.strict_unknown_xml) {
@@ -63,12 +66,21 @@ Result parse_cpl_with_options(std::string_view text, const CplParseOptions& opti
     cpl->namespace_ = std::move(ns);
     cpl->has_signer = signature->has_signer;
     cpl->has_signature = signature->has_signature;
-    cpl->source_xml = std::string(text);
+    cpl->source_xml = SharedText(std::move(shared));
     return std::move(*cpl);
 }
 
-std::expected<CompositionPlaylist, CplParseError> parse_cpl(std::string_view text) {
+// The one copy of a borrowed text.
+Result parse_cpl_with_options(std::string_view text, const CplParseOptions& options) {
+    return parse_cpl_with_options(std::make_shared<const std::string>(text), options);
+}
+
+Result parse_cpl(std::string_view text) {
     return parse_cpl_with_options(text, CplParseOptions{});
+}
+
+Result parse_cpl(std::shared_ptr<const std::string> text) {
+    return parse_cpl_with_options(std::move(text), CplParseOptions{});
 }
 
 }  // namespace pelvane::cpl

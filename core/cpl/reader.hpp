@@ -3,6 +3,8 @@
 #pragma once
 
 #include <expected>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/cpl/composition_playlist.hpp"
@@ -19,5 +21,12 @@ std::expected<CompositionPlaylist, CplParseError> parse_cpl_with_options(
 // parse_cpl_with_options with the default options: no verifier, signatures only recorded, no
 // strict checks.
 std::expected<CompositionPlaylist, CplParseError> parse_cpl(std::string_view text);
+
+// The same on a text the caller hands over: the tree, the checks and the model's `source_xml`
+// share it, so it is never copied.
+std::expected<CompositionPlaylist, CplParseError> parse_cpl_with_options(
+    std::shared_ptr<const std::string> text, const CplParseOptions& options);
+std::expected<CompositionPlaylist, CplParseError> parse_cpl(
+    std::shared_ptr<const std::string> text);
 
 }  // namespace pelvane::cpl
