@@ -117,7 +117,7 @@ void validate_cpl_schema(const cpl::CompositionPlaylist& cpl, std::vector<Valida
     }
     const auto& validator = std::get<xml::xsd::XsdValidator>(compiled.validator);
 
-    std::expected<xml::Document, xml::XmlError> doc = xml::parse(*cpl.source_xml);
+    std::expected<xml::Document, xml::XmlError> doc = xml::parse(cpl.source_xml->shared());
     if (!doc) {
         out.push_back(parse_failure_issue("xml-instance", std::move(doc.error()), cpl.id));
         return;
