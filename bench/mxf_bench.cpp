@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const pelvane::cpl::ImfUuid kAssetId =
-    *pelvane::cpl::ImfUuid::parse("00000000-0000-4000-8000-000000000001");
+const pelvane::types::ImfUuid kAssetId =
+    *pelvane::types::ImfUuid::parse("00000000-0000-4000-8000-000000000001");
 
 fs::path testdata() {
     return fs::path(PELVANE_SOURCE_DIR) / "core/mxf/testdata";

@@ -59,7 +59,7 @@ std::expected<CplDetails, CommandError> package_cpl_details(
     const auto not_found = [&] {
         return std::unexpected(CommandError{fmt::format("CPL with UUID {} not found", *uuid), {}});
     };
-    const auto wanted = cpl::ImfUuid::parse(*uuid);
+    const auto wanted = types::ImfUuid::parse(*uuid);
     if (!wanted) return not_found();
     for (const auto& [key, cpl] : view.cpls) {
         if (key == *wanted) return cpl_details_from(*cpl);

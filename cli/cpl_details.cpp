@@ -6,7 +6,7 @@
 namespace pelvane::cli {
 namespace {
 
-std::optional<std::string> text_of(const std::optional<cpl::LanguageString>& value) {
+std::optional<std::string> text_of(const std::optional<types::LanguageString>& value) {
     if (!value) return std::nullopt;
     return value->text;
 }
@@ -15,9 +15,9 @@ std::optional<std::string> text_of(const std::optional<cpl::LanguageString>& val
 
 CplDetails cpl_details_from(const cpl::CompositionPlaylist& cpl) {
     CplDetails details;
-    details.id = cpl::to_string(cpl.id);
+    details.id = types::to_string(cpl.id);
     details.title = cpl.content_title.text;
-    details.kind = cpl::to_string(cpl.content_kind.value);
+    details.kind = types::to_string(cpl.content_kind.value);
     details.issue_date = cpl.issue_date;
     details.annotation = text_of(cpl.annotation);
     details.issuer = text_of(cpl.issuer);
@@ -30,7 +30,7 @@ CplDetails cpl_details_from(const cpl::CompositionPlaylist& cpl) {
     }
     for (const auto& segment : cpl.segment_list.segment) {
         const auto& sequences = segment.sequence_list;
-        details.segments.emplace_back(cpl::to_string(segment.id),
+        details.segments.emplace_back(types::to_string(segment.id),
                                       sequences.main_image_sequence.size() +
                                           sequences.main_audio_sequence.size() +
                                           sequences.subtitles_sequence.size());

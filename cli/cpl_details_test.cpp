@@ -8,7 +8,7 @@ namespace {
 
 TEST(CplDetails, MinimalCplPrintsOnlyTheFixedLines) {
     cpl::CompositionPlaylist cpl;
-    cpl.id = *cpl::ImfUuid::parse("urn:uuid:0EB3D1B9-B77B-4D3F-BBE5-7C69B15DCA85");
+    cpl.id = *types::ImfUuid::parse("urn:uuid:0EB3D1B9-B77B-4D3F-BBE5-7C69B15DCA85");
     cpl.content_title = {"Title", "en"};
     cpl.issue_date = "2016-10-06T00:00:00Z";
     EXPECT_EQ(format_cpl_details(cpl_details_from(cpl)),
@@ -18,13 +18,13 @@ TEST(CplDetails, MinimalCplPrintsOnlyTheFixedLines) {
 
 TEST(CplDetails, CountsImageAudioAndSubtitleSequencesOnly) {
     cpl::CompositionPlaylist cpl;
-    cpl.content_kind.value = cpl::ContentKind{cpl::ContentKind::Kind::Feature, {}};
+    cpl.content_kind.value = types::ContentKind{types::ContentKind::Kind::Feature, {}};
     cpl.content_kind.scope = "http://example.com/scope";
-    cpl.annotation = cpl::LanguageString{"Note", "en"};
-    cpl.creator = cpl::LanguageString{"Maker", std::nullopt};
+    cpl.annotation = types::LanguageString{"Note", "en"};
+    cpl.creator = types::LanguageString{"Maker", std::nullopt};
     cpl.content_version_list = cpl::ContentVersionList{{{"urn:x:1", {}}, {"v2", {}}}};
     cpl::Segment segment;
-    segment.id = *cpl::ImfUuid::parse("00000000-0000-0000-0000-000000000001");
+    segment.id = *types::ImfUuid::parse("00000000-0000-0000-0000-000000000001");
     segment.sequence_list.main_image_sequence.resize(1);
     segment.sequence_list.main_audio_sequence.resize(2);
     segment.sequence_list.iab_sequence.resize(1);

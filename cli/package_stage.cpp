@@ -26,7 +26,7 @@ std::expected<LoadedPackage, package::ImfError> LoadedPackage::parse(package::Xm
 LoadedPackage LoadedPackage::placeholder() {
     package::Pelvane pelvane;
     pelvane.volume_index.index = 1;
-    pelvane.asset_map.id = cpl::ImfUuid{};
+    pelvane.asset_map.id = types::ImfUuid{};
     pelvane.asset_map.volume_count = 1;
     pelvane.asset_map.issue_date = "1970-01-01T00:00:00+00:00";
     return LoadedPackage(std::make_unique<Model>(Model{std::move(pelvane)}));

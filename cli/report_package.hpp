@@ -11,11 +11,11 @@
 namespace pelvane::cli {
 
 struct ReportPackage {
-    cpl::ImfUuid asset_map_id;
+    types::ImfUuid asset_map_id;
     std::size_t asset_count = 0;
     std::size_t pkl_count = 0;
     std::size_t scm_count = 0;
-    std::vector<std::pair<cpl::ImfUuid, const cpl::CompositionPlaylist*>> cpls;
+    std::vector<std::pair<types::ImfUuid, const cpl::CompositionPlaylist*>> cpls;
 };
 
 }  // namespace pelvane::cli

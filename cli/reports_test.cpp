@@ -14,11 +14,11 @@
 namespace pelvane::cli {
 namespace {
 
-using cpl::ImfUuid;
 using diagnostics::Category;
 using diagnostics::IssueSeverity;
 using diagnostics::ValidationIssue;
 using diagnostics::ValidationReport;
+using types::ImfUuid;
 
 ImfUuid uuid(std::string_view text) {
     return *ImfUuid::parse(text);
@@ -48,23 +48,23 @@ struct OneTrackCpl {
     }
 };
 
-cpl::EssenceDescriptor cdci(std::uint32_t width, std::uint32_t height, cpl::EditRate rate,
-                            std::optional<std::uint32_t> depth, cpl::VideoCodec::Kind codec,
-                            cpl::TransferCharacteristic::Kind transfer) {
+cpl::EssenceDescriptor cdci(std::uint32_t width, std::uint32_t height, types::EditRate rate,
+                            std::optional<std::uint32_t> depth, types::VideoCodec::Kind codec,
+                            types::TransferCharacteristic::Kind transfer) {
     cpl::CDCIDescriptor picture;
     picture.stored_width = width;
     picture.stored_height = height;
     picture.sample_rate = rate;
     picture.component_depth = depth;
-    picture.picture_compression = cpl::VideoCodec{codec, {}};
-    picture.transfer_characteristic = cpl::TransferCharacteristic{transfer, {}};
+    picture.picture_compression = types::VideoCodec{codec, {}};
+    picture.transfer_characteristic = types::TransferCharacteristic{transfer, {}};
     cpl::EssenceDescriptor descriptor;
     descriptor.cdci_descriptor = picture;
     return descriptor;
 }
 
-cpl::EssenceDescriptor wave(std::optional<cpl::McaTagSymbol> symbol,
-                            std::optional<std::uint32_t> channels, cpl::EditRate rate,
+cpl::EssenceDescriptor wave(std::optional<types::McaTagSymbol> symbol,
+                            std::optional<std::uint32_t> channels, types::EditRate rate,
                             std::optional<std::string> language = std::nullopt) {
     cpl::WAVEPCMDescriptor sound;
     sound.audio_sample_rate = rate;
@@ -73,7 +73,7 @@ cpl::EssenceDescriptor wave(std::optional<cpl::McaTagSymbol> symbol,
     if (symbol || language) {
         cpl::SoundfieldGroupLabelSubDescriptor group;
         group.mca_tag_symbol = symbol;
-        if (language) group.rfc5646_spoken_language = cpl::LanguageTag{*language};
+        if (language) group.rfc5646_spoken_language = types::LanguageTag{*language};
         sound.sub_descriptors = cpl::AudioSubDescriptors{group};
     }
     cpl::EssenceDescriptor descriptor;
@@ -82,17 +82,17 @@ cpl::EssenceDescriptor wave(std::optional<cpl::McaTagSymbol> symbol,
 }
 
 TEST(TrackDetail, DescribesPictureAndSound) {
-    using Codec = cpl::VideoCodec::Kind;
-    using Transfer = cpl::TransferCharacteristic::Kind;
-    using Symbol = cpl::McaTagSymbol::Kind;
+    using Codec = types::VideoCodec::Kind;
+    using Transfer = types::TransferCharacteristic::Kind;
+    using Symbol = types::McaTagSymbol::Kind;
     auto dolby_vision = cdci(3840, 2160, {24, 1}, 10, Codec::Jpeg2000Imf4k, Transfer::PqSt2084);
     dolby_vision.cdci_descriptor->sub_descriptors =
         cpl::VideoSubDescriptors{cpl::PHDRMetadataTrackSubDescriptor{}, std::nullopt};
     cpl::EssenceDescriptor rgba;
     rgba.rgba_descriptor = cpl::RGBADescriptor{};
     rgba.rgba_descriptor->stored_width = 1920;
-    rgba.rgba_descriptor->sample_rate = cpl::EditRate{50, 2};
-    rgba.rgba_descriptor->picture_compression = cpl::VideoCodec{Codec::Unknown, "urn:x"};
+    rgba.rgba_descriptor->sample_rate = types::EditRate{50, 2};
+    rgba.rgba_descriptor->picture_compression = types::VideoCodec{Codec::Unknown, "urn:x"};
     cpl::EssenceDescriptor iab;
     iab.iab_essence_descriptor = cpl::IABEssenceDescriptor{};
     cpl::EssenceDescriptor timed_text;
@@ -106,12 +106,13 @@ TEST(TrackDetail, DescribesPictureAndSound) {
          "1920x1080 23.98fps JPEG 2000 HT ? SDR"},
         {rgba, "? 25.00fps Unknown (urn:x) ? ?"},
         {iab, "IAB (Dolby Atmos)"},
-        {wave(cpl::McaTagSymbol{Symbol::Sg51, {}}, 6, {48000, 1}), "5.1 Surround 48.0kHz 24-bit"},
+        {wave(types::McaTagSymbol{Symbol::Sg51, {}}, 6, {48000, 1}), "5.1 Surround 48.0kHz 24-bit"},
         {wave(std::nullopt, 2, {48000, 1}), "Stereo 48.0kHz 24-bit"},
         {wave(std::nullopt, 16, {48000, 1}), "16ch 48.0kHz 24-bit"},
         {wave(std::nullopt, std::nullopt, {48000, 1}), "0ch 48.0kHz 24-bit"},
-        {wave(cpl::McaTagSymbol{Symbol::Left, {}}, 1, {44100, 1}), "Mono 44.1kHz 24-bit"},
-        {wave(cpl::McaTagSymbol{Symbol::Other, "sgLtRt"}, 2, {96000, 1}), "sgLtRt 96.0kHz 24-bit"},
+        {wave(types::McaTagSymbol{Symbol::Left, {}}, 1, {44100, 1}), "Mono 44.1kHz 24-bit"},
+        {wave(types::McaTagSymbol{Symbol::Other, "sgLtRt"}, 2, {96000, 1}),
+         "sgLtRt 96.0kHz 24-bit"},
         {wave(std::nullopt, 8, {800, 3}), "7.1 266Hz 24-bit"},
         {timed_text, std::nullopt},
     };

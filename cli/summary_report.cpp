@@ -39,7 +39,7 @@ const SeverityStyle& style_of(IssueSeverity severity) {
 std::string location_suffix(const diagnostics::Location& location, bool colour) {
     std::string suffix;
     if (location.cpl_id) {
-        const std::string prefix = cpl::to_string(*location.cpl_id).substr(0, 8);
+        const std::string prefix = types::to_string(*location.cpl_id).substr(0, 8);
         const auto& file = location.cpl_filename;
         const auto& title = location.cpl_title;
         if (file && title) {
@@ -64,8 +64,8 @@ std::string location_suffix(const diagnostics::Location& location, bool colour) 
 void append_compositions(std::string& out, const ReportPackage& package, bool colour) {
     for (const auto& [key, cpl] : package.cpls) {
         out += fmt::format("\n{}\n",
-                           c_bold(fmt::format("CPL [{}] {}", cpl::to_string(key).substr(0, 8),
-                                              cpl::to_string(cpl->content_title)),
+                           c_bold(fmt::format("CPL [{}] {}", types::to_string(key).substr(0, 8),
+                                              types::to_string(cpl->content_title)),
                                   colour));
         for (const auto& segment : cpl->segment_list.segment) {
             for (const auto& typed : segment.sequence_list.all_sequences_typed()) {

@@ -56,10 +56,10 @@ std::string render_markdown(const ReportPackage& package,
     std::string out = "# IMF Package Validation Report\n\n";
     out +=
         fmt::format("**AssetMap:** {} | **CPLs:** {} | **PKLs:** {}\n\n",
-                    cpl::to_string(package.asset_map_id), package.cpls.size(), package.pkl_count);
+                    types::to_string(package.asset_map_id), package.cpls.size(), package.pkl_count);
     for (const auto& [key, cpl] : package.cpls) {
-        out += fmt::format("## CPL: {} (`{}`)\n\n", cpl::to_string(cpl->content_title),
-                           cpl::to_string(key).substr(0, 8));
+        out += fmt::format("## CPL: {} (`{}`)\n\n", types::to_string(cpl->content_title),
+                           types::to_string(key).substr(0, 8));
         out += "| Track | Language | Resources |\n|-------|----------|-----------|\n";
         for (const auto& segment : cpl->segment_list.segment) {
             for (const auto& typed : segment.sequence_list.all_sequences_typed()) {
@@ -99,7 +99,7 @@ std::string render_csv(const diagnostics::ValidationReport& report) {
     for (const auto* issue : collect_all_issues(report)) {
         out += fmt::format("{},{},{},{},{}\n", labels_of(issue->severity).csv, issue->code,
                            csv_quoted(issue->message),
-                           issue->location.cpl_id ? cpl::to_string(*issue->location.cpl_id) : "",
+                           issue->location.cpl_id ? types::to_string(*issue->location.cpl_id) : "",
                            csv_quoted(issue->suggestion.value_or("")));
     }
     return out;

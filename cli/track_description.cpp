@@ -10,9 +10,9 @@
 namespace pelvane::cli {
 namespace {
 
-using cpl::McaTagSymbol;
-using cpl::TransferCharacteristic;
-using cpl::VideoCodec;
+using types::McaTagSymbol;
+using types::TransferCharacteristic;
+using types::VideoCodec;
 
 constexpr std::array<std::pair<VideoCodec::Kind, std::string_view>, 11> kCodecLabels{{
     {VideoCodec::Kind::Jpeg2000, "JPEG 2000"},
@@ -66,7 +66,7 @@ std::string transfer_label(const TransferCharacteristic& transfer) {
     return fmt::format("Unknown ({})", transfer.text);
 }
 
-std::string picture_rate(const std::optional<cpl::EditRate>& rate) {
+std::string picture_rate(const std::optional<types::EditRate>& rate) {
     if (!rate) return "?";
     if (rate->denominator == 1) return fmt::format("{}fps", rate->numerator);
     const double quotient =
@@ -140,7 +140,7 @@ std::string sound_detail(const cpl::WAVEPCMDescriptor& sound) {
     return fmt::format("{} {} {}", layout, rate, bits);
 }
 
-std::optional<std::string> non_empty_language(const std::optional<cpl::LanguageTag>& tag) {
+std::optional<std::string> non_empty_language(const std::optional<types::LanguageTag>& tag) {
     if (!tag || tag->value.empty()) return std::nullopt;
     return tag->value;
 }
@@ -206,7 +206,7 @@ std::string resources_text(const cpl::SequenceAccess& sequence) {
     for (const auto& resource : resources) {
         if (!resource.track_file_id) continue;
         if (!text.empty()) text += ", ";
-        text += cpl::to_string(*resource.track_file_id).substr(0, 8);
+        text += types::to_string(*resource.track_file_id).substr(0, 8);
     }
     if (text.empty()) return fmt::format("{} resource(s)", resources.size());
     return text;

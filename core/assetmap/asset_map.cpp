@@ -3,7 +3,7 @@
 
 #include "core/assetmap/root_namespace.hpp"
 #include "core/bind/record.hpp"
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 
 namespace pelvane::assetmap {
 namespace raw {
@@ -70,7 +70,7 @@ constexpr auto bind_record(bind::Tag<AssetMap>) {
 
 AssetMapNamespace classify_asset_map_namespace(std::optional<std::string_view> uri) {
     if (!uri) return {};
-    auto trimmed = cpl::trim(*uri);
+    auto trimmed = types::trim(*uri);
     if (trimmed == kAssetMapNamespaceDCinema2007) return {AssetMapNamespace::DCinema2007{}};
     if (trimmed == kAssetMapNamespaceImf2016) return {AssetMapNamespace::Imf2016{}};
     return {AssetMapNamespace::Other{std::string(trimmed)}};
@@ -84,7 +84,7 @@ std::expected<AssetMap, AssetMapParseError> read_asset_map(std::string_view text
     if (!bound) return std::unexpected(AssetMapParseError::xml(std::move(bound.error())));
 
     AssetMap map;
-    auto id = cpl::ImfUuid::parse(bound->id);
+    auto id = types::ImfUuid::parse(bound->id);
     if (!id) return std::unexpected(AssetMapParseError::field("Id", std::move(id.error())));
     map.id = *id;
     map.annotation_text = std::move(bound->annotation_text);
@@ -94,7 +94,7 @@ std::expected<AssetMap, AssetMapParseError> read_asset_map(std::string_view text
     map.issuer = std::move(bound->issuer);
     map.asset_list.assets.reserve(bound->asset_list.assets.size());
     for (auto& raw_asset : bound->asset_list.assets) {
-        auto asset_id = cpl::ImfUuid::parse(raw_asset.id);
+        auto asset_id = types::ImfUuid::parse(raw_asset.id);
         if (!asset_id) {
             return std::unexpected(AssetMapParseError::field("Id", std::move(asset_id.error())));
         }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/assetmap/error.hpp"
-#include "core/cpl/types/uuid.hpp"
+#include "core/types/uuid.hpp"
 
 namespace pelvane::assetmap {
 
@@ -58,7 +58,7 @@ struct ChunkList {
 };
 
 struct Asset {
-    cpl::ImfUuid id;
+    types::ImfUuid id;
     std::optional<bool> packing_list;  // only true marks a packing list
     ChunkList chunk_list;
 
@@ -72,7 +72,7 @@ struct AssetList {
 };
 
 struct AssetMap {
-    cpl::ImfUuid id;
+    types::ImfUuid id;
     std::optional<std::string> annotation_text;
     std::optional<std::string> creator;
     std::uint32_t volume_count = 0;

@@ -271,7 +271,7 @@ TEST(AssetMapDocument, ChunksFlagsAndIdentifiers) {
                   am_asset("<PackingList>false</PackingList>")));
     ASSERT_TRUE(map) << map.error().message();
     EXPECT_TRUE(map->namespace_.is<AssetMapNamespace::DCinema2007>());
-    EXPECT_EQ(cpl::to_string(map->id), kUuid);
+    EXPECT_EQ(types::to_string(map->id), kUuid);
     EXPECT_EQ(map->volume_count, 1u);
     EXPECT_EQ(map->annotation_text, std::nullopt);
     ASSERT_EQ(map->asset_list.assets.size(), 3u);

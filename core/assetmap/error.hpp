@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "core/bind/bind_error.hpp"
-#include "core/cpl/types/imf_type_error.hpp"
+#include "core/types/imf_type_error.hpp"
 
 namespace pelvane::assetmap {
 
@@ -18,13 +18,13 @@ struct AssetMapParseError {
     // A member's value was rejected by the conversion: "Invalid field '{}': {}".
     struct Field {
         std::string_view field;
-        cpl::ImfTypeError source;
+        types::ImfTypeError source;
     };
 
     std::variant<Xml, Field> value;
 
     static AssetMapParseError xml(bind::BindError error) { return {Xml{std::move(error)}}; }
-    static AssetMapParseError field(std::string_view name, cpl::ImfTypeError source) {
+    static AssetMapParseError field(std::string_view name, types::ImfTypeError source) {
         return {Field{name, std::move(source)}};
     }
 

@@ -171,9 +171,9 @@ std::expected<OutputProfileList, AssetMapParseError> read_output_profile_list(
     if (!bound) return std::unexpected(AssetMapParseError::xml(std::move(bound.error())));
     auto macros = scan_macros(*document);
 
-    auto id = cpl::ImfUuid::parse(bound->id);
+    auto id = types::ImfUuid::parse(bound->id);
     if (!id) return std::unexpected(AssetMapParseError::field("Id", std::move(id.error())));
-    auto cpl_id = cpl::ImfUuid::parse(bound->composition_playlist_id);
+    auto cpl_id = types::ImfUuid::parse(bound->composition_playlist_id);
     if (!cpl_id) {
         return std::unexpected(
             AssetMapParseError::field("CompositionPlaylistId", std::move(cpl_id.error())));

@@ -10,7 +10,7 @@
 
 #include "core/assetmap/error.hpp"
 #include "core/bind/bind_error.hpp"
-#include "core/cpl/types/uuid.hpp"
+#include "core/types/uuid.hpp"
 #include "xml/dom.hpp"
 
 namespace pelvane::assetmap {
@@ -27,12 +27,12 @@ struct OplMacro {
 };
 
 struct OutputProfileList {
-    cpl::ImfUuid id;
+    types::ImfUuid id;
     std::optional<std::string> annotation;
     std::string issue_date;
     std::optional<std::string> issuer;
     std::optional<std::string> creator;
-    cpl::ImfUuid composition_playlist_id;
+    types::ImfUuid composition_playlist_id;
     std::vector<OplMacro> macros;
 
     friend bool operator==(const OutputProfileList&, const OutputProfileList&) = default;

@@ -6,7 +6,7 @@
 #include "core/assetmap/base64.hpp"
 #include "core/assetmap/root_namespace.hpp"
 #include "core/bind/record.hpp"
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 
 namespace pelvane::assetmap {
 namespace raw {
@@ -86,13 +86,13 @@ std::expected<AssetHash, AssetMapParseError> convert_hash(const raw::PklAsset& a
     auto bytes = decode_base64(asset.hash);
     if (!bytes) {
         return std::unexpected(
-            AssetMapParseError::field("Hash", cpl::ImfTypeError::invalid_hash(bytes.error())));
+            AssetMapParseError::field("Hash", types::ImfTypeError::invalid_hash(bytes.error())));
     }
     const bool sha256 = algorithm == HashAlgorithm::Sha256;
     const std::size_t wanted = sha256 ? 32 : 20;
     if (bytes->size() != wanted) {
         return std::unexpected(AssetMapParseError::field(
-            "Hash", cpl::ImfTypeError::invalid_hash(
+            "Hash", types::ImfTypeError::invalid_hash(
                         fmt::format("{} digest must be {} bytes, got {}",
                                     sha256 ? "SHA-256" : "SHA-1", wanted, bytes->size()))));
     }
@@ -102,7 +102,7 @@ std::expected<AssetHash, AssetMapParseError> convert_hash(const raw::PklAsset& a
 std::expected<PklAsset, AssetMapParseError> convert_asset(raw::PklAsset& asset) {
     HashAlgorithm algorithm = HashAlgorithm::Sha1;
     if (asset.hash_algorithm) {
-        auto uri = cpl::trim(asset.hash_algorithm->algorithm);
+        auto uri = types::trim(asset.hash_algorithm->algorithm);
         if (uri == kDigestSha1) {
             algorithm = HashAlgorithm::Sha1;
         } else if (uri == kDigestSha256) {
@@ -110,11 +110,11 @@ std::expected<PklAsset, AssetMapParseError> convert_asset(raw::PklAsset& asset) 
         } else {
             return std::unexpected(AssetMapParseError::field(
                 "HashAlgorithm",
-                cpl::ImfTypeError::invalid_hash(fmt::format("unsupported hash algorithm URI: {}",
-                                                            asset.hash_algorithm->algorithm))));
+                types::ImfTypeError::invalid_hash(fmt::format("unsupported hash algorithm URI: {}",
+                                                              asset.hash_algorithm->algorithm))));
         }
     }
-    auto id = cpl::ImfUuid::parse(asset.id);
+    auto id = types::ImfUuid::parse(asset.id);
     if (!id) return std::unexpected(AssetMapParseError::field("Id", std::move(id.error())));
     auto hash = convert_hash(asset, algorithm);
     if (!hash) return std::unexpected(std::move(hash.error()));
@@ -127,11 +127,11 @@ std::expected<PklAsset, AssetMapParseError> convert_asset(raw::PklAsset& asset) 
 
 PklNamespace classify_pkl_namespace(std::optional<std::string_view> uri) {
     if (!uri) return {};
-    return known_pkl_namespace(cpl::trim(*uri));
+    return known_pkl_namespace(types::trim(*uri));
 }
 
 MimeType classify_mime_type(std::string_view text) {
-    auto type = cpl::trim(text);
+    auto type = types::trim(text);
     if (type == "text/xml") return {MimeType::TextXml{}};
     if (type == "application/xml") return {MimeType::ApplicationXml{}};
     if (type == "application/mxf") return {MimeType::ApplicationMxf{}};
@@ -147,14 +147,14 @@ std::expected<PackingList, AssetMapParseError> read_packing_list(std::string_vie
 
     PackingList list;
     if (bound->group_id) {
-        auto group_id = cpl::ImfUuid::parse(*bound->group_id);
+        auto group_id = types::ImfUuid::parse(*bound->group_id);
         if (!group_id) {
             return std::unexpected(
                 AssetMapParseError::field("GroupId", std::move(group_id.error())));
         }
         list.group_id = *group_id;
     }
-    auto id = cpl::ImfUuid::parse(bound->id);
+    auto id = types::ImfUuid::parse(bound->id);
     if (!id) return std::unexpected(AssetMapParseError::field("Id", std::move(id.error())));
     list.id = *id;
     list.annotation_text = std::move(bound->annotation_text);

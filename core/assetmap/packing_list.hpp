@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/assetmap/error.hpp"
-#include "core/cpl/types/uuid.hpp"
+#include "core/types/uuid.hpp"
 
 namespace pelvane::assetmap {
 
@@ -99,7 +99,7 @@ struct MimeType {
 MimeType classify_mime_type(std::string_view text);
 
 struct PklAsset {
-    cpl::ImfUuid id;
+    types::ImfUuid id;
     std::optional<std::string> annotation_text;
     AssetHash hash;
     std::uint64_t size = 0;
@@ -116,12 +116,12 @@ struct PklAssetList {
 };
 
 struct PackingList {
-    cpl::ImfUuid id;
+    types::ImfUuid id;
     std::optional<std::string> annotation_text;
     std::string issue_date;
     std::optional<std::string> issuer;
     std::optional<std::string> creator;
-    std::optional<cpl::ImfUuid> group_id;
+    std::optional<types::ImfUuid> group_id;
     PklAssetList asset_list;
     PklNamespace namespace_;
 

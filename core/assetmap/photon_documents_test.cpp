@@ -76,7 +76,7 @@ void check(const std::vector<std::string>& row) {
         ASSERT_TRUE(map) << map.error().message();
         EXPECT_EQ(namespace_text(map->namespace_), row[2]);
         EXPECT_EQ(std::to_string(map->asset_list.assets.size()), row[3]);
-        EXPECT_EQ(cpl::to_string(map->asset_list.assets.front().id), row[4]);
+        EXPECT_EQ(types::to_string(map->asset_list.assets.front().id), row[4]);
         std::size_t packing_lists = 0;
         for (const auto& asset : map->asset_list.assets) {
             EXPECT_FALSE(asset.chunk_list.chunks.empty());
@@ -89,15 +89,15 @@ void check(const std::vector<std::string>& row) {
         EXPECT_EQ(namespace_text(list->namespace_), row[2]);
         EXPECT_EQ(std::to_string(list->asset_list.assets.size()), row[3]);
         const auto& first = list->asset_list.assets.front();
-        EXPECT_EQ(cpl::to_string(first.id), row[4]);
+        EXPECT_EQ(types::to_string(first.id), row[4]);
         const char* algorithm = first.hash.algorithm == HashAlgorithm::Sha1 ? "sha1" : "sha256";
         EXPECT_EQ(fmt::format("{}:{}:{}", first.size, algorithm, hex(first.hash.bytes)), row[5]);
     } else if (kind == "OPL") {
         auto opl = read_output_profile_list(text);
         ASSERT_TRUE(opl) << opl.error().message();
         EXPECT_EQ(std::to_string(opl->macros.size()), row[3]);
-        EXPECT_EQ(cpl::to_string(opl->id), row[4]);
-        EXPECT_EQ(cpl::to_string(opl->composition_playlist_id), row[5]);
+        EXPECT_EQ(types::to_string(opl->id), row[4]);
+        EXPECT_EQ(types::to_string(opl->composition_playlist_id), row[5]);
     } else {
         FAIL() << "unknown kind " << kind;
     }

@@ -18,7 +18,7 @@
 //   struct Asset {
 //       std::string id;
 //       std::optional<Label> label;
-//       std::optional<cpl::EditRate> edit_rate;
+//       std::optional<types::EditRate> edit_rate;
 //       std::vector<Chunk> chunks;
 //       bool has_signer = false;
 //   };
@@ -37,7 +37,8 @@
 //       return bind::record(
 //           bind::required<&Asset::id>("Id"),
 //           bind::optional<&Asset::label>("Label"),
-//           bind::optional<&Asset::edit_rate, bind::adapt<cpl::de_optional_edit_rate>>("EditRate"),
+//           bind::optional<&Asset::edit_rate,
+//           bind::adapt<types::de_optional_edit_rate>>("EditRate"),
 //           bind::required_list<&Asset::chunks>("Chunk"),
 //           bind::optional<&Asset::has_signer, bind::read_presence>("Signer"));
 //   }

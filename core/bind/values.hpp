@@ -113,7 +113,8 @@ auto adapted(const Source& source) {
 
 // A Source reader made from a function of the member's text. F returns a value, an optional
 // value (absent stays absent), or a std::expected whose error has `std::string message() const`
-// (its message becomes an InvalidValue error). Example: `bind::adapt<cpl::de_optional_edit_rate>`.
+// (its message becomes an InvalidValue error). Example:
+// `bind::adapt<types::de_optional_edit_rate>`.
 template <auto F>
 inline constexpr auto adapt = &detail::adapted<F>;
 

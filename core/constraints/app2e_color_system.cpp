@@ -6,9 +6,9 @@
 namespace pelvane::constraints {
 namespace {
 
-using PK = cpl::ColorPrimaries::Kind;
-using TK = cpl::TransferCharacteristic::Kind;
-using EK = cpl::CodingEquations::Kind;
+using PK = types::ColorPrimaries::Kind;
+using TK = types::TransferCharacteristic::Kind;
+using EK = types::CodingEquations::Kind;
 
 struct ColorSystemRow {
     ColorSystem system;
@@ -50,8 +50,8 @@ std::string_view display_text(ColorSystem system) {
 }
 
 std::optional<ColorSystem> color_system_from_components(
-    const cpl::ColorPrimaries& primaries, const cpl::TransferCharacteristic& transfer,
-    const std::optional<cpl::CodingEquations>& coding_equations) {
+    const types::ColorPrimaries& primaries, const types::TransferCharacteristic& transfer,
+    const std::optional<types::CodingEquations>& coding_equations) {
     for (const auto& row : kColorSystems) {
         if (row.primaries != primaries.kind || row.transfer != transfer.kind) continue;
         // RGB (no equations) fits every row; named equations must be the row's own.

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/cpl/types/ul.hpp"
+#include "core/types/ul.hpp"
 
 namespace pelvane::constraints {
 
@@ -27,8 +27,8 @@ std::string_view display_text(ColorSystem system);
 // The system whose row matches; absent coding equations stand for RGB. Unknown values, DCI P3
 // primaries and every other combination give none.
 std::optional<ColorSystem> color_system_from_components(
-    const cpl::ColorPrimaries& primaries, const cpl::TransferCharacteristic& transfer,
-    const std::optional<cpl::CodingEquations>& coding_equations);
+    const types::ColorPrimaries& primaries, const types::TransferCharacteristic& transfer,
+    const std::optional<types::CodingEquations>& coding_equations);
 
 // Narrow (Qe1) and full (Qe2) range.
 enum class QuantizationSystem : std::uint8_t { Qe1, Qe2 };

@@ -11,7 +11,7 @@
 
 #include "core/constraints/app2e_color_system.hpp"
 #include "core/constraints/app2e_image_checks.hpp"
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 
 namespace pelvane::constraints {
 namespace {
@@ -39,7 +39,7 @@ constexpr std::array<ImageTier, 3> kImageTiers = {{
     {"8K (Table 6)", {{{7680, 4320}, {0, 0}}}, 1},
 }};
 
-constexpr std::array<cpl::EditRate, 10> kFrameRates = {{
+constexpr std::array<types::EditRate, 10> kFrameRates = {{
     {24, 1},
     {24000, 1001},
     {25, 1},
@@ -52,7 +52,7 @@ constexpr std::array<cpl::EditRate, 10> kFrameRates = {{
     {60000, 1001},
 }};
 
-constexpr cpl::EditRate kAudioSampleRate{48000, 1};
+constexpr types::EditRate kAudioSampleRate{48000, 1};
 
 // A segment whose audio does not divide into edit units must last a multiple of this many.
 constexpr std::uint64_t kFractionalAudioSegmentMultiple = 5;
@@ -63,9 +63,9 @@ Location cpl_location(const cpl::CompositionPlaylist& cpl) {
     return location;
 }
 
-Location descriptor_location(const cpl::CompositionPlaylist& cpl, const cpl::ImfUuid& id) {
+Location descriptor_location(const cpl::CompositionPlaylist& cpl, const types::ImfUuid& id) {
     Location location = cpl_location(cpl);
-    location.path = "EssenceDescriptor/" + cpl::to_string(id);
+    location.path = "EssenceDescriptor/" + types::to_string(id);
     return location;
 }
 
@@ -91,7 +91,7 @@ struct PictureView {
     std::string_view kind;
     std::optional<std::uint32_t> stored_width;
     std::optional<std::uint32_t> stored_height;
-    std::optional<cpl::EditRate> sample_rate;
+    std::optional<types::EditRate> sample_rate;
     const std::optional<std::string>* frame_layout;
 };
 
@@ -143,7 +143,7 @@ void check_homogeneous_colour(const cpl::CompositionPlaylist& cpl, Findings& fin
 
 // Some audio essence has a non-integer number of samples per composition edit unit.
 bool has_fractional_audio_samples(const cpl::CompositionPlaylist& cpl) {
-    const cpl::EditRate rate = *cpl.edit_rate;
+    const types::EditRate rate = *cpl.edit_rate;
     for (const auto& descriptor : descriptors(cpl)) {
         if (!descriptor.wave_pcm_descriptor) continue;
         const auto& sample_rate = descriptor.wave_pcm_descriptor->audio_sample_rate;
@@ -189,7 +189,7 @@ void check_quantization_bits(const cpl::CompositionPlaylist& cpl, Findings& find
         add(findings, IssueSeverity::Error, Category::Audio, "ST2067-21:2023:6.5/QuantizationBits",
             fmt::format("WAVEPCMDescriptor {} has QuantizationBits {} but ST 2067-21 \u00a76.5 "
                         "requires 16 or 24",
-                        cpl::to_string(descriptor.id), *bits),
+                        types::to_string(descriptor.id), *bits),
             descriptor_location(cpl, descriptor.id));
     }
 }
@@ -213,13 +213,13 @@ void check_image_dimensions(const cpl::CompositionPlaylist& cpl, Findings& findi
         add(findings, IssueSeverity::Error, Category::Video, "ST2067-21:2023:5.2/Resolution",
             fmt::format("{} descriptor {}: StoredWidth\u00d7StoredHeight {}\u00d7{} is not an "
                         "allowed App2E image system dimension (allowed tiers: {})",
-                        picture->kind, cpl::to_string(descriptor.id), *picture->stored_width,
+                        picture->kind, types::to_string(descriptor.id), *picture->stored_width,
                         *picture->stored_height, fmt::join(tiers, ", ")),
             descriptor_location(cpl, descriptor.id));
     }
 }
 
-double frames_per_second(const cpl::EditRate& rate) {
+double frames_per_second(const types::EditRate& rate) {
     return static_cast<double>(rate.numerator) / static_cast<double>(rate.denominator);
 }
 
@@ -227,7 +227,7 @@ void check_frame_rates(const cpl::CompositionPlaylist& cpl, Findings& findings) 
     for (const auto& descriptor : descriptors(cpl)) {
         const auto picture = picture_of(descriptor);
         if (!picture || !picture->sample_rate) continue;
-        const cpl::EditRate rate = *picture->sample_rate;
+        const types::EditRate rate = *picture->sample_rate;
         if (std::ranges::find(kFrameRates, rate) != kFrameRates.end()) continue;
         std::vector<std::string> allowed;
         for (const auto& allowed_rate : kFrameRates) {
@@ -236,7 +236,7 @@ void check_frame_rates(const cpl::CompositionPlaylist& cpl, Findings& findings) 
         add(findings, IssueSeverity::Error, Category::Video, "ST2067-21:2023:5.2/FrameRate",
             fmt::format("{} descriptor {}: SampleRate {}/{} ({:.3f} fps) is not an allowed App2E "
                         "frame rate (allowed: {} fps)",
-                        picture->kind, cpl::to_string(descriptor.id), rate.numerator,
+                        picture->kind, types::to_string(descriptor.id), rate.numerator,
                         rate.denominator, frames_per_second(rate), fmt::join(allowed, ", ")),
             descriptor_location(cpl, descriptor.id));
     }
@@ -250,7 +250,7 @@ void check_audio_sample_rates(const cpl::CompositionPlaylist& cpl, Findings& fin
         const std::uint32_t hertz = rate->numerator / std::max<std::uint32_t>(rate->denominator, 1);
         add(findings, IssueSeverity::Error, Category::Audio, "ST2067-21:2023:6.5/AudioSampleRate",
             fmt::format("WAVEPCMDescriptor {}: AudioSampleRate {}/{} ({} Hz) is not 48000 Hz",
-                        cpl::to_string(descriptor.id), rate->numerator, rate->denominator, hertz),
+                        types::to_string(descriptor.id), rate->numerator, rate->denominator, hertz),
             descriptor_location(cpl, descriptor.id));
     }
 }
@@ -269,7 +269,7 @@ void report_missing(const cpl::CompositionPlaylist& cpl, const cpl::EssenceDescr
         add(findings, IssueSeverity::Error, category,
             fmt::format("ST2067-21:2023:{}/Required-{}", section, field.name),
             fmt::format("{} {}: required field {} is missing", record,
-                        cpl::to_string(descriptor.id), field.name),
+                        types::to_string(descriptor.id), field.name),
             descriptor_location(cpl, descriptor.id));
     }
 }
@@ -319,7 +319,8 @@ void check_progressive_layout(const cpl::CompositionPlaylist& cpl, Findings& fin
                 IssueSeverity::Error, Category::Video, "ST2067-21:2023:6.2.1/FrameLayoutInterlaced",
                 fmt::format("{} descriptor {}: FrameLayout '{}' is not permitted for App2E; all "
                             "image systems (Tables 4-6) shall be FullFrame (progressive)",
-                            picture->kind, cpl::to_string(descriptor.id), **picture->frame_layout))
+                            picture->kind, types::to_string(descriptor.id),
+                            **picture->frame_layout))
                 .with_suggestion("Set FrameLayout to FullFrame (00h)")
                 .with_location(descriptor_location(cpl, descriptor.id)));
     }
@@ -334,7 +335,7 @@ void check_timed_text_sequences(const cpl::CompositionPlaylist& cpl,
         const auto& resources = sequence.resource_list.resource;
         for (std::size_t j = 0; j < resources.size(); ++j) {
             if (!resources[j].source_encoding) continue;
-            const std::string encoding = cpl::to_string(*resources[j].source_encoding);
+            const std::string encoding = types::to_string(*resources[j].source_encoding);
             const auto entry = is_timed_text.find(encoding);
             if (entry == is_timed_text.end() || entry->second) continue;
             add(findings, IssueSeverity::Error, Category::Subtitle, code,
@@ -349,7 +350,7 @@ void check_timed_text_sequences(const cpl::CompositionPlaylist& cpl,
 void check_timed_text_references(const cpl::CompositionPlaylist& cpl, Findings& findings) {
     std::map<std::string, bool> is_timed_text;
     for (const auto& descriptor : descriptors(cpl)) {
-        is_timed_text.insert_or_assign(cpl::to_string(descriptor.id),
+        is_timed_text.insert_or_assign(types::to_string(descriptor.id),
                                        descriptor.dc_timed_text_descriptor.has_value());
     }
     const auto& segments = cpl.segment_list.segment;
@@ -383,7 +384,7 @@ void check_rating_agencies(const cpl::CompositionPlaylist& cpl, Findings& findin
         const auto& ratings = locales[m].content_maturity_rating_list->content_maturity_rating;
         for (std::size_t n = 0; n < ratings.size(); ++n) {
             const std::string& agency = ratings[n].agency;
-            if (cpl::trim(agency).empty()) {
+            if (types::trim(agency).empty()) {
                 add(findings, IssueSeverity::Error, Category::Metadata,
                     "ST2067-21:2023:7.1/ContentMaturityRating-Agency",
                     fmt::format("ContentMaturityRating[{}] in Locale[{}] has empty Agency", n, m),

@@ -17,9 +17,9 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using PK = cpl::ColorPrimaries::Kind;
-using TK = cpl::TransferCharacteristic::Kind;
-using EK = cpl::CodingEquations::Kind;
+using PK = types::ColorPrimaries::Kind;
+using TK = types::TransferCharacteristic::Kind;
+using EK = types::CodingEquations::Kind;
 
 std::vector<diagnostics::ValidationIssue> run(const cpl::CompositionPlaylist& cpl,
                                               bool ht_allowed = true) {
@@ -70,8 +70,8 @@ TEST(App2eComposition, MixedColourSystemsDrawOneErrorWithSortedTexts) {
 
 TEST(App2eComposition, SegmentDurationMultipleOfFiveOnlyForFractionalAudio) {
     struct Case {
-        cpl::EditRate edit_rate;
-        cpl::EditRate audio;
+        types::EditRate edit_rate;
+        types::EditRate audio;
         std::vector<cpl::Resource> resources;
         bool error;
     };
@@ -112,7 +112,7 @@ TEST(App2eComposition, SegmentDurationMultipleOfFiveOnlyForFractionalAudio) {
 
     auto wave = compliant_wave();
     auto cpl = cpl_with({entry(2, wave)});
-    cpl.edit_rate = cpl::EditRate{30000, 1001};
+    cpl.edit_rate = types::EditRate{30000, 1001};
     cpl.segment_list.segment = {image_segment({resource(1001, 1)})};
     const auto findings = run(cpl);
     ASSERT_FALSE(findings.empty());
@@ -134,7 +134,7 @@ TEST(App2eComposition, SegmentDurationMultipleOfFiveOnlyForFractionalAudio) {
     EXPECT_THAT(wide[0].message, HasSubstr("(36893488147419103231 edit units)"));
 
     // No composition rate to divide by: the rule does not run.
-    cpl.edit_rate = cpl::EditRate{0, 1};
+    cpl.edit_rate = types::EditRate{0, 1};
     EXPECT_THAT(run(cpl), IsEmpty());
     cpl.edit_rate.reset();
     EXPECT_THAT(run(cpl), IsEmpty());
@@ -143,23 +143,23 @@ TEST(App2eComposition, SegmentDurationMultipleOfFiveOnlyForFractionalAudio) {
 TEST(App2eComposition, AudioQuantisationAndSampleRate) {
     struct Case {
         std::optional<std::uint32_t> bits;
-        std::optional<cpl::EditRate> rate;
+        std::optional<types::EditRate> rate;
         std::vector<std::string> expected;
     };
     const std::string id = "00000000-0000-4000-8000-000000000002";
     const Case cases[] = {
-        {16, cpl::EditRate{48000, 1}, {}},
+        {16, types::EditRate{48000, 1}, {}},
         {24, std::nullopt, {}},
         {20,
-         cpl::EditRate{48000, 1},
+         types::EditRate{48000, 1},
          {"ST2067-21:2023:6.5/QuantizationBits | WAVEPCMDescriptor " + id +
           " has QuantizationBits 20 but ST 2067-21 \u00a76.5 requires 16 or 24"}},
         {24,
-         cpl::EditRate{96000, 1},
+         types::EditRate{96000, 1},
          {"ST2067-21:2023:6.5/AudioSampleRate | WAVEPCMDescriptor " + id +
           ": AudioSampleRate 96000/1 (96000 Hz) is not 48000 Hz"}},
         {24,
-         cpl::EditRate{96000, 2},
+         types::EditRate{96000, 2},
          {"ST2067-21:2023:6.5/AudioSampleRate | WAVEPCMDescriptor " + id +
           ": AudioSampleRate 96000/2 (48000 Hz) is not 48000 Hz"}},
     };
@@ -190,7 +190,7 @@ TEST(App2eComposition, ImageDimensionsOfTheThreeTiers) {
         auto d = compliant_cdci();
         d.stored_width = c.width;
         d.stored_height = c.height;
-        d.picture_compression = codec(cpl::VideoCodec::Kind::Jpeg2000);  // no profile limits
+        d.picture_compression = codec(types::VideoCodec::Kind::Jpeg2000);  // no profile limits
         const auto findings = run(cpl_with({entry(1, d)}));
         EXPECT_EQ(findings.size(), c.allowed ? 0u : 1u) << c.width << "x" << c.height;
     }
@@ -207,8 +207,8 @@ TEST(App2eComposition, ImageDimensionsOfTheThreeTiers) {
 }
 
 TEST(App2eComposition, FrameRatesAsExactPairs) {
-    const cpl::EditRate allowed[] = {{24, 1}, {24000, 1001}, {25, 1}, {30, 1}, {30000, 1001},
-                                     {48, 1}, {48000, 1001}, {50, 1}, {60, 1}, {60000, 1001}};
+    const types::EditRate allowed[] = {{24, 1}, {24000, 1001}, {25, 1}, {30, 1}, {30000, 1001},
+                                       {48, 1}, {48000, 1001}, {50, 1}, {60, 1}, {60000, 1001}};
     for (const auto& rate : allowed) {
         auto d = compliant_rgba();
         d.sample_rate = rate;
@@ -218,7 +218,7 @@ TEST(App2eComposition, FrameRatesAsExactPairs) {
         " is not an allowed App2E frame rate (allowed: 24.000, 23.976, 25.000, 30.000, 29.970, "
         "48.000, 47.952, 50.000, 60.000, 59.940 fps)";
     struct Case {
-        cpl::EditRate rate;
+        types::EditRate rate;
         std::string shown;
     };
     const Case refused[] = {
@@ -425,17 +425,17 @@ TEST(App2eComposition, StepsRunInTheirFixedOrder) {
     cdci.transfer_characteristic = transfer(TK::Bt2020);
     cdci.coding_equations = equations(EK::Bt2020Ncl);
     cdci.stored_width = 1998;
-    cdci.sample_rate = cpl::EditRate{30000, 1001};
+    cdci.sample_rate = types::EditRate{30000, 1001};
     cdci.frame_layout = "SeparateFields";
     cdci.field_dominance = 1;
     cdci.component_depth.reset();
     auto wave = compliant_wave();
     wave.quantization_bits = 20;
-    wave.audio_sample_rate = cpl::EditRate{44100, 1};
+    wave.audio_sample_rate = types::EditRate{44100, 1};
     auto rgba = compliant_rgba();
-    rgba.sample_rate = cpl::EditRate{25, 2};
+    rgba.sample_rate = types::EditRate{25, 2};
     auto cpl = cpl_with({entry(3, wave), entry(2, cdci), entry(1, rgba)});
-    cpl.edit_rate = cpl::EditRate{30000, 1001};
+    cpl.edit_rate = types::EditRate{30000, 1001};
     cpl.segment_list.segment[0].sequence_list.forced_narrative_sequence.push_back(
         sequence_of<cpl::ForcedNarrativeSequence>({resource(240, 3)}));
     cpl.segment_list.segment[0].sequence_list.main_image_sequence[0].resource_list.resource = {

@@ -16,7 +16,7 @@ using diagnostics::Category;
 using diagnostics::IssueSeverity;
 using diagnostics::Location;
 using diagnostics::ValidationIssue;
-using CodecKind = cpl::VideoCodec::Kind;
+using CodecKind = types::VideoCodec::Kind;
 
 constexpr std::string_view kFullFrame = "FullFrame";
 constexpr std::string_view kSeparateFields = "SeparateFields";
@@ -205,14 +205,14 @@ void check_shared_rules(const Descriptor& d, bool ht_allowed, DescriptorFindings
     if (!d.color_primaries) {
         out.video("ST2067-21:2023:6.2.1/ColorPrimariesMissing",
                   "ColorPrimaries shall be present (Table 8)");
-    } else if (d.color_primaries->kind == cpl::ColorPrimaries::Kind::Unknown) {
+    } else if (d.color_primaries->kind == types::ColorPrimaries::Kind::Unknown) {
         out.video("ST2067-21:2023:6.2.4/ColorPrimariesUnknown",
                   fmt::format("Unrecognized ColorPrimaries UL: {}", *d.color_primaries));
     }
     if (!d.transfer_characteristic) {
         out.video("ST2067-21:2023:6.2.1/TransferCharacteristicMissing",
                   "TransferCharacteristic shall be present (Table 8)");
-    } else if (d.transfer_characteristic->kind == cpl::TransferCharacteristic::Kind::Unknown) {
+    } else if (d.transfer_characteristic->kind == types::TransferCharacteristic::Kind::Unknown) {
         out.video(
             "ST2067-21:2023:6.2.2/TransferCharacteristicUnknown",
             fmt::format("Unrecognized TransferCharacteristic UL: {}", *d.transfer_characteristic));
@@ -223,8 +223,8 @@ void check_shared_rules(const Descriptor& d, bool ht_allowed, DescriptorFindings
 template <typename Descriptor>
 bool has_known_colour(const Descriptor& d) {
     return d.color_primaries && d.transfer_characteristic &&
-           d.color_primaries->kind != cpl::ColorPrimaries::Kind::Unknown &&
-           d.transfer_characteristic->kind != cpl::TransferCharacteristic::Kind::Unknown;
+           d.color_primaries->kind != types::ColorPrimaries::Kind::Unknown &&
+           d.transfer_characteristic->kind != types::TransferCharacteristic::Kind::Unknown;
 }
 
 void check_rgb_reference_values(std::uint32_t min_ref, std::uint32_t max_ref,
@@ -301,7 +301,7 @@ void check_cdci_colour(const cpl::CDCIDescriptor& d, DescriptorFindings& out) {
                                                      d.coding_equations);
     if (!system) {
         if (has_known_colour(d) &&
-            d.coding_equations->kind != cpl::CodingEquations::Kind::Unknown) {
+            d.coding_equations->kind != types::CodingEquations::Kind::Unknown) {
             out.video(
                 "ST2067-21:2023:6.2/ColorSystem",
                 fmt::format("ColorPrimaries={} + TransferCharacteristic={} + "
@@ -326,7 +326,7 @@ void check_cdci_rules(const cpl::CDCIDescriptor& d, DescriptorFindings& out) {
     if (!d.coding_equations) {
         out.video("ST2067-21:2023:6.2.1/CodingEquationsMissing",
                   "CodingEquations shall be present for Y'C'BC'R (Table 8)");
-    } else if (d.coding_equations->kind == cpl::CodingEquations::Kind::Unknown) {
+    } else if (d.coding_equations->kind == types::CodingEquations::Kind::Unknown) {
         out.video("ST2067-21:2023:6.2.3/CodingEquationsUnknown",
                   fmt::format("Unrecognized CodingEquations UL: {}", *d.coding_equations));
     }
@@ -386,17 +386,17 @@ void check_picture_metadata(const Descriptor& d, const cpl::CompositionPlaylist&
     }
 }
 
-Location descriptor_location(const cpl::CompositionPlaylist& cpl, const cpl::ImfUuid& id,
+Location descriptor_location(const cpl::CompositionPlaylist& cpl, const types::ImfUuid& id,
                              std::string_view kind) {
     Location location;
     location.cpl_id = cpl.id;
-    location.path = fmt::format("EssenceDescriptor[{}]/{}", cpl::to_string(id), kind);
+    location.path = fmt::format("EssenceDescriptor[{}]/{}", types::to_string(id), kind);
     return location;
 }
 
 }  // namespace
 
-bool is_jpeg2000(const cpl::VideoCodec& codec) {
+bool is_jpeg2000(const types::VideoCodec& codec) {
     switch (codec.kind) {
         case CodecKind::Jpeg2000:
         case CodecKind::Jpeg2000Imf2k:
@@ -409,7 +409,7 @@ bool is_jpeg2000(const cpl::VideoCodec& codec) {
     }
 }
 
-void validate_j2k_profile(const cpl::VideoCodec& codec, std::uint32_t stored_width,
+void validate_j2k_profile(const types::VideoCodec& codec, std::uint32_t stored_width,
                           std::uint32_t stored_height, bool ht_allowed, const Location& location,
                           std::vector<ValidationIssue>& findings) {
     DescriptorFindings out(location, findings);
@@ -435,10 +435,10 @@ void validate_j2k_profile(const cpl::VideoCodec& codec, std::uint32_t stored_wid
     }
 }
 
-void check_hdr_metadata(const std::optional<cpl::TransferCharacteristic>& transfer,
+void check_hdr_metadata(const std::optional<types::TransferCharacteristic>& transfer,
                         const cpl::CompositionPlaylist& cpl, const Location& location,
                         std::vector<ValidationIssue>& findings) {
-    if (!transfer || transfer->kind != cpl::TransferCharacteristic::Kind::PqSt2084) return;
+    if (!transfer || transfer->kind != types::TransferCharacteristic::Kind::PqSt2084) return;
     const auto& properties = cpl.extension_properties;
     if (properties && properties->max_cll && properties->max_fall) return;
     findings.push_back(
@@ -451,7 +451,7 @@ void check_hdr_metadata(const std::optional<cpl::TransferCharacteristic>& transf
 }
 
 void validate_j2k_sub_descriptor(const std::optional<cpl::VideoSubDescriptors>& sub_descriptors,
-                                 const std::optional<cpl::VideoCodec>& picture_compression,
+                                 const std::optional<types::VideoCodec>& picture_compression,
                                  const Location& location, std::vector<ValidationIssue>& findings) {
     if (!picture_compression || !is_jpeg2000(*picture_compression)) return;
     if (!sub_descriptors || !sub_descriptors->jpeg2000_sub_descriptor) {

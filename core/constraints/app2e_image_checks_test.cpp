@@ -17,10 +17,10 @@ using namespace testing;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using CK = cpl::VideoCodec::Kind;
-using PK = cpl::ColorPrimaries::Kind;
-using TK = cpl::TransferCharacteristic::Kind;
-using EK = cpl::CodingEquations::Kind;
+using CK = types::VideoCodec::Kind;
+using PK = types::ColorPrimaries::Kind;
+using TK = types::TransferCharacteristic::Kind;
+using EK = types::CodingEquations::Kind;
 
 std::vector<diagnostics::ValidationIssue> check(const cpl::CompositionPlaylist& cpl,
                                                 bool ht_allowed = true) {
@@ -77,7 +77,7 @@ TEST(App2eImageDescriptors, RgbaRules) {
           "found: ProRes"}},
         {"unknown codec",
          [](auto& d) {
-             d.picture_compression = cpl::VideoCodec{CK::Unknown, "urn:x"};
+             d.picture_compression = types::VideoCodec{CK::Unknown, "urn:x"};
          },
          {"ST2067-21:2023:6.2.5/J2KRequired | PictureCompression shall be JPEG 2000 for App2E, "
           "found: Unknown(urn:x)"}},
@@ -154,8 +154,8 @@ TEST(App2eImageDescriptors, RgbaRules) {
           "present (Table 8)"}},
         {"colour ULs unknown",
          [](auto& d) {
-             d.color_primaries = cpl::ColorPrimaries{PK::Unknown, "urn:smpte:ul:p"};
-             d.transfer_characteristic = cpl::TransferCharacteristic{TK::Unknown, "t"};
+             d.color_primaries = types::ColorPrimaries{PK::Unknown, "urn:smpte:ul:p"};
+             d.transfer_characteristic = types::TransferCharacteristic{TK::Unknown, "t"};
          },
          {"ST2067-21:2023:6.2.4/ColorPrimariesUnknown | Unrecognized ColorPrimaries UL: "
           "Unknown(urn:smpte:ul:p)",
@@ -227,7 +227,7 @@ TEST(App2eImageDescriptors, CdciRules) {
           "Y'C'BC'R (Table 8)"}},
         {"coding equations unknown",
          [](auto& d) {
-             d.coding_equations = cpl::CodingEquations{EK::Unknown, "e"};
+             d.coding_equations = types::CodingEquations{EK::Unknown, "e"};
          },
          {"ST2067-21:2023:6.2.3/CodingEquationsUnknown | Unrecognized CodingEquations UL: "
           "Unknown(e)"}},
@@ -288,7 +288,7 @@ TEST(App2eImageDescriptors, CdciRules) {
           "2084) content; per \u00a77.5 they are optional (0..1 cardinality)"}},
         {"unknown primaries: no colour-system finding",
          [](auto& d) {
-             d.color_primaries = cpl::ColorPrimaries{PK::Unknown, "p"};
+             d.color_primaries = types::ColorPrimaries{PK::Unknown, "p"};
          },
          {"ST2067-21:2023:6.2.4/ColorPrimariesUnknown | Unrecognized ColorPrimaries UL: "
           "Unknown(p)"}},
@@ -448,7 +448,7 @@ TEST(App2eColorSystem, RowsAndUnrecognisedCombinations) {
         {PK::Bt709, TK::Bt709, EK::Unknown, std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::optional<cpl::CodingEquations> e =
+        const std::optional<types::CodingEquations> e =
             c.e ? std::optional(equations(*c.e)) : std::nullopt;
         EXPECT_EQ(color_system_from_components(primaries(c.p), transfer(c.t), e), c.system)
             << to_string(primaries(c.p)) << " / " << to_string(transfer(c.t));

@@ -15,22 +15,22 @@
 
 namespace pelvane::constraints::testing {
 
-inline cpl::ImfUuid uuid(unsigned n) {
-    return cpl::ImfUuid::parse(fmt::format("00000000-0000-4000-8000-{:012x}", n)).value();
+inline types::ImfUuid uuid(unsigned n) {
+    return types::ImfUuid::parse(fmt::format("00000000-0000-4000-8000-{:012x}", n)).value();
 }
 
-inline const cpl::ImfUuid kCplId = uuid(0xc91);
+inline const types::ImfUuid kCplId = uuid(0xc91);
 
-inline cpl::VideoCodec codec(cpl::VideoCodec::Kind kind) {
+inline types::VideoCodec codec(types::VideoCodec::Kind kind) {
     return {kind, {}};
 }
-inline cpl::ColorPrimaries primaries(cpl::ColorPrimaries::Kind kind) {
+inline types::ColorPrimaries primaries(types::ColorPrimaries::Kind kind) {
     return {kind, {}};
 }
-inline cpl::TransferCharacteristic transfer(cpl::TransferCharacteristic::Kind kind) {
+inline types::TransferCharacteristic transfer(types::TransferCharacteristic::Kind kind) {
     return {kind, {}};
 }
-inline cpl::CodingEquations equations(cpl::CodingEquations::Kind kind) {
+inline types::CodingEquations equations(types::CodingEquations::Kind kind) {
     return {kind, {}};
 }
 
@@ -49,10 +49,10 @@ inline cpl::RGBADescriptor compliant_rgba() {
     cpl::RGBADescriptor d;
     d.stored_width = 1920;
     d.stored_height = 1080;
-    d.sample_rate = cpl::EditRate{24, 1};
-    d.color_primaries = primaries(cpl::ColorPrimaries::Kind::Bt709);
-    d.transfer_characteristic = transfer(cpl::TransferCharacteristic::Kind::Bt709);
-    d.picture_compression = codec(cpl::VideoCodec::Kind::Jpeg2000Imf2k);
+    d.sample_rate = types::EditRate{24, 1};
+    d.color_primaries = primaries(types::ColorPrimaries::Kind::Bt709);
+    d.transfer_characteristic = transfer(types::TransferCharacteristic::Kind::Bt709);
+    d.picture_compression = codec(types::VideoCodec::Kind::Jpeg2000Imf2k);
     d.frame_layout = "FullFrame";
     d.component_max_ref = 1023;
     d.component_min_ref = 0;
@@ -66,11 +66,11 @@ inline cpl::CDCIDescriptor compliant_cdci() {
     cpl::CDCIDescriptor d;
     d.stored_width = 3840;
     d.stored_height = 2160;
-    d.sample_rate = cpl::EditRate{24000, 1001};
-    d.color_primaries = primaries(cpl::ColorPrimaries::Kind::Bt709);
-    d.transfer_characteristic = transfer(cpl::TransferCharacteristic::Kind::Bt709);
-    d.coding_equations = equations(cpl::CodingEquations::Kind::Bt709);
-    d.picture_compression = codec(cpl::VideoCodec::Kind::Jpeg2000Imf4k);
+    d.sample_rate = types::EditRate{24000, 1001};
+    d.color_primaries = primaries(types::ColorPrimaries::Kind::Bt709);
+    d.transfer_characteristic = transfer(types::TransferCharacteristic::Kind::Bt709);
+    d.coding_equations = equations(types::CodingEquations::Kind::Bt709);
+    d.picture_compression = codec(types::VideoCodec::Kind::Jpeg2000Imf4k);
     d.component_depth = 10;
     d.frame_layout = "FullFrame";
     d.horizontal_subsampling = 2;
@@ -85,7 +85,7 @@ inline cpl::CDCIDescriptor compliant_cdci() {
 
 inline cpl::WAVEPCMDescriptor compliant_wave() {
     cpl::WAVEPCMDescriptor d;
-    d.audio_sample_rate = cpl::EditRate{48000, 1};
+    d.audio_sample_rate = types::EditRate{48000, 1};
     d.channel_count = 6;
     d.quantization_bits = 24;
     return d;
@@ -146,7 +146,7 @@ inline cpl::Segment image_segment(std::vector<cpl::Resource> resources) {
 inline cpl::CompositionPlaylist cpl_with(std::vector<cpl::EssenceDescriptor> descriptors) {
     cpl::CompositionPlaylist cpl;
     cpl.id = kCplId;
-    cpl.edit_rate = cpl::EditRate{24, 1};
+    cpl.edit_rate = types::EditRate{24, 1};
     if (!descriptors.empty()) {
         cpl.essence_descriptor_list = cpl::EssenceDescriptorList{std::move(descriptors)};
     }

@@ -1,7 +1,6 @@
 // Application #2E validators: identification check first, then the shared checks.
 #include "core/constraints/app2e_validators.hpp"
 
-
 #include <algorithm>
 #include <array>
 
@@ -9,7 +8,7 @@
 
 #include "core/constraints/app2e_composition_checks.hpp"
 #include "core/constraints/namespaces.hpp"
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 
 namespace pelvane::constraints {
 
@@ -37,7 +36,7 @@ void check_application_identification(const cpl::CompositionPlaylist& cpl,
     }
     const std::string& identification = *cpl.extension_properties->application_identification;
     // The element holds a list of URIs; a CPL may conform to several applications at once.
-    for (std::string_view token : cpl::split_white_space(identification)) {
+    for (std::string_view token : types::split_white_space(identification)) {
         if (std::ranges::find(own_uris, token) != own_uris.end()) return;
     }
     diagnostics::Location location;

@@ -33,9 +33,9 @@ Location CheckContext::at_resource(std::size_t segment, std::size_t resource) co
     return at_segment(segment).with_resource(resource);
 }
 
-Location CheckContext::at_descriptor(const cpl::ImfUuid& descriptor) const {
+Location CheckContext::at_descriptor(const types::ImfUuid& descriptor) const {
     Location location = at_cpl();
-    location.path = "EssenceDescriptor/" + cpl::to_string(descriptor);
+    location.path = "EssenceDescriptor/" + types::to_string(descriptor);
     return location;
 }
 
@@ -121,8 +121,8 @@ std::vector<const cpl::SequenceFields*> sequences_of(const cpl::SequenceList& li
     std::abort();
 }
 
-std::optional<cpl::EditRate> effective_edit_rate(const cpl::CompositionPlaylist& cpl,
-                                                 const cpl::Resource& resource) {
+std::optional<types::EditRate> effective_edit_rate(const cpl::CompositionPlaylist& cpl,
+                                                   const cpl::Resource& resource) {
     if (resource.edit_rate) return resource.edit_rate;
     return cpl.edit_rate;
 }

@@ -27,7 +27,7 @@ struct CheckContext {
     diagnostics::Location at_cpl() const;
     diagnostics::Location at_segment(std::size_t segment) const;
     diagnostics::Location at_resource(std::size_t segment, std::size_t resource) const;
-    diagnostics::Location at_descriptor(const cpl::ImfUuid& descriptor) const;
+    diagnostics::Location at_descriptor(const types::ImfUuid& descriptor) const;
 
     void add(diagnostics::IssueSeverity severity, const diagnostics::Category& category,
              diagnostics::CoreCheck check, std::string message, diagnostics::Location location);
@@ -74,8 +74,8 @@ std::vector<const cpl::SequenceFields*> sequences_of(const cpl::SequenceList& li
                                                      SequenceKind kind);
 
 // A resource's own EditRate, else the CPL's, else none.
-std::optional<cpl::EditRate> effective_edit_rate(const cpl::CompositionPlaylist& cpl,
-                                                 const cpl::Resource& resource);
+std::optional<types::EditRate> effective_edit_rate(const cpl::CompositionPlaylist& cpl,
+                                                   const cpl::Resource& resource);
 
 // SourceDuration, else IntrinsicDuration minus EntryPoint, floored at 0.
 std::uint64_t effective_duration(const cpl::Resource& resource);

@@ -17,7 +17,7 @@
 #include "core/constraints/cpl_schema_check.hpp"
 #include "core/constraints/descriptor_checks.hpp"
 #include "core/constraints/namespaces.hpp"
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 
 namespace pelvane::constraints {
 
@@ -67,7 +67,7 @@ void check_composition_timecode(CheckContext& context) {
 void check_content_kind(CheckContext& context) {
     const auto& kind = context.cpl.content_kind;
     if (kind.scope && *kind.scope != kContentKindScope2013) return;
-    if (kind.value.kind != cpl::ContentKind::Kind::Other) return;
+    if (kind.value.kind != types::ContentKind::Kind::Other) return;
     context.add(IssueSeverity::Warning, Category::Metadata, CplCheck::ContentKindUnknown,
                 fmt::format("ContentKind '{}' is not a recognized value under the SMPTE scope "
                             "(expected: feature, trailer, test, promo, teaser, rating-bump, "
@@ -87,7 +87,7 @@ void check_content_versions(CheckContext& context) {
     }
     const auto& versions = list->content_version;
     for (std::size_t k = 0; k < versions.size(); ++k) {
-        if (cpl::trim(versions[k].id).empty()) {
+        if (types::trim(versions[k].id).empty()) {
             context.add(IssueSeverity::Error, Category::Metadata, CplCheck::ContentVersionIdInvalid,
                         fmt::format("ContentVersion[{}] has an empty Id (shall be a URI)", k),
                         context.at_cpl());
@@ -108,7 +108,7 @@ void check_content_version_ids_unique(CheckContext& context) {
     std::set<std::string_view> seen;
     const auto& versions = list->content_version;
     for (std::size_t k = 0; k < versions.size(); ++k) {
-        const std::string_view id = cpl::trim(versions[k].id);
+        const std::string_view id = types::trim(versions[k].id);
         if (id.empty() || seen.insert(id).second) continue;
         context.add(IssueSeverity::Error, Category::Structure, CplCheck::ContentVersionIdDuplicate,
                     fmt::format("ContentVersion[{}] Id '{}' is duplicated; no two ContentVersion "
@@ -157,7 +157,7 @@ constexpr std::array<SequenceKind, 8> kTypedAndMarkerKinds = {
 void check_track_ids_unique(CheckContext& context) {
     const auto& segments = context.cpl.segment_list.segment;
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        std::set<cpl::ImfUuid> seen;
+        std::set<types::ImfUuid> seen;
         for (SequenceKind kind : kTypedAndMarkerKinds) {
             for (const auto* sequence : sequences_of(segments[i].sequence_list, kind)) {
                 if (seen.insert(sequence->track_id).second) continue;
@@ -183,7 +183,7 @@ void check_segment_edit_units(CheckContext& context) {
                 bool rate_differs = false;
                 bool undefined = false;
                 for (const auto& resource : sequence->resource_list.resource) {
-                    const cpl::EditRate rate = *effective_edit_rate(cpl, resource);
+                    const types::EditRate rate = *effective_edit_rate(cpl, resource);
                     // A zero rate has no duration in edit units at all: nothing to report.
                     if (rate.numerator == 0) {
                         undefined = true;
@@ -235,7 +235,7 @@ void check_marker_labels(CheckContext& context) {
     for_each_marker(context.cpl, [&](std::size_t i, std::size_t j, const cpl::Resource&,
                                      const cpl::MarkerInfo& marker) {
         const auto& label = marker.label;
-        if (label.label.kind != cpl::MarkerLabel::Kind::Other) return;
+        if (label.label.kind != types::MarkerLabel::Kind::Other) return;
         const std::string text = cpl::to_string(label);
         std::string message;
         if (!label.scope || *label.scope == kStandardMarkersScope2013) {
@@ -258,7 +258,7 @@ void check_marker_labels(CheckContext& context) {
 }
 
 void check_segment_ids_unique(CheckContext& context) {
-    std::set<cpl::ImfUuid> seen;
+    std::set<types::ImfUuid> seen;
     const auto& segments = context.cpl.segment_list.segment;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         if (seen.insert(segments[i].id).second) continue;
@@ -271,7 +271,7 @@ void check_segment_ids_unique(CheckContext& context) {
 void check_descriptor_ids_unique(CheckContext& context) {
     const auto& list = context.cpl.essence_descriptor_list;
     if (!list) return;
-    std::set<cpl::ImfUuid> seen;
+    std::set<types::ImfUuid> seen;
     for (const auto& descriptor : list->essence_descriptor) {
         if (seen.insert(descriptor.id).second) continue;
         context.add(IssueSeverity::Error, Category::Structure, CoreCheck::UniqueEssenceDescriptorId,
@@ -281,7 +281,7 @@ void check_descriptor_ids_unique(CheckContext& context) {
 }
 
 void check_resource_ids_unique(CheckContext& context) {
-    std::set<cpl::ImfUuid> seen;
+    std::set<types::ImfUuid> seen;
     const auto& segments = context.cpl.segment_list.segment;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         for (SequenceKind kind : kTrackAndMarkerKinds) {
@@ -364,13 +364,13 @@ void check_virtual_track_continuity(CheckContext& context) {
         std::string_view name;
         std::size_t first_segment;
     };
-    std::map<cpl::ImfUuid, Track> tracks;
-    std::vector<cpl::ImfUuid> first_seen;  // reports follow the order tracks appear in the CPL
-    std::vector<std::set<cpl::ImfUuid>> present(segments.size());
+    std::map<types::ImfUuid, Track> tracks;
+    std::vector<types::ImfUuid> first_seen;  // reports follow the order tracks appear in the CPL
+    std::vector<std::set<types::ImfUuid>> present(segments.size());
     for (std::size_t i = 0; i < segments.size(); ++i) {
         for (SequenceKind kind : kTrackKinds) {
             for (const auto* sequence : sequences_of(segments[i].sequence_list, kind)) {
-                const cpl::ImfUuid& track = sequence->track_id;
+                const types::ImfUuid& track = sequence->track_id;
                 present[i].insert(track);
                 auto [it, inserted] = tracks.try_emplace(track, Track{element_name(kind), i});
                 if (inserted) {
@@ -397,7 +397,7 @@ void check_virtual_track_continuity(CheckContext& context) {
 
 void check_virtual_track_edit_rates(CheckContext& context) {
     const auto& cpl = context.cpl;
-    std::map<cpl::ImfUuid, cpl::EditRate> first_rate;
+    std::map<types::ImfUuid, types::EditRate> first_rate;
     const auto& segments = cpl.segment_list.segment;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         for (SequenceKind kind : kTrackKinds) {
@@ -456,7 +456,7 @@ void check_equal_track_durations(CheckContext& context) {
             for (const auto* sequence : sequences_of(segments[i].sequence_list, kind)) {
                 const auto seconds = sequence_seconds(context.cpl, *sequence);
                 if (!seconds) continue;
-                entries.push_back({cpl::to_string(sequence->track_id).substr(0, 8),
+                entries.push_back({types::to_string(sequence->track_id).substr(0, 8),
                                    display_name(kind), *seconds});
             }
         }

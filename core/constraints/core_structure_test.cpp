@@ -64,7 +64,7 @@ cpl::MarkerSequence marker_sequence(std::uint64_t resource_id, std::uint64_t int
 
 cpl::MarkerInfo marker(std::string_view label, std::uint64_t offset,
                        std::optional<std::string> scope = std::nullopt) {
-    return {std::nullopt, {cpl::MarkerLabel::parse(label), std::move(scope)}, offset};
+    return {std::nullopt, {types::MarkerLabel::parse(label), std::move(scope)}, offset};
 }
 
 TEST(CoreStructure, CompliantCplDrawsNothing) {
@@ -76,7 +76,7 @@ TEST(CoreStructure, CompliantCplDrawsNothing) {
 TEST(CoreStructure, CompositionTimecodeRate) {
     auto with = [](std::uint32_t n, std::uint32_t d, std::uint32_t tc) {
         return [=](Cpl& cpl) {
-            cpl.edit_rate = cpl::EditRate{n, d};
+            cpl.edit_rate = types::EditRate{n, d};
             cpl.composition_timecode.emplace();
             cpl.composition_timecode->timecode_rate = tc;
         };
@@ -112,7 +112,7 @@ TEST(CoreStructure, CompositionTimecodeRate) {
 
 TEST(CoreStructure, ContentKindUnderTheSmpteScope) {
     auto kind = [](std::string_view text, std::optional<std::string> scope) {
-        return [=](Cpl& cpl) { cpl.content_kind = {cpl::ContentKind::parse(text), scope}; };
+        return [=](Cpl& cpl) { cpl.content_kind = {types::ContentKind::parse(text), scope}; };
     };
     const std::string warning =
         "Warning ST2067-3:2013:5.5.1.2/ContentKindUnknown: ContentKind '{}' is not a recognized "
@@ -138,7 +138,7 @@ TEST(CoreStructure, ContentVersions) {
     auto versions = [](std::vector<cpl::ContentVersion> list) {
         return [=](Cpl& cpl) { cpl.content_version_list = cpl::ContentVersionList{list}; };
     };
-    const cpl::LanguageString label{"label", std::nullopt};
+    const types::LanguageString label{"label", std::nullopt};
     const Case cases[] = {
         {"empty list",
          versions({}),
@@ -227,7 +227,7 @@ TEST(CoreStructure, TrackIdsUniqueWithinASegment) {
 }
 
 TEST(CoreStructure, SegmentDurationsInWholeCompositionEditUnits) {
-    auto audio = [](std::vector<std::uint64_t> samples, cpl::EditRate rate = {48000, 1}) {
+    auto audio = [](std::vector<std::uint64_t> samples, types::EditRate rate = {48000, 1}) {
         return [=](Cpl& cpl) {
             auto& list = audio_sequence(cpl).resource_list.resource;
             list.clear();
@@ -277,7 +277,7 @@ TEST(CoreStructure, SegmentDurationsInWholeCompositionEditUnits) {
         {"zero resource rate", audio({480000}, {0, 1}), {}},
         {"zero CPL rate",
          [](Cpl& cpl) {
-             cpl.edit_rate = cpl::EditRate{0, 1};
+             cpl.edit_rate = types::EditRate{0, 1};
              image_resource(cpl).intrinsic_duration = 7;
          },
          {}},
@@ -555,16 +555,16 @@ TEST(CoreStructure, VirtualTrackContinuity) {
 }
 
 TEST(CoreStructure, VirtualTrackEditRates) {
-    auto second_image_at = [](std::optional<cpl::EditRate> rate) {
+    auto second_image_at = [](std::optional<types::EditRate> rate) {
         return [=](Cpl& cpl) {
             cpl.segment_list.segment.push_back(segment(0x5e2, 0xb0));
             image_resource(cpl, 1).edit_rate = rate;
         };
     };
     const Case cases[] = {
-        {"same rate written out", second_image_at(cpl::EditRate{24, 1}), {}},
+        {"same rate written out", second_image_at(types::EditRate{24, 1}), {}},
         {"25 after 24",
-         second_image_at(cpl::EditRate{25, 1}),
+         second_image_at(types::EditRate{25, 1}),
          {fmt::format("Error ST2067-2:2013:6.9.3/VirtualTrackEditRate: MainImageSequence virtual "
                       "track '{}': resource {} has EditRate 25/1 but earlier resources have "
                       "24/1; all resources in a virtual track shall have the same edit rate",
@@ -573,7 +573,7 @@ TEST(CoreStructure, VirtualTrackEditRates) {
          [](Cpl& cpl) {
              cpl.edit_rate.reset();
              cpl.segment_list.segment.push_back(segment(0x5e2, 0xb0));
-             image_resource(cpl, 1).edit_rate = cpl::EditRate{25, 1};
+             image_resource(cpl, 1).edit_rate = types::EditRate{25, 1};
          },
          {}},
     };
@@ -618,7 +618,7 @@ TEST(CoreStructure, EqualDurationsOfTheTracksOfASegment) {
          {e("HICaptions", 0x7c, "5.000", "MainImage", kImageTrack, "10.000")}},
         {"a zero rate adds nothing",
          [](Cpl& cpl) {
-             audio_resource(cpl).edit_rate = cpl::EditRate{0, 1};
+             audio_resource(cpl).edit_rate = types::EditRate{0, 1};
          },
          {e("MainAudio", kAudioTrack, "0.000", "MainImage", kImageTrack, "10.000")}},
         {"a sequence without rate has no entry",
@@ -682,7 +682,7 @@ TEST(CoreStructure, FindingsInStepOrder) {
     cpl.essence_descriptor_list->essence_descriptor.push_back(
         cpl.essence_descriptor_list->essence_descriptor[0]);
     cpl.essence_descriptor_list->essence_descriptor.back().id = uuid(0xd9);
-    cpl.edit_rate = cpl::EditRate{25, 1};
+    cpl.edit_rate = types::EditRate{25, 1};
     cpl.composition_timecode.emplace();
     cpl.composition_timecode->timecode_rate = 24;
     cpl.content_kind = Cpl{}.content_kind;

@@ -15,12 +15,12 @@
 namespace pelvane::constraints::testing {
 
 // A fixed identifier per number, which shows in its first eight digits too.
-inline cpl::ImfUuid uuid(std::uint64_t n) {
-    return *cpl::ImfUuid::parse(fmt::format("{:08x}-0000-4000-8000-{:012x}", n, n));
+inline types::ImfUuid uuid(std::uint64_t n) {
+    return *types::ImfUuid::parse(fmt::format("{:08x}-0000-4000-8000-{:012x}", n, n));
 }
 
 inline std::string uuid_text(std::uint64_t n) {
-    return cpl::to_string(uuid(n));
+    return types::to_string(uuid(n));
 }
 
 inline constexpr std::uint64_t kImageDescriptor = 0xd1;
@@ -29,7 +29,7 @@ inline constexpr std::uint64_t kImageTrack = 0x71;
 inline constexpr std::uint64_t kAudioTrack = 0x72;
 
 inline cpl::Resource resource(std::uint64_t id, std::uint64_t intrinsic,
-                              std::optional<cpl::EditRate> rate = std::nullopt) {
+                              std::optional<types::EditRate> rate = std::nullopt) {
     cpl::Resource out;
     out.id = uuid(id);
     out.intrinsic_duration = intrinsic;
@@ -53,7 +53,7 @@ inline cpl::Segment segment(std::uint64_t id, std::uint64_t first_resource) {
     out.id = uuid(id);
     cpl::Resource image = resource(first_resource, 240);
     image.source_encoding = uuid(kImageDescriptor);
-    cpl::Resource audio = resource(first_resource + 1, 480000, cpl::EditRate{48000, 1});
+    cpl::Resource audio = resource(first_resource + 1, 480000, types::EditRate{48000, 1});
     audio.source_encoding = uuid(kAudioDescriptor);
     out.sequence_list.main_image_sequence.push_back(
         sequence<cpl::MainImageSequence>(id + 0x100, kImageTrack, {image}));
@@ -64,12 +64,12 @@ inline cpl::Segment segment(std::uint64_t id, std::uint64_t first_resource) {
 
 inline cpl::WAVEPCMDescriptor stereo_wave() {
     cpl::WAVEPCMDescriptor wave;
-    wave.audio_sample_rate = cpl::EditRate{48000, 1};
+    wave.audio_sample_rate = types::EditRate{48000, 1};
     wave.channel_count = 2;
     wave.sub_descriptors.emplace();
     wave.sub_descriptors->soundfield_group_label_sub_descriptor.emplace();
     wave.sub_descriptors->soundfield_group_label_sub_descriptor->mca_tag_symbol =
-        cpl::McaTagSymbol{cpl::McaTagSymbol::Kind::SgSt, {}};
+        types::McaTagSymbol{types::McaTagSymbol::Kind::SgSt, {}};
     return wave;
 }
 
@@ -77,8 +77,8 @@ inline cpl::WAVEPCMDescriptor stereo_wave() {
 inline cpl::CompositionPlaylist compliant_cpl() {
     cpl::CompositionPlaylist out;
     out.id = uuid(0xc0);
-    out.content_kind = {cpl::ContentKind{cpl::ContentKind::Kind::Feature, {}}, {}};
-    out.edit_rate = cpl::EditRate{24, 1};
+    out.content_kind = {types::ContentKind{types::ContentKind::Kind::Feature, {}}, {}};
+    out.edit_rate = types::EditRate{24, 1};
     out.namespace_.value = cpl::CplNamespace::Imf2013{};
     cpl::EssenceDescriptorList list;
     cpl::EssenceDescriptor image;

@@ -85,7 +85,7 @@ std::string schema_error_message(const xml::ValidationError& error) {
 }
 
 ValidationIssue parse_failure_issue(std::string_view target, xml::XmlError error,
-                                    const std::optional<cpl::ImfUuid>& cpl_id) {
+                                    const std::optional<types::ImfUuid>& cpl_id) {
     diagnostics::Location location;
     location.cpl_id = cpl_id;
     return ValidationIssue::make(IssueSeverity::Critical, Category::Schema,

@@ -19,7 +19,7 @@ void validate_cpl_schema(const cpl::CompositionPlaylist& cpl,
 
 // The Critical finding of a text that could not be parsed ("xsd-schema" or "xml-instance").
 diagnostics::ValidationIssue parse_failure_issue(std::string_view target, xml::XmlError error,
-                                                 const std::optional<cpl::ImfUuid>& cpl_id);
+                                                 const std::optional<types::ImfUuid>& cpl_id);
 
 // The code of a schema-validation message, by the substrings it holds.
 std::string_view schema_error_code(std::string_view message);

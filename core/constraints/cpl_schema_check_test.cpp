@@ -86,7 +86,7 @@ std::string cpl_text(std::string_view ns, std::string_view from = {}, std::strin
 
 cpl::CompositionPlaylist make_cpl(std::string text, std::string_view ns) {
     cpl::CompositionPlaylist cpl;
-    cpl.id = *cpl::ImfUuid::parse("8f1b6c59-4c1e-4b3b-9d5f-0c7c1a3b2a10");
+    cpl.id = *types::ImfUuid::parse("8f1b6c59-4c1e-4b3b-9d5f-0c7c1a3b2a10");
     if (ns == kNs2013)
         cpl.namespace_.value = cpl::CplNamespace::Imf2013{};
     else if (ns == kNs2016)

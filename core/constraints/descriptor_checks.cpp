@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 #include "xml/parser.hpp"
 
 namespace pelvane::constraints {
@@ -24,7 +24,7 @@ std::set<std::string> descriptor_ids(const cpl::CompositionPlaylist& cpl) {
     std::set<std::string> ids;
     if (!cpl.essence_descriptor_list) return ids;
     for (const auto& descriptor : cpl.essence_descriptor_list->essence_descriptor) {
-        ids.insert(cpl::to_string(descriptor.id));
+        ids.insert(types::to_string(descriptor.id));
     }
     return ids;
 }
@@ -56,8 +56,8 @@ std::set<std::string> source_encodings_in_text(const cpl::SharedText& text) {
         const auto parent = document->nodes()[id].parent;
         const xml::Element* resource = parent ? document->element(*parent) : nullptr;
         if (resource == nullptr || local_name(resource->name.local_name) != "Resource") continue;
-        if (auto uuid = cpl::ImfUuid::parse(cpl::trim(document->text_content_deep(id)))) {
-            out.insert(cpl::to_string(*uuid));
+        if (auto uuid = types::ImfUuid::parse(types::trim(document->text_content_deep(id)))) {
+            out.insert(types::to_string(*uuid));
         }
     }
     return out;
@@ -75,7 +75,7 @@ void check_source_encodings(CheckContext& context) {
                 const auto& resources = sequence->resource_list.resource;
                 for (std::size_t j = 0; j < resources.size(); ++j) {
                     if (!resources[j].source_encoding) continue;
-                    const std::string encoding = cpl::to_string(*resources[j].source_encoding);
+                    const std::string encoding = types::to_string(*resources[j].source_encoding);
                     if (!cpl.essence_descriptor_list) {
                         context.add(IssueSeverity::Error, Category::Reference,
                                     CplCheck::SourceEncodingNoEssenceDescriptorList,
@@ -105,8 +105,8 @@ void check_descriptor_list_not_empty(CheckContext& context) {
                 context.at_cpl());
 }
 
-std::uint32_t expected_channel_count(const cpl::McaTagSymbol& symbol) {
-    using Kind = cpl::McaTagSymbol::Kind;
+std::uint32_t expected_channel_count(const types::McaTagSymbol& symbol) {
+    using Kind = types::McaTagSymbol::Kind;
     switch (symbol.kind) {
         case Kind::Sg51:
             return 6;
@@ -128,7 +128,7 @@ void check_wave_pcm_descriptors(CheckContext& context) {
     for (const auto& descriptor : context.cpl.essence_descriptor_list->essence_descriptor) {
         if (!descriptor.wave_pcm_descriptor) continue;
         const auto& wave = *descriptor.wave_pcm_descriptor;
-        const std::string id = cpl::to_string(descriptor.id);
+        const std::string id = types::to_string(descriptor.id);
         const auto location = context.at_descriptor(descriptor.id);
         auto add = [&](IssueSeverity severity, CoreCheck check, std::string message) {
             context.add(severity, Category::Audio, check, std::move(message), location);
@@ -185,7 +185,7 @@ void check_timed_text_descriptors(CheckContext& context) {
     for (const auto& descriptor : context.cpl.essence_descriptor_list->essence_descriptor) {
         if (!descriptor.dc_timed_text_descriptor) continue;
         const auto& text = *descriptor.dc_timed_text_descriptor;
-        const std::string id = cpl::to_string(descriptor.id);
+        const std::string id = types::to_string(descriptor.id);
         const auto location = context.at_descriptor(descriptor.id);
         if (!text.sample_rate) {
             context.add(IssueSeverity::Warning, Category::Subtitle, CoreCheck::TimedTextSampleRate,
@@ -231,7 +231,7 @@ void check_unreferenced_descriptors(CheckContext& context) {
             for (const auto* sequence : sequences_of(segment.sequence_list, kind)) {
                 for (const auto& resource : sequence->resource_list.resource) {
                     if (resource.source_encoding) {
-                        used.insert(cpl::to_string(*resource.source_encoding));
+                        used.insert(types::to_string(*resource.source_encoding));
                     }
                 }
             }
@@ -239,7 +239,7 @@ void check_unreferenced_descriptors(CheckContext& context) {
     }
     std::optional<std::set<std::string>> in_text;  // read only when the model leaves one unused
     for (const auto& descriptor : cpl.essence_descriptor_list->essence_descriptor) {
-        const std::string id = cpl::to_string(descriptor.id);
+        const std::string id = types::to_string(descriptor.id);
         if (used.contains(id)) continue;
         if (!in_text) {
             in_text = cpl.source_xml ? source_encodings_in_text(*cpl.source_xml)

@@ -15,6 +15,6 @@ void check_signature_notice(CheckContext& context);
 void check_unreferenced_descriptors(CheckContext& context);
 
 // The expected channel count of a soundfield group symbol; 0 for symbols without one.
-std::uint32_t expected_channel_count(const cpl::McaTagSymbol& symbol);
+std::uint32_t expected_channel_count(const types::McaTagSymbol& symbol);
 
 }  // namespace pelvane::constraints

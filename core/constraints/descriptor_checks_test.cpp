@@ -50,7 +50,7 @@ TEST(DescriptorChecks, SourceEncodingResolvesInDisplayForm) {
     const Case cases[] = {
         {"read from upper case with the URN prefix",
          [](Cpl& cpl) {
-             image_resource(cpl).source_encoding = *cpl::ImfUuid::parse(
+             image_resource(cpl).source_encoding = *types::ImfUuid::parse(
                  "urn:uuid:" + std::string("000000D1-0000-4000-8000-0000000000D1"));
          },
          {}},
@@ -116,7 +116,7 @@ TEST(DescriptorChecks, WavePcmChannelsAndSoundfieldGroup) {
     auto symbol = [](std::string_view text) {
         return [=](Cpl& cpl) {
             wave(cpl).sub_descriptors->soundfield_group_label_sub_descriptor->mca_tag_symbol =
-                cpl::McaTagSymbol::parse(text);
+                types::McaTagSymbol::parse(text);
         };
     };
     auto mismatch = [&](std::uint32_t channels, std::string_view shown, std::uint32_t expected) {
@@ -142,7 +142,7 @@ TEST(DescriptorChecks, WavePcmChannelsAndSoundfieldGroup) {
         {"SampleRate instead of AudioSampleRate",
          [](Cpl& cpl) {
              wave(cpl).audio_sample_rate.reset();
-             wave(cpl).sample_rate = cpl::EditRate{48000, 1};
+             wave(cpl).sample_rate = types::EditRate{48000, 1};
          },
          {}},
         {"no rate at all, then the next rule",
@@ -201,7 +201,7 @@ TEST(DescriptorChecks, WavePcmFindingsCarryTheDescriptorPath) {
 
 TEST(DescriptorChecks, TimedTextRateAndLanguages) {
     const std::string id = uuid_text(0xd3);
-    auto timed_text = [](std::optional<cpl::EditRate> rate, std::vector<std::string> tags) {
+    auto timed_text = [](std::optional<types::EditRate> rate, std::vector<std::string> tags) {
         return [=](Cpl& cpl) {
             cpl::EssenceDescriptor descriptor;
             descriptor.id = uuid(0xd3);
@@ -213,7 +213,7 @@ TEST(DescriptorChecks, TimedTextRateAndLanguages) {
             cpl.essence_descriptor_list->essence_descriptor.push_back(descriptor);
         };
     };
-    const cpl::EditRate rate{24, 1};
+    const types::EditRate rate{24, 1};
     const Case cases[] = {
         {"rate and good tags", timed_text(rate, {"en", "fr-CA"}), {}},
         {"a tag starting with a digit",
@@ -286,7 +286,7 @@ TEST(DescriptorChecks, UnreferencedDescriptors) {
 }
 
 TEST(DescriptorChecks, ExpectedChannelCounts) {
-    using Kind = cpl::McaTagSymbol::Kind;
+    using Kind = types::McaTagSymbol::Kind;
     const std::pair<Kind, std::uint32_t> cases[] = {
         {Kind::Sg51, 6},   {Kind::Sg71, 8}, {Kind::Sg71Ds, 8}, {Kind::SgSt, 2},
         {Kind::SgMono, 1}, {Kind::Iab, 0},  {Kind::Lfe, 0},    {Kind::Other, 0},

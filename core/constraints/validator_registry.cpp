@@ -7,7 +7,7 @@
 #include "core/constraints/app2e_validators.hpp"
 #include "core/constraints/core_validators.hpp"
 #include "core/constraints/namespaces.hpp"
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 
 namespace pelvane::constraints {
 
@@ -98,7 +98,7 @@ std::vector<ValidatorPtr> select_cpl_validators(const CplValidatorConfig& config
         }
     } else if (cpl.extension_properties && cpl.extension_properties->application_identification) {
         for (std::string_view token :
-             cpl::split_white_space(*cpl.extension_properties->application_identification)) {
+             types::split_white_space(*cpl.extension_properties->application_identification)) {
             append_resolved(registry, token, validators);
         }
     }

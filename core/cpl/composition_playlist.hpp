@@ -9,9 +9,10 @@
 #include "core/cpl/header_elements.hpp"
 #include "core/cpl/shared_text.hpp"
 #include "core/cpl/timeline.hpp"
-#include "core/cpl/types/edit_rate.hpp"
-#include "core/cpl/types/language.hpp"
-#include "core/cpl/types/uuid.hpp"
+#include "core/cpl/value_types.hpp"
+#include "core/types/edit_rate.hpp"
+#include "core/types/language.hpp"
+#include "core/types/uuid.hpp"
 
 namespace pelvane::cpl {
 

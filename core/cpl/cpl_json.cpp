@@ -1,5 +1,6 @@
 // Writing the CPL model as JSON; the essence descriptors are written by their own module.
 #include "core/cpl/cpl_json.hpp"
+#include "core/cpl/value_types.hpp"
 
 #include <optional>
 #include <vector>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include "core/cpl/value_types.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,6 @@
 // The CPL JSON form: a golden document for every member, and the null and empty cases.
 #include "core/cpl/cpl_json.hpp"
+#include "core/cpl/value_types.hpp"
 
 #include <filesystem>
 #include <fstream>

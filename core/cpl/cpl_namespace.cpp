@@ -6,7 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "core/cpl/types/text.hpp"
+#include "core/cpl/value_types.hpp"
+#include "core/types/text.hpp"
 #include "xml/error.hpp"
 
 namespace pelvane::cpl {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include "core/cpl/value_types.hpp"
 
 namespace pelvane::cpl {
 

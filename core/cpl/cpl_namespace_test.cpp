@@ -1,5 +1,6 @@
 // Classification of root namespace URIs into CplNamespace.
 #include "core/cpl/cpl_namespace.hpp"
+#include "core/cpl/value_types.hpp"
 
 #include <gtest/gtest.h>
 

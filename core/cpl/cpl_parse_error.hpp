@@ -3,6 +3,7 @@
 
 #include <string>
 #include <variant>
+#include "core/cpl/value_types.hpp"
 
 #include "core/bind/bind_error.hpp"
 

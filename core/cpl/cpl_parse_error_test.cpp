@@ -1,5 +1,6 @@
 // Display and debug texts of the CPL reader's errors.
 #include "core/cpl/cpl_parse_error.hpp"
+#include "core/cpl/value_types.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "core/bind/record.hpp"
-#include "core/cpl/types/readers.hpp"
-#include "core/cpl/types/text.hpp"
+#include "core/cpl/value_types.hpp"
+#include "core/types/readers.hpp"
+#include "core/types/text.hpp"
 
 namespace pelvane::cpl {
 namespace {

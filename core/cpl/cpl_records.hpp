@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include "core/cpl/value_types.hpp"
 
 #include "core/bind/bind_error.hpp"
 #include "core/cpl/composition_playlist.hpp"

@@ -1,5 +1,6 @@
 // Reading the essence descriptor list through the data-binding layer.
 #include "core/cpl/essence_descriptor.hpp"
+#include "core/cpl/value_types.hpp"
 
 #include "core/bind/record.hpp"
 #include "core/bind/text.hpp"

@@ -14,7 +14,8 @@
 #include "core/cpl/descriptors/picture_descriptors.hpp"
 #include "core/cpl/descriptors/sound_descriptors.hpp"
 #include "core/cpl/descriptors/timed_text_descriptor.hpp"
-#include "core/cpl/types/uuid.hpp"
+#include "core/cpl/value_types.hpp"
+#include "core/types/uuid.hpp"
 #include "xml/dom.hpp"
 
 namespace pelvane::cpl {

@@ -5,7 +5,8 @@
 #include "core/bind/record.hpp"
 #include "core/cpl/descriptors/bind_records.hpp"
 #include "core/cpl/essence_descriptor.hpp"
-#include "core/cpl/types/uuid.hpp"
+#include "core/cpl/value_types.hpp"
+#include "core/types/uuid.hpp"
 
 namespace pelvane::cpl {
 

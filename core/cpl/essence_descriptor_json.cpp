@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 #include <vector>
+#include "core/cpl/value_types.hpp"
 
 #include "core/cpl/essence_descriptor.hpp"
 

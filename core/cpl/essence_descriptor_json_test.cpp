@@ -1,6 +1,7 @@
 // JSON form of hand-built descriptor records: member order, nulls, empty lists, first alias names
 // and the enumerations' own forms.
 #include <gtest/gtest.h>
+#include "core/cpl/value_types.hpp"
 
 #include <string>
 #include <vector>

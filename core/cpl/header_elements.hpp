@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/cpl/types/labels.hpp"
-#include "core/cpl/types/language.hpp"
+#include "core/cpl/value_types.hpp"
+#include "core/types/labels.hpp"
+#include "core/types/language.hpp"
 
 namespace pelvane::cpl {
 

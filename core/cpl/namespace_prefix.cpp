@@ -1,5 +1,6 @@
 // Hand-written matchers for the tag-prefix and prefixed-declaration patterns.
 #include "core/cpl/namespace_prefix.hpp"
+#include "core/cpl/value_types.hpp"
 
 #include <algorithm>
 #include <array>

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include "core/cpl/value_types.hpp"
 
 namespace pelvane::cpl {
 

@@ -1,5 +1,6 @@
 // The two prefix patterns as hand-written scanners.
 #include "core/cpl/namespace_prefix.hpp"
+#include "core/cpl/value_types.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "core/cpl/value_types.hpp"
 
 namespace pelvane::cpl {
 

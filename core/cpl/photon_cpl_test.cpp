@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include "core/cpl/value_types.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The CPL reader pipeline. The text is parsed once, without namespace processing, and both the
 // unknown-token scan and the data binding work on that tree of the original text.
 #include "core/cpl/reader.hpp"
+#include "core/cpl/value_types.hpp"
 
 #include <set>
 #include <string>

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include "core/cpl/value_types.hpp"
 
 #include "core/cpl/composition_playlist.hpp"
 #include "core/cpl/cpl_parse_error.hpp"

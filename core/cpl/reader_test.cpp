@@ -1,6 +1,7 @@
 // The CPL reader pipeline: root record, model values, error texts, prefixes and the strict
 // options.
 #include "core/cpl/reader.hpp"
+#include "core/cpl/value_types.hpp"
 
 #include <gtest/gtest.h>
 

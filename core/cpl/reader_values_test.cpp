@@ -1,6 +1,7 @@
 // Values the reader puts into the model: header elements, resources, markers and the sequence
 // lists, with the empty-element and trimming rules.
 #include <gtest/gtest.h>
+#include "core/cpl/value_types.hpp"
 
 #include "core/cpl/reader.hpp"
 #include "core/cpl/test_support.hpp"

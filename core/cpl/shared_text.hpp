@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include "core/cpl/value_types.hpp"
 
 namespace pelvane::cpl {
 

@@ -1,5 +1,6 @@
 // Signature modes: record, require, verify when present, require and verify.
 #include "core/cpl/signature_check.hpp"
+#include "core/cpl/value_types.hpp"
 
 #include <string>
 

@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <string_view>
+#include "core/cpl/value_types.hpp"
 
 #include "core/cpl/cpl_parse_error.hpp"
 #include "core/cpl/parse_options.hpp"

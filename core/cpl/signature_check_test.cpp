@@ -1,5 +1,6 @@
 // Signer and signature tests under the four signature modes, with a fake verifier.
 #include "core/cpl/signature_check.hpp"
+#include "core/cpl/value_types.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

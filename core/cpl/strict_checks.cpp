@@ -1,5 +1,6 @@
 // A CPL must hold segments, and every segment at least one sequence of any kind.
 #include "core/cpl/strict_checks.hpp"
+#include "core/cpl/value_types.hpp"
 
 #include <fmt/format.h>
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include "core/cpl/value_types.hpp"
 
 #include "core/cpl/timeline.hpp"
 

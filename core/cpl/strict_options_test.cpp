@@ -1,6 +1,7 @@
 // The reader's optional strict scan and strict structure checks, and the signature modes seen
 // through the whole pipeline.
 #include <gtest/gtest.h>
+#include "core/cpl/value_types.hpp"
 
 #include "core/cpl/reader.hpp"
 #include "core/cpl/test_support.hpp"

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include "core/cpl/value_types.hpp"
 
 #include <fmt/format.h>
 

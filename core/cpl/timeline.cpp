@@ -1,5 +1,6 @@
 // Walking a sequence list in the fixed order of its seven non-marker kinds.
 #include "core/cpl/timeline.hpp"
+#include "core/cpl/value_types.hpp"
 
 namespace pelvane::cpl {
 namespace {

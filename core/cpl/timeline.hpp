@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cpl/types/edit_rate.hpp"
-#include "core/cpl/types/labels.hpp"
-#include "core/cpl/types/language.hpp"
-#include "core/cpl/types/uuid.hpp"
+#include "core/cpl/value_types.hpp"
+#include "core/types/edit_rate.hpp"
+#include "core/types/labels.hpp"
+#include "core/types/language.hpp"
+#include "core/types/uuid.hpp"
 
 namespace pelvane::cpl {
 

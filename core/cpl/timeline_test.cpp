@@ -1,5 +1,6 @@
 // Sequence access over the eight sequence lists.
 #include "core/cpl/timeline.hpp"
+#include "core/cpl/value_types.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Unknown-token scan over the parsed CPL tree.
 #include "core/cpl/unknown_token_scan.hpp"
+#include "core/cpl/value_types.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include "core/cpl/value_types.hpp"
 
 #include "xml/dom.hpp"
 

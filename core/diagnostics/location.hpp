@@ -9,13 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/cpl/types/uuid.hpp"
+#include "core/types/uuid.hpp"
 
 namespace pelvane::diagnostics {
 
 struct Location {
     std::optional<std::filesystem::path> file;
-    std::optional<cpl::ImfUuid> cpl_id;
+    std::optional<types::ImfUuid> cpl_id;
     std::optional<std::string> cpl_filename;
     std::optional<std::string> cpl_title;
     std::optional<std::uint64_t> segment;

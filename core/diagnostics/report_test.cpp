@@ -164,7 +164,7 @@ ValidationReport sample_report() {
     auto report = ValidationReport::make(at(1741064767, 120'000'000));
     Location full;
     full.file = std::filesystem::path("pkg/CPL_\xFF.xml");
-    full.cpl_id = *cpl::ImfUuid::parse("urn:uuid:0F3C4A52-7E4B-4A8E-9D2B-3C1A5E6F7A8B");
+    full.cpl_id = *types::ImfUuid::parse("urn:uuid:0F3C4A52-7E4B-4A8E-9D2B-3C1A5E6F7A8B");
     full.cpl_filename = "CPL_0f3c.xml";
     full.cpl_title = "Titre \xC3\xA9t\xC3\xA9";
     full.segment = 2;

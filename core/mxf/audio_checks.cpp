@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "core/cpl/types/text.hpp"
 #include "core/mxf/fragment_scan.hpp"
+#include "core/types/text.hpp"
 #include "xml/utf8.hpp"
 
 namespace pelvane::mxf_checks {
@@ -41,7 +41,7 @@ constexpr std::array<SoundfieldField, 4> kSoundfieldFields = {{
 // Decimal digits after an optional sign ("+" always allowed, "-" only when signed).
 template <typename Int>
 std::optional<Int> parse_decimal(std::string_view text) {
-    text = cpl::trim(text);
+    text = types::trim(text);
     // One sign at most: "+-5" is no number.
     if (text.starts_with('+')) {
         text.remove_prefix(1);
@@ -57,7 +57,7 @@ std::optional<Int> parse_decimal(std::string_view text) {
 
 // "N" or "N/D" in Hz, the quotient truncated toward zero.
 std::optional<std::int64_t> sample_rate(std::string_view value) {
-    value = cpl::trim(value);
+    value = types::trim(value);
     const std::size_t slash = value.find('/');
     if (slash == std::string_view::npos) return parse_decimal<std::int64_t>(value);
     if (value.find('/', slash + 1) != std::string_view::npos) return std::nullopt;
@@ -136,7 +136,7 @@ class AudioChecks {
 
     void check_quantization() {
         const auto value = extract_field(text_, "QuantizationBits");
-        if (!value || cpl::trim(*value) == "24") return;
+        if (!value || types::trim(*value) == "24") return;
         add(St2067_2_2016_Essence::QuantizationBitsNot24,
             fmt::format("MXF {} declares QuantizationBits = {} — ST 2067-2 §5.3.2.3 requires "
                         "24-bit audio",
@@ -177,12 +177,12 @@ class AudioChecks {
         std::vector<std::string> group_links;
         for (const auto& group : extract_all_fields(text_, "SoundfieldGroupLabelSubDescriptor")) {
             if (auto link = extract_field(group, "MCALinkID")) {
-                group_links.emplace_back(cpl::trim(*link));
+                group_links.emplace_back(types::trim(*link));
             }
         }
         if (group_links.empty()) return;
         for (const auto& value : extract_all_fields(text_, "SoundfieldGroupLinkID")) {
-            const std::string_view link = cpl::trim(value);
+            const std::string_view link = types::trim(value);
             bool known = false;
             for (const auto& group_link : group_links) known = known || group_link == link;
             if (known) continue;
@@ -231,7 +231,7 @@ class AudioChecks {
     void check_channel_assignment() {
         const auto value = extract_field(text_, "ChannelAssignment");
         if (!value) return;
-        const std::string_view trimmed = cpl::trim(*value);
+        const std::string_view trimmed = types::trim(*value);
         if (is_mca_layout_label(trimmed)) return;
         add(St2067_2_2016_Essence::ChannelAssignmentNotMCA,
             fmt::format("MXF {} declares ChannelAssignment = {} — ST 2067-2 §5.3.4.2 requires a "
@@ -248,7 +248,7 @@ class AudioChecks {
         add(St2067_2_2016_Essence::AudioNotClipWrapped,
             fmt::format("MXF {} audio ContainerFormat UL byte 15 = 0x{:02x} — ST 2067-2 §5.3.3 / "
                         "ST 382 §10 require Clip-Wrapped (0x02). ContainerFormat = {}",
-                        shown_, (*label)[14], cpl::trim(*value)));
+                        shown_, (*label)[14], types::trim(*value)));
     }
 
     void check_spoken_language() {

@@ -135,7 +135,7 @@ TEST(DescriptorChecksOnRealFiles, TimedTextMappingKindEndToEnd) {
     Bytes patched = original;
     patched[label + 13] = 0x06;
 
-    const auto asset = *cpl::ImfUuid::parse("6c7e9e3a-1b1f-4f0e-8a55-2f1c0c3e4d5a");
+    const auto asset = *types::ImfUuid::parse("6c7e9e3a-1b1f-4f0e-8a55-2f1c0c3e4d5a");
     ScratchDir dir;
     const auto codes_of = [&](const Bytes& bytes) {
         const auto path = dir.write("tt.mxf", bytes);

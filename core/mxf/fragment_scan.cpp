@@ -2,7 +2,7 @@
 // opens or closes an element is read from the last "<" before it.
 #include "core/mxf/fragment_scan.hpp"
 
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 
 namespace pelvane::mxf_checks {
 namespace {
@@ -75,7 +75,7 @@ std::vector<std::string> extract_all_fields(std::string_view text, std::string_v
         // start tag (the first element was empty), nothing is taken.
         const std::size_t lt = text.rfind('<', end);
         if (tag_before(text, end) == Tag::Closing && lt >= content) {
-            values.emplace_back(cpl::trim(text.substr(content, lt - content)));
+            values.emplace_back(types::trim(text.substr(content, lt - content)));
         }
         from = end + close.size();
     }
@@ -90,7 +90,7 @@ std::optional<std::string> extract_field(std::string_view text, std::string_view
 
 std::optional<std::array<std::uint8_t, 16>> parse_ul_bytes(std::string_view text) {
     constexpr std::string_view prefix = "urn:smpte:ul:";
-    text = cpl::trim(text);
+    text = types::trim(text);
     if (!text.starts_with(prefix)) return std::nullopt;
     std::array<std::uint8_t, 16> bytes{};
     std::size_t digits = 0;

@@ -18,12 +18,12 @@ using diagnostics::IssueSeverity;
 using diagnostics::St377_1_2011;
 using diagnostics::ValidationIssue;
 
-ValidationIssue with_asset(ValidationIssue issue, const cpl::ImfUuid& asset_id) {
-    return std::move(issue).with_context("asset_uuid", cpl::to_string(asset_id));
+ValidationIssue with_asset(ValidationIssue issue, const types::ImfUuid& asset_id) {
+    return std::move(issue).with_context("asset_uuid", types::to_string(asset_id));
 }
 
 // The strict header parse; its messages name the file alone.
-void check_header_parse(const cpl::ImfUuid& asset_id, const std::filesystem::path& path,
+void check_header_parse(const types::ImfUuid& asset_id, const std::filesystem::path& path,
                         diagnostics::ValidationReport& report) {
     const std::string name = xml::utf8::to_lossy(path.filename().native());
     const auto add = [&](St377_1_2011 code, IssueSeverity severity, Category::Kind category,
@@ -67,7 +67,7 @@ void check_header_parse(const cpl::ImfUuid& asset_id, const std::filesystem::pat
 
 }  // namespace
 
-void validate_mxf_file(const cpl::ImfUuid& asset_id, const std::filesystem::path& path,
+void validate_mxf_file(const types::ImfUuid& asset_id, const std::filesystem::path& path,
                        diagnostics::ValidationReport& report) {
     // Stage A: partition checks, filed together when the stage ends.
     for (auto& issue : check_partition(path)) report.add(with_asset(std::move(issue), asset_id));

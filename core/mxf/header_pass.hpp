@@ -6,16 +6,16 @@
 
 #include <filesystem>
 
-#include "core/cpl/types/uuid.hpp"
 #include "core/diagnostics/report.hpp"
 #include "core/package/pelvane.hpp"
+#include "core/types/uuid.hpp"
 
 namespace pelvane::mxf_checks {
 
 void validate_mxf_headers(const package::Pelvane& package, diagnostics::ValidationReport& report);
 
 // The stages for one asset's file, findings filed in stage order with the "asset_uuid" context.
-void validate_mxf_file(const cpl::ImfUuid& asset_id, const std::filesystem::path& path,
+void validate_mxf_file(const types::ImfUuid& asset_id, const std::filesystem::path& path,
                        diagnostics::ValidationReport& report);
 
 }  // namespace pelvane::mxf_checks

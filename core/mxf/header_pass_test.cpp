@@ -17,7 +17,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-const cpl::ImfUuid kAssetId = *cpl::ImfUuid::parse("0b5a3c0e-4a61-4e3e-9a9e-38c5d1f4a7b2");
+const types::ImfUuid kAssetId = *types::ImfUuid::parse("0b5a3c0e-4a61-4e3e-9a9e-38c5d1f4a7b2");
 
 // Layout of ffmpeg/op1a_j2k.mxf, the file every case below patches a copy of:
 //   0..15    header partition pack key (13: kind 0x02 Header, 14: status 0x04 ClosedComplete)
@@ -213,13 +213,13 @@ TEST(MxfHeaderPass, ChoosesThePackingListsMxfAssetsThatHaveAFile) {
     ScratchDir dir;
     const auto track = dir.write("track.mxf", clean_fixture());
     const auto other = dir.write("other.mxf", clean_fixture());
-    const auto id = [](const char* text) { return *cpl::ImfUuid::parse(text); };
+    const auto id = [](const char* text) { return *types::ImfUuid::parse(text); };
     const auto mxf_type = assetmap::classify_mime_type("application/mxf");
 
     package::Pelvane model;
     model.root_path = dir.path();
     assetmap::PackingList pkl;
-    const auto asset = [&](cpl::ImfUuid asset_id, assetmap::MimeType type) {
+    const auto asset = [&](types::ImfUuid asset_id, assetmap::MimeType type) {
         assetmap::PklAsset a;
         a.id = asset_id;
         a.mime_type = std::move(type);

@@ -22,7 +22,7 @@ using namespace testing;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-const cpl::ImfUuid kAssetId = *cpl::ImfUuid::parse("11111111-2222-4333-8444-555555555555");
+const types::ImfUuid kAssetId = *types::ImfUuid::parse("11111111-2222-4333-8444-555555555555");
 
 struct RealFile {
     const char* path;

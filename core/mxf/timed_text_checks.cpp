@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "core/cpl/types/text.hpp"
 #include "core/mxf/fragment_scan.hpp"
+#include "core/types/text.hpp"
 #include "xml/utf8.hpp"
 
 namespace pelvane::mxf_checks {
@@ -70,11 +70,11 @@ std::vector<ValidationIssue> check_timed_text(std::string_view fragment,
             add(St2067_2_2016_Essence::TimedTextMappingKindNot0x13,
                 fmt::format("MXF {} timed-text ContainerFormat UL byte 14 = 0x{:02x} — ST 429-5 "
                             "§7 requires Mapping Kind = 0x13 for IMSC. ContainerFormat = {}",
-                            shown, (*label)[kMappingKindByte], cpl::trim(*value)));
+                            shown, (*label)[kMappingKindByte], types::trim(*value)));
         }
     }
     if (const auto value = extract_field(fragment, "UCSEncoding")) {
-        const std::string_view encoding = cpl::trim(*value);
+        const std::string_view encoding = types::trim(*value);
         if (!equals_ascii_ignoring_case(encoding, "UTF-8") &&
             !equals_ascii_ignoring_case(encoding, "UTF8")) {
             add(St2067_2_2016_Essence::TimedTextUCSEncodingNotUTF8,
@@ -84,7 +84,7 @@ std::vector<ValidationIssue> check_timed_text(std::string_view fragment,
         }
     }
     if (const auto value = extract_field(fragment, "NamespaceURI")) {
-        const std::string_view uri = cpl::trim(*value);
+        const std::string_view uri = types::trim(*value);
         if (!is_one_of(uri, kImscNamespaces)) {
             add(St2067_2_2016_Essence::TimedTextNamespaceNotIMSC,
                 fmt::format("MXF {} TimedTextDescriptor NamespaceURI = '{}' — ST 2067-2 §5.4 "
@@ -94,7 +94,7 @@ std::vector<ValidationIssue> check_timed_text(std::string_view fragment,
         }
     }
     for (const auto& value : extract_all_fields(fragment, "MIMEType")) {
-        const std::string_view type = cpl::trim(value);
+        const std::string_view type = types::trim(value);
         if (is_one_of(type, kResourceTypes)) continue;
         add(St2067_2_2016_Essence::TimedTextResourceMIMETypeUnsupported,
             fmt::format("MXF {} TimeTextResourceSubDescriptor MIMEType = '{}' — ST 2067-2 "

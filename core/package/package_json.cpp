@@ -12,14 +12,14 @@ using nlohmann::ordered_json;
 // Texts go in as they are: the pretty writer replaces any invalid UTF-8 when it writes them.
 using diagnostics::optional_to_json;
 
-ordered_json uuid(const cpl::ImfUuid& id) {
-    return cpl::to_string(id);
+ordered_json uuid(const types::ImfUuid& id) {
+    return types::to_string(id);
 }
 
 template <typename Value, typename Writer>
-ordered_json map_to_json(const std::map<cpl::ImfUuid, Value>& map, Writer write) {
+ordered_json map_to_json(const std::map<types::ImfUuid, Value>& map, Writer write) {
     ordered_json out = ordered_json::object();
-    for (const auto& [id, value] : map) out[cpl::to_string(id)] = write(value);
+    for (const auto& [id, value] : map) out[types::to_string(id)] = write(value);
     return out;
 }
 

@@ -317,7 +317,7 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
         }
     }
 
-    std::set<cpl::ImfUuid> xml_asset_ids;
+    std::set<types::ImfUuid> xml_asset_ids;
     for (const auto& [id, pkl] : model.packing_lists) {
         for (const auto& asset : pkl.asset_list.assets) {
             if (asset.mime_type.is_xml()) xml_asset_ids.insert(asset.id);

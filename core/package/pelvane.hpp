@@ -15,11 +15,11 @@
 #include "core/assetmap/packing_list.hpp"
 #include "core/assetmap/volume_index.hpp"
 #include "core/cpl/composition_playlist.hpp"
-#include "core/cpl/types/uuid.hpp"
 #include "core/diagnostics/issue.hpp"
 #include "core/package/imf_error.hpp"
 #include "core/package/read_xml_files.hpp"
 #include "core/scm/sidecar_composition_map.hpp"
+#include "core/types/uuid.hpp"
 
 namespace pelvane::package {
 
@@ -31,13 +31,13 @@ struct Pelvane {
     assetmap::VolumeIndex volume_index;
     assetmap::AssetMap asset_map;
     // Key order, so every walk over the model (and its JSON) is the same from run to run.
-    std::map<cpl::ImfUuid, assetmap::PackingList> packing_lists;
-    std::map<cpl::ImfUuid, cpl::CompositionPlaylist> composition_playlists;
-    std::map<cpl::ImfUuid, assetmap::OutputProfileList> output_profile_lists;
-    std::map<cpl::ImfUuid, scm::SidecarCompositionMap> sidecar_composition_maps;
+    std::map<types::ImfUuid, assetmap::PackingList> packing_lists;
+    std::map<types::ImfUuid, cpl::CompositionPlaylist> composition_playlists;
+    std::map<types::ImfUuid, assetmap::OutputProfileList> output_profile_lists;
+    std::map<types::ImfUuid, scm::SidecarCompositionMap> sidecar_composition_maps;
     // Each asset's file: its first chunk that passes sanitize_asset_path (object-store input: its
     // first chunk path that neither begins with "/" nor has a ".." component, as written).
-    std::map<cpl::ImfUuid, std::filesystem::path> asset_paths;
+    std::map<types::ImfUuid, std::filesystem::path> asset_paths;
     std::vector<diagnostics::ValidationIssue> volindex_issues;
     std::vector<diagnostics::ValidationIssue> parse_issues;
 

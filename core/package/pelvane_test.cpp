@@ -227,7 +227,7 @@ TEST(PelvaneParse, ClassifiesXmlAssetsAndReportsTheRest) {
          {"other.xml", "<Something/>"}});
     auto model = Pelvane::parse(files);
     ASSERT_TRUE(model) << model.error().message();
-    auto id = [](const std::string& s) { return *cpl::ImfUuid::parse(s); };
+    auto id = [](const std::string& s) { return *types::ImfUuid::parse(s); };
     EXPECT_EQ(model->packing_lists.size(), 1u);
     EXPECT_TRUE(model->packing_lists.contains(id(kPklId)));
     EXPECT_TRUE(model->composition_playlists.contains(id(kCplId)));
@@ -426,7 +426,7 @@ TEST(PelvaneParse, EveryChunkIsCheckedAndTheFirstOneThatPassesIsTheAssetsPath) {
          {"OPL.xml", opl_text()}});
     auto model = Pelvane::parse(files);
     ASSERT_TRUE(model);
-    auto id = [](const std::string& s) { return *cpl::ImfUuid::parse(s); };
+    auto id = [](const std::string& s) { return *types::ImfUuid::parse(s); };
     EXPECT_EQ(model->asset_paths.at(id(kMxfId)), dir.root() / "a1.mxf");
     EXPECT_EQ(model->asset_paths.at(id(kOtherId)), dir.root() / "b.mxf");
     EXPECT_EQ(model->asset_paths.at(id(kCplId)), dir.root() / "CPL.xml");
@@ -543,9 +543,9 @@ TEST(PelvaneParse, LoadsTheSamplePackageFromItsDirectory) {
     ASSERT_EQ(model->packing_lists.size(), 1u);
     EXPECT_EQ(model->packing_lists.begin()->second.asset_list.assets.size(), 2u);
     ASSERT_EQ(model->composition_playlists.size(), 1u);
-    EXPECT_EQ(cpl::to_string(model->composition_playlists.begin()->first), kCplId);
+    EXPECT_EQ(types::to_string(model->composition_playlists.begin()->first), kCplId);
     EXPECT_EQ(model->asset_paths.size(), 3u);
-    EXPECT_EQ(model->asset_paths.at(*cpl::ImfUuid::parse(kMxfId)),
+    EXPECT_EQ(model->asset_paths.at(*types::ImfUuid::parse(kMxfId)),
               fs::canonical(sample_dir()) / "ST2067-203_audio_track_file__compliant.mxf");
 }
 
@@ -562,7 +562,7 @@ TEST(PelvaneParse, LoadsFromADirectoryWhoseNameLooksLikeAUrl) {
     EXPECT_EQ(model->root_path, dir.root());
     EXPECT_EQ(model->composition_playlists.size(), 1u);
     EXPECT_TRUE(model->parse_issues.empty());
-    EXPECT_EQ(model->asset_paths.at(*cpl::ImfUuid::parse(kCplId)),
+    EXPECT_EQ(model->asset_paths.at(*types::ImfUuid::parse(kCplId)),
               dir.root() / (std::string("CPL_") + kCplId + ".xml"));
 }
 
@@ -613,7 +613,7 @@ TEST(PackageJson, ResultHoldsThePackageThenTheReportAndCplsInTheirOwnForm) {
 TEST(PackageJson, PathsThatAreNotUtf8AreWrittenWithReplacementCharacters) {
     Pelvane model;
     model.root_path = "/data/pkg\xFF\xC3";
-    model.asset_paths[*cpl::ImfUuid::parse(kMxfId)] = "/data/pkg\xFF\xC3/a\x80.mxf";
+    model.asset_paths[*types::ImfUuid::parse(kMxfId)] = "/data/pkg\xFF\xC3/a\x80.mxf";
     auto json = pelvane_to_json(model);
     EXPECT_EQ(json["rootPath"], "/data/pkg\uFFFD\uFFFD");
     EXPECT_EQ(json["assetPaths"][kMxfId], "/data/pkg\uFFFD\uFFFD/a\uFFFD.mxf");
@@ -664,7 +664,7 @@ TEST(PelvaneParse, LoadsRealPackages) {
         EXPECT_EQ(pkl_assets, p.pkl_assets);
         std::vector<std::string> cpl_ids;
         for (const auto& [id, cpl] : model->composition_playlists)
-            cpl_ids.push_back(cpl::to_string(cpl.id));
+            cpl_ids.push_back(types::to_string(cpl.id));
         std::sort(cpl_ids.begin(), cpl_ids.end());
         EXPECT_EQ(cpl_ids, p.cpl_ids);
         EXPECT_EQ(model->asset_paths.size(), p.assets);

@@ -65,8 +65,8 @@ constexpr auto bind_record(bind::Tag<SidecarCompositionMap>) {
 
 namespace {
 
-std::expected<cpl::ImfUuid, ScmParseError> parse_id(const std::string& text) {
-    auto id = cpl::ImfUuid::parse_urn(text);
+std::expected<types::ImfUuid, ScmParseError> parse_id(const std::string& text) {
+    auto id = types::ImfUuid::parse_urn(text);
     if (!id)
         return std::unexpected(ScmParseError{ScmParseError::InvalidId{text, id.error().message()}});
     return *id;

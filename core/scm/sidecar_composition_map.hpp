@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "core/bind/bind_error.hpp"
-#include "core/cpl/types/uuid.hpp"
+#include "core/types/uuid.hpp"
 
 namespace pelvane::scm {
 
 struct SidecarAsset {
-    cpl::ImfUuid id;
-    std::vector<cpl::ImfUuid> cpl_ids;
+    types::ImfUuid id;
+    std::vector<types::ImfUuid> cpl_ids;
 
     friend bool operator==(const SidecarAsset&, const SidecarAsset&) = default;
 };
 
 struct SidecarCompositionMap {
-    cpl::ImfUuid id;
+    types::ImfUuid id;
     std::string issue_date;
     std::optional<std::string> issuer;
     std::optional<std::string> annotation;

@@ -16,8 +16,8 @@ std::string fixture(const std::string& name) {
     return text.str();
 }
 
-cpl::ImfUuid uuid(const char* text) {
-    return *cpl::ImfUuid::parse(text);
+types::ImfUuid uuid(const char* text) {
+    return *types::ImfUuid::parse(text);
 }
 
 TEST(SidecarCompositionMap, SignedMapWithTwoAssets) {
@@ -35,7 +35,7 @@ TEST(SidecarCompositionMap, SignedMapWithTwoAssets) {
                             {uuid("1d2c3b4a-5f6e-4d7c-8b9a-0a1b2c3d4e5f"),
                              uuid("2e3d4c5b-6a7f-4e8d-9cab-1b2c3d4e5f60")}}));
     EXPECT_EQ(map->sidecar_assets[1].cpl_ids,
-              (std::vector<cpl::ImfUuid>{uuid("1d2c3b4a-5f6e-4d7c-8b9a-0a1b2c3d4e5f")}));
+              (std::vector<types::ImfUuid>{uuid("1d2c3b4a-5f6e-4d7c-8b9a-0a1b2c3d4e5f")}));
 }
 
 TEST(SidecarCompositionMap, UnsignedMapWithoutCplLists) {

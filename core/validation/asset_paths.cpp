@@ -5,17 +5,17 @@ namespace pelvane::validation {
 
 AssetPathMap asset_path_map(const package::Pelvane& package) {
     AssetPathMap paths;
-    for (const auto& [id, path] : package.asset_paths) paths.emplace(cpl::to_string(id), path);
+    for (const auto& [id, path] : package.asset_paths) paths.emplace(types::to_string(id), path);
     return paths;
 }
 
 void append_pkl_assets(const assetmap::PackingList& pkl, std::vector<PklAssetEntry>& out) {
     for (const assetmap::PklAsset& asset : pkl.asset_list.assets) {
-        out.push_back(PklAssetEntry{cpl::to_string(asset.id), asset.original_file_name, asset.size,
-                                    asset.hash.algorithm == assetmap::HashAlgorithm::Sha256
-                                        ? DigestAlgorithm::Sha256
-                                        : DigestAlgorithm::Sha1,
-                                    asset.hash.bytes});
+        out.push_back(PklAssetEntry{
+            types::to_string(asset.id), asset.original_file_name, asset.size,
+            asset.hash.algorithm == assetmap::HashAlgorithm::Sha256 ? DigestAlgorithm::Sha256
+                                                                    : DigestAlgorithm::Sha1,
+            asset.hash.bytes});
     }
 }
 

@@ -11,12 +11,12 @@ constexpr const char* kB = "00000000-0000-0000-0000-00000000000b";
 TEST(AppendPklAssets, KeepsDocumentOrderAndDigests) {
     assetmap::PackingList pkl;
     assetmap::PklAsset one;
-    one.id = *cpl::parse_uuid(kB);
+    one.id = *types::parse_uuid(kB);
     one.size = 7;
     one.hash = {assetmap::HashAlgorithm::Sha256, {1, 2, 3}};
     one.original_file_name = "b.mxf";
     assetmap::PklAsset two;
-    two.id = *cpl::parse_uuid(kA);
+    two.id = *types::parse_uuid(kA);
     two.hash = {assetmap::HashAlgorithm::Sha1, {9}};
     pkl.asset_list.assets = {one, two};
     std::vector<PklAssetEntry> out;

@@ -10,7 +10,7 @@ using diagnostics::IssueSeverity;
 using diagnostics::St2067_2_2020;
 using diagnostics::ValidationIssue;
 
-void check_cpl_asset_references(const std::set<cpl::ImfUuid>& asset_ids,
+void check_cpl_asset_references(const std::set<types::ImfUuid>& asset_ids,
                                 const cpl::CompositionPlaylist& cpl,
                                 diagnostics::ValidationReport& report) {
     diagnostics::Location at_cpl;
@@ -36,7 +36,7 @@ void check_cpl_asset_references(const std::set<cpl::ImfUuid>& asset_ids,
                                                              "AssetMap",
                                                              typed.kind, *track_file_id))
                                .with_location(std::move(location).with_resource(j))
-                               .with_context("track_file_id", cpl::to_string(*track_file_id)));
+                               .with_context("track_file_id", types::to_string(*track_file_id)));
             }
         }
     }

@@ -11,7 +11,7 @@ namespace pelvane::validation {
 
 // With an empty asset map one Critical finding for the CPL and nothing else; otherwise one Error
 // per resource whose TrackFileId is not an asset-map Id, in segment, sequence, resource order.
-void check_cpl_asset_references(const std::set<cpl::ImfUuid>& asset_ids,
+void check_cpl_asset_references(const std::set<types::ImfUuid>& asset_ids,
                                 const cpl::CompositionPlaylist& cpl,
                                 diagnostics::ValidationReport& report);
 

@@ -31,16 +31,16 @@ std::string_view head(const std::string& text) {
 void check_cross_pkl_consistency(const package::Pelvane& package,
                                  diagnostics::ValidationReport& report) {
     if (package.packing_lists.size() < 2) return;
-    std::map<cpl::ImfUuid, std::vector<Record>> groups;
+    std::map<types::ImfUuid, std::vector<Record>> groups;
     for (const auto& [key, pkl] : package.packing_lists) {
-        const std::string key_text = cpl::to_string(key);
+        const std::string key_text = types::to_string(key);
         for (const auto& asset : pkl.asset_list.assets) {
             groups[asset.id].push_back(
                 Record{key_text, base64_encode(asset.hash.bytes), asset.size});
         }
     }
     for (const auto& [id, records] : groups) {
-        const std::string id_text = cpl::to_string(id);
+        const std::string id_text = types::to_string(id);
         const Record& first = records.front();
         for (std::size_t i = 1; i < records.size(); ++i) {
             const Record& later = records[i];

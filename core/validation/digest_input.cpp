@@ -34,7 +34,7 @@ void add_objects(const package::Pelvane& package, const ObjectLocation& location
     for (const auto& [asset_id, path] : package.asset_paths) {
         const auto key = object_key_of(location.prefix, path.native());
         if (!key) continue;
-        const std::string id = cpl::to_string(asset_id);
+        const std::string id = types::to_string(asset_id);
         input.paths.insert_or_assign(id,
                                      std::filesystem::path("s3://" + location.bucket + "/" + *key));
         input.object_keys.insert_or_assign(id, *key);

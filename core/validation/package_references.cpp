@@ -3,14 +3,14 @@
 
 namespace pelvane::validation {
 
-std::set<cpl::ImfUuid> asset_map_ids(const assetmap::AssetMap& asset_map) {
-    std::set<cpl::ImfUuid> ids;
+std::set<types::ImfUuid> asset_map_ids(const assetmap::AssetMap& asset_map) {
+    std::set<types::ImfUuid> ids;
     for (const auto& asset : asset_map.asset_list.assets) ids.insert(asset.id);
     return ids;
 }
 
-std::set<cpl::ImfUuid> referenced_track_file_ids(const package::Pelvane& package) {
-    std::set<cpl::ImfUuid> ids;
+std::set<types::ImfUuid> referenced_track_file_ids(const package::Pelvane& package) {
+    std::set<types::ImfUuid> ids;
     for (const auto& [key, cpl] : package.composition_playlists) {
         for (const auto& segment : cpl.segment_list.segment) {
             for (const auto& typed : segment.sequence_list.all_sequences_typed()) {

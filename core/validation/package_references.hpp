@@ -3,15 +3,15 @@
 
 #include <set>
 
-#include "core/cpl/types/uuid.hpp"
 #include "core/package/pelvane.hpp"
+#include "core/types/uuid.hpp"
 
 namespace pelvane::validation {
 
 // The Id of every asset of the asset map.
-std::set<cpl::ImfUuid> asset_map_ids(const assetmap::AssetMap& asset_map);
+std::set<types::ImfUuid> asset_map_ids(const assetmap::AssetMap& asset_map);
 
 // Every TrackFileId of a resource of a non-marker sequence of any segment of any CPL.
-std::set<cpl::ImfUuid> referenced_track_file_ids(const package::Pelvane& package);
+std::set<types::ImfUuid> referenced_track_file_ids(const package::Pelvane& package);
 
 }  // namespace pelvane::validation

@@ -27,7 +27,7 @@ void check_sidecar_composition_maps(const package::Pelvane& package,
     const auto asset_ids = asset_map_ids(package.asset_map);
     const auto track_files = referenced_track_file_ids(package);
     for (const auto& [key, scm] : package.sidecar_composition_maps) {
-        const std::string scm_id = cpl::to_string(scm.id);
+        const std::string scm_id = types::to_string(scm.id);
         if (scm.has_signer && !scm.has_signature) {
             report.add(scm_issue(St2067_9_2018::SignerWithoutSignature,
                                  fmt::format("SCM {}: Signer element present but Signature "
@@ -42,9 +42,9 @@ void check_sidecar_composition_maps(const package::Pelvane& package,
                            .with_context("scm_id", scm_id));
         }
 
-        std::set<cpl::ImfUuid> seen_assets;
+        std::set<types::ImfUuid> seen_assets;
         for (const auto& sidecar : scm.sidecar_assets) {
-            const std::string asset_id = cpl::to_string(sidecar.id);
+            const std::string asset_id = types::to_string(sidecar.id);
             auto with_ids = [&](ValidationIssue issue) {
                 return std::move(issue)
                     .with_context("scm_id", scm_id)
@@ -69,9 +69,9 @@ void check_sidecar_composition_maps(const package::Pelvane& package,
                                 "CPL",
                                 asset_id, scm_id))));
             }
-            std::set<cpl::ImfUuid> seen_cpls;
+            std::set<types::ImfUuid> seen_cpls;
             for (const auto& cpl_id : sidecar.cpl_ids) {
-                const std::string cpl_text = cpl::to_string(cpl_id);
+                const std::string cpl_text = types::to_string(cpl_id);
                 if (!seen_cpls.insert(cpl_id).second) {
                     report.add(with_ids(scm_issue(St2067_9_2018::DuplicateCplId,
                                                   fmt::format("Duplicate CPLId {} in "

@@ -53,7 +53,7 @@ void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
         std::optional<std::string> file_name;
         std::string title;
     };
-    std::map<cpl::ImfUuid, Names> names;
+    std::map<types::ImfUuid, Names> names;
     for (const auto& source : cpls) {
         std::optional<std::string> file_name;
         if (source.asset_path) {
@@ -107,7 +107,7 @@ diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
 void enrich_cpl_locations(const package::Pelvane& package, diagnostics::ValidationReport& report) {
     std::vector<CplLocationSource> sources;
     for (const auto& [key, cpl] : package.composition_playlists) {
-        CplLocationSource source{key, std::nullopt, cpl::to_string(cpl.content_title)};
+        CplLocationSource source{key, std::nullopt, types::to_string(cpl.content_title)};
         if (auto path = package.asset_paths.find(key); path != package.asset_paths.end()) {
             source.asset_path = path->second;
         }

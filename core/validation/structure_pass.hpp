@@ -3,9 +3,9 @@
 #pragma once
 
 #include "core/constraints/cpl_validator_config.hpp"
-#include "core/cpl/types/uuid.hpp"
 #include "core/diagnostics/issue.hpp"
 #include "core/diagnostics/report.hpp"
+#include "core/types/uuid.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -30,7 +30,7 @@ diagnostics::ValidationReport structure_report_from_parse_stage(
 
 // One CPL of the package as location filling needs it.
 struct CplLocationSource {
-    cpl::ImfUuid key;  // the asset-map Id the CPL is filed under
+    types::ImfUuid key;  // the asset-map Id the CPL is filed under
     std::optional<std::filesystem::path> asset_path;
     std::string title;  // ContentTitle as LanguageString prints it
 };

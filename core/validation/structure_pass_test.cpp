@@ -30,8 +30,8 @@ ValidationIssue issue(IssueSeverity severity, std::string code) {
     return ValidationIssue::make(severity, Category::Structure, code, "m");
 }
 
-cpl::ImfUuid uuid(std::string_view text) {
-    return *cpl::ImfUuid::parse(text);
+types::ImfUuid uuid(std::string_view text) {
+    return *types::ImfUuid::parse(text);
 }
 
 TEST(StructurePass, ParseStageFindingsComeFirstInStoredOrder) {
@@ -59,7 +59,7 @@ TEST(StructurePass, EnrichFillsOnlyAbsentNamesOfKnownCpls) {
     };
 
     diagnostics::ValidationReport report;
-    auto with_id = [](ValidationIssue finding, const cpl::ImfUuid& id) {
+    auto with_id = [](ValidationIssue finding, const types::ImfUuid& id) {
         finding.location.cpl_id = id;
         return finding;
     };

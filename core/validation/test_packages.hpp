@@ -16,8 +16,8 @@ namespace pelvane::validation::testing {
 inline std::string id_text(int n) {
     return fmt::format("00000000-0000-4000-8000-{:012}", n);
 }
-inline cpl::ImfUuid id(int n) {
-    return *cpl::ImfUuid::parse(id_text(n));
+inline types::ImfUuid id(int n) {
+    return *types::ImfUuid::parse(id_text(n));
 }
 
 inline assetmap::Asset asset(int n, std::vector<std::string> chunks, bool packing_list = false) {
@@ -99,7 +99,7 @@ inline std::string line(const diagnostics::ValidationIssue& issue) {
                     diagnostics::to_string(issue.category), issue.code, issue.message);
     const auto& at = issue.location;
     if (at.file) out += " @file=" + at.file->string();
-    if (at.cpl_id) out += " @cpl=" + cpl::to_string(*at.cpl_id);
+    if (at.cpl_id) out += " @cpl=" + types::to_string(*at.cpl_id);
     if (at.cpl_filename) out += " @name=" + *at.cpl_filename;
     if (at.cpl_title) out += " @title=" + *at.cpl_title;
     if (at.segment) out += fmt::format(" @segment={}", *at.segment);

@@ -11,7 +11,7 @@ namespace pelvane::validation {
 
 void report_unreferenced_assets(const package::Pelvane& package,
                                 diagnostics::ValidationReport& report) {
-    std::set<cpl::ImfUuid> referenced = referenced_track_file_ids(package);
+    std::set<types::ImfUuid> referenced = referenced_track_file_ids(package);
     for (const auto& [key, scm] : package.sidecar_composition_maps) {
         for (const auto& sidecar : scm.sidecar_assets) referenced.insert(sidecar.id);
     }

@@ -16,7 +16,8 @@
 #include "core/cpl/descriptors/picture_sub_descriptors.hpp"
 #include "core/cpl/descriptors/sound_descriptors.hpp"
 #include "core/cpl/descriptors/timed_text_descriptor.hpp"
-#include "core/cpl/types/readers.hpp"
+#include "core/cpl/value_types.hpp"
+#include "core/types/readers.hpp"
 
 namespace pelvane::cpl {
 

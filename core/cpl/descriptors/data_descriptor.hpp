@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/cpl/types/edit_rate.hpp"
+#include "core/cpl/value_types.hpp"
+#include "core/types/edit_rate.hpp"
 
 namespace pelvane::cpl {
 

@@ -1,6 +1,7 @@
 // The JSON form of descriptor lists against golden files: photon CPLs, one per descriptor family,
 // and a hand-made list that fills every member with a distinct value.
 #include <gtest/gtest.h>
+#include "core/cpl/value_types.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,7 @@
 // Reading EssenceDescriptorList elements: second names, empty elements, integer limits, list runs
 // and duplicate members, with the exact error texts.
 #include <gtest/gtest.h>
+#include "core/cpl/value_types.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 // The essence descriptor lists of the photon CPLs (App #2 and #2E 2014 to 2023, PHDR, HTJ2K, IAB,
 // ISXD, timed text): every list reads, and values taken from the files come out as written.
 #include <gtest/gtest.h>
+#include "core/cpl/value_types.hpp"
 
 #include <filesystem>
 #include <fstream>

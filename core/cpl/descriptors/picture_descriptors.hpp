@@ -7,8 +7,9 @@
 #include <string>
 
 #include "core/cpl/descriptors/picture_sub_descriptors.hpp"
-#include "core/cpl/types/edit_rate.hpp"
-#include "core/cpl/types/ul.hpp"
+#include "core/cpl/value_types.hpp"
+#include "core/types/edit_rate.hpp"
+#include "core/types/ul.hpp"
 
 namespace pelvane::cpl {
 

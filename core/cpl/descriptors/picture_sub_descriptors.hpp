@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "core/cpl/value_types.hpp"
 
 namespace pelvane::cpl {
 

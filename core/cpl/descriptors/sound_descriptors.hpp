@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cpl/types/edit_rate.hpp"
-#include "core/cpl/types/labels.hpp"
-#include "core/cpl/types/language.hpp"
+#include "core/cpl/value_types.hpp"
+#include "core/types/edit_rate.hpp"
+#include "core/types/labels.hpp"
+#include "core/types/language.hpp"
 
 namespace pelvane::cpl {
 

@@ -1,9 +1,9 @@
 // Unicode white-space trimming and splitting over UTF-8.
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 
 #include <gtest/gtest.h>
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 namespace {
 
 TEST(TextTest, TrimRemovesUnicodeWhiteSpaceOnly) {
@@ -40,4 +40,4 @@ TEST(TextTest, WhiteSpaceTableHasTheTwentyFiveCodePoints) {
 }
 
 }  // namespace
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

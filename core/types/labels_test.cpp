@@ -1,12 +1,12 @@
 // Marker labels, content kinds and MCA tag symbols: spellings, Other, text and JSON forms.
-#include "core/cpl/types/labels.hpp"
+#include "core/types/labels.hpp"
 
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 namespace {
 
 TEST(MarkerLabelTest, TrimmedExactMatch) {
@@ -125,4 +125,4 @@ TEST(McaTagSymbolTest, SpellingsTextAndJson) {
 }
 
 }  // namespace
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

@@ -1,9 +1,9 @@
 // Language tags and language strings: trimming, display, JSON and member-wise reading.
-#include "core/cpl/types/language.hpp"
+#include "core/types/language.hpp"
 
 #include <gtest/gtest.h>
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 namespace {
 
 TEST(LanguageTagTest, TrimsAndRejectsEmpty) {
@@ -49,4 +49,4 @@ TEST(LanguageStringTest, MembersAreReadByKey) {
 }
 
 }  // namespace
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

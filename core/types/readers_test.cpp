@@ -1,9 +1,9 @@
 // Lenient field readers: absent on empty text, trimming, and the one failing reader.
-#include "core/cpl/types/readers.hpp"
+#include "core/types/readers.hpp"
 
 #include <gtest/gtest.h>
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 namespace {
 
 TEST(FieldReadersTest, EditRate) {
@@ -94,4 +94,4 @@ TEST(FieldReadersTest, ColorSiting) {
 }
 
 }  // namespace
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

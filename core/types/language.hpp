@@ -11,9 +11,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/cpl/types/imf_type_error.hpp"
+#include "core/types/imf_type_error.hpp"
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 
 struct LanguageTag {
     std::string value;  // no RFC 5646 syntax is checked
@@ -65,18 +65,18 @@ void to_json(BasicJsonType& json, const LanguageString& value) {
     json["@language"] = *value.language;
 }
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types
 
 template <>
-struct fmt::formatter<pelvane::cpl::LanguageTag> : fmt::formatter<std::string_view> {
-    auto format(const pelvane::cpl::LanguageTag& tag, fmt::format_context& ctx) const {
+struct fmt::formatter<pelvane::types::LanguageTag> : fmt::formatter<std::string_view> {
+    auto format(const pelvane::types::LanguageTag& tag, fmt::format_context& ctx) const {
         return fmt::formatter<std::string_view>::format(tag.value, ctx);
     }
 };
 
 template <>
-struct fmt::formatter<pelvane::cpl::LanguageString> : fmt::formatter<std::string_view> {
-    auto format(const pelvane::cpl::LanguageString& value, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(pelvane::cpl::to_string(value), ctx);
+struct fmt::formatter<pelvane::types::LanguageString> : fmt::formatter<std::string_view> {
+    auto format(const pelvane::types::LanguageString& value, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(pelvane::types::to_string(value), ctx);
     }
 };

@@ -1,9 +1,9 @@
 // UL normalisation and the four UL-coded picture enumerations.
-#include "core/cpl/types/ul.hpp"
+#include "core/types/ul.hpp"
 
 #include <gtest/gtest.h>
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 namespace {
 
 TEST(UlTest, NormalisationAcceptsEquivalentSpellings) {
@@ -125,4 +125,4 @@ TEST(UlTest, VideoCodecTableCountsPerValue) {
 }
 
 }  // namespace
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

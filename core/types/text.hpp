@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 
 // Unicode White_Space property (25 code points).
 bool is_unicode_white_space(char32_t c);
@@ -15,4 +15,4 @@ std::string_view trim(std::string_view text);
 // Splits at runs of Unicode white space, dropping empty pieces.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/cpl/types/imf_type_error.hpp"
+#include "core/types/imf_type_error.hpp"
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 
 struct EditRate {
     std::uint32_t numerator = 0;
@@ -36,4 +36,4 @@ void to_json(BasicJsonType& json, const EditRate& rate) {
     json["denominator"] = rate.denominator;
 }
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

@@ -1,13 +1,13 @@
 // Lenient readers of the value members of CPL and package documents.
-#include "core/cpl/types/readers.hpp"
+#include "core/types/readers.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 namespace {
 
 struct ColorSitingName {
@@ -94,4 +94,4 @@ std::optional<std::uint32_t> de_optional_color_siting(std::string_view text) {
     return std::nullopt;
 }
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

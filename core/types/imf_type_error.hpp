@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 
 struct ImfTypeError {
     enum class Kind : std::uint8_t {
@@ -40,4 +40,4 @@ struct ImfTypeError {
     friend bool operator==(const ImfTypeError&, const ImfTypeError&) = default;
 };
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

@@ -1,9 +1,9 @@
 // Language tags and language strings of the CPL's annotation-like elements.
-#include "core/cpl/types/language.hpp"
+#include "core/types/language.hpp"
 
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 
 std::expected<LanguageTag, ImfTypeError> LanguageTag::parse(std::string_view text) {
     const std::string_view trimmed = trim(text);
@@ -41,4 +41,4 @@ std::string to_string(const LanguageString& value) {
     return value.text + " (" + *value.language + ")";
 }
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

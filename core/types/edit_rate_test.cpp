@@ -1,9 +1,9 @@
 // EditRate text parsing and JSON form.
-#include "core/cpl/types/edit_rate.hpp"
+#include "core/types/edit_rate.hpp"
 
 #include <gtest/gtest.h>
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 namespace {
 
 TEST(EditRateTest, AcceptedTexts) {
@@ -46,4 +46,4 @@ TEST(EditRateTest, JsonKeepsNumeratorFirst) {
 }
 
 }  // namespace
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

@@ -1,9 +1,9 @@
 // Message and debug texts of every ImfTypeError variant.
-#include "core/cpl/types/imf_type_error.hpp"
+#include "core/types/imf_type_error.hpp"
 
 #include <gtest/gtest.h>
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 namespace {
 
 TEST(ImfTypeErrorTest, MessageAndDebugTexts) {
@@ -35,4 +35,4 @@ TEST(ImfTypeErrorTest, MessageAndDebugTexts) {
 }
 
 }  // namespace
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

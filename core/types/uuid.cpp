@@ -1,7 +1,7 @@
 // UUID text forms of RFC 4122: simple, hyphenated, braced and URN.
-#include "core/cpl/types/uuid.hpp"
+#include "core/types/uuid.hpp"
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 namespace {
 
 constexpr std::string_view kUrnPrefix = "urn:uuid:";
@@ -106,4 +106,4 @@ std::string to_string(const ImfUuid& uuid) {
     return out;
 }
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

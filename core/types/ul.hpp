@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 
 using UlBytes = std::array<std::uint8_t, 16>;
 
@@ -189,11 +189,11 @@ void to_json(BasicJsonType& json, const T& value) {
     json["Unknown"] = value.text;
 }
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types
 
-template <pelvane::cpl::UlCodedValue T>
+template <pelvane::types::UlCodedValue T>
 struct fmt::formatter<T> : fmt::formatter<std::string_view> {
     auto format(const T& value, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(pelvane::cpl::to_string(value), ctx);
+        return fmt::formatter<std::string_view>::format(pelvane::types::to_string(value), ctx);
     }
 };

@@ -1,11 +1,11 @@
 // Edit-rate text: exactly two white-space separated unsigned 32-bit numbers.
-#include "core/cpl/types/edit_rate.hpp"
+#include "core/types/edit_rate.hpp"
 
 #include <string>
 
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
@@ -35,4 +35,4 @@ std::expected<EditRate, ImfTypeError> parse_edit_rate(std::string_view text) {
     return EditRate::parse(text);
 }
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

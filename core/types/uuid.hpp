@@ -14,9 +14,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/cpl/types/imf_type_error.hpp"
+#include "core/types/imf_type_error.hpp"
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 
 struct ImfUuid {
     std::array<std::uint8_t, 16> bytes{};
@@ -46,11 +46,11 @@ void to_json(BasicJsonType& json, const ImfUuid& uuid) {
     json = to_string(uuid);
 }
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types
 
 template <>
-struct std::hash<pelvane::cpl::ImfUuid> {
-    std::size_t operator()(const pelvane::cpl::ImfUuid& uuid) const noexcept {
+struct std::hash<pelvane::types::ImfUuid> {
+    std::size_t operator()(const pelvane::types::ImfUuid& uuid) const noexcept {
         std::size_t h = 1469598103934665603ull;
         for (auto b : uuid.bytes) h = (h ^ b) * 1099511628211ull;
         return h;
@@ -58,8 +58,8 @@ struct std::hash<pelvane::cpl::ImfUuid> {
 };
 
 template <>
-struct fmt::formatter<pelvane::cpl::ImfUuid> : fmt::formatter<std::string_view> {
-    auto format(const pelvane::cpl::ImfUuid& uuid, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(pelvane::cpl::to_string(uuid), ctx);
+struct fmt::formatter<pelvane::types::ImfUuid> : fmt::formatter<std::string_view> {
+    auto format(const pelvane::types::ImfUuid& uuid, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(pelvane::types::to_string(uuid), ctx);
     }
 };

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 
 struct MarkerLabel {
     enum class Kind : std::uint8_t { FFOC, LFOC, FFAC, LFAC, FFMC, LFMC, FFHC, LFHC, Other };
@@ -100,25 +100,25 @@ void to_json(BasicJsonType& json, const McaTagSymbol& symbol) {
     json["Other"] = symbol.text;
 }
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types
 
 template <>
-struct fmt::formatter<pelvane::cpl::MarkerLabel> : fmt::formatter<std::string_view> {
-    auto format(const pelvane::cpl::MarkerLabel& value, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(pelvane::cpl::to_string(value), ctx);
+struct fmt::formatter<pelvane::types::MarkerLabel> : fmt::formatter<std::string_view> {
+    auto format(const pelvane::types::MarkerLabel& value, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(pelvane::types::to_string(value), ctx);
     }
 };
 
 template <>
-struct fmt::formatter<pelvane::cpl::ContentKind> : fmt::formatter<std::string_view> {
-    auto format(const pelvane::cpl::ContentKind& value, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(pelvane::cpl::to_string(value), ctx);
+struct fmt::formatter<pelvane::types::ContentKind> : fmt::formatter<std::string_view> {
+    auto format(const pelvane::types::ContentKind& value, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(pelvane::types::to_string(value), ctx);
     }
 };
 
 template <>
-struct fmt::formatter<pelvane::cpl::McaTagSymbol> : fmt::formatter<std::string_view> {
-    auto format(const pelvane::cpl::McaTagSymbol& value, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(pelvane::cpl::to_string(value), ctx);
+struct fmt::formatter<pelvane::types::McaTagSymbol> : fmt::formatter<std::string_view> {
+    auto format(const pelvane::types::McaTagSymbol& value, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(pelvane::types::to_string(value), ctx);
     }
 };

@@ -1,12 +1,12 @@
 // UTF-8 scanning for white space; malformed bytes count as ordinary characters.
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 
 #include <cstddef>
 
 #include "xml/unicode/properties.hpp"
 #include "xml/utf8.hpp"
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 namespace {
 
 struct Decoded {
@@ -63,4 +63,4 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
     return pieces;
 }
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

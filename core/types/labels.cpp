@@ -1,11 +1,11 @@
 // Spelling tables of the CPL label enumerations.
-#include "core/cpl/types/labels.hpp"
+#include "core/types/labels.hpp"
 
 #include <array>
 
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 namespace {
 
 template <typename Kind>
@@ -177,4 +177,4 @@ std::string_view json_name(McaTagSymbol::Kind kind) {
     return kMcaNames[static_cast<std::size_t>(kind)].json_name;
 }
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cpl/types/edit_rate.hpp"
-#include "core/cpl/types/imf_type_error.hpp"
-#include "core/cpl/types/labels.hpp"
-#include "core/cpl/types/language.hpp"
-#include "core/cpl/types/ul.hpp"
+#include "core/types/edit_rate.hpp"
+#include "core/types/imf_type_error.hpp"
+#include "core/types/labels.hpp"
+#include "core/types/language.hpp"
+#include "core/types/ul.hpp"
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 
 // Trims, reads "/" as a space ("24/1", "30000 / 1001"), then EditRate::parse; the error carries
 // the trimmed text after the replacement.
@@ -44,4 +44,4 @@ extern template std::optional<CodingEquations> de_optional_ul_type<CodingEquatio
 // "Rec709" 4); anything else is absent.
 std::optional<std::uint32_t> de_optional_color_siting(std::string_view text);
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

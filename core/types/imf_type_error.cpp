@@ -1,12 +1,12 @@
 // Message texts of the value parsers' error.
-#include "core/cpl/types/imf_type_error.hpp"
+#include "core/types/imf_type_error.hpp"
 
 #include <array>
 #include <string_view>
 
 #include <fmt/format.h>
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 namespace {
 
 struct KindText {
@@ -71,4 +71,4 @@ std::string ImfTypeError::debug_string() const {
     return fmt::format("{}({})", texts(kind).name, quoted(text));
 }
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

@@ -1,11 +1,11 @@
 // UL normalisation and the label tables of the picture enumerations.
-#include "core/cpl/types/ul.hpp"
+#include "core/types/ul.hpp"
 
 #include <algorithm>
 
-#include "core/cpl/types/text.hpp"
+#include "core/types/text.hpp"
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 namespace {
 
 constexpr std::string_view kUlPrefix = "urn:smpte:ul:";
@@ -212,4 +212,4 @@ std::string_view json_name(CodingEquations::Kind kind) {
     return json_form(kind, kCodingNames);
 }
 
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types

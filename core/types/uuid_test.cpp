@@ -1,11 +1,11 @@
 // ImfUuid text forms, rejection texts and the optional-element reader.
-#include "core/cpl/types/uuid.hpp"
+#include "core/types/uuid.hpp"
 
 #include <unordered_set>
 
 #include <gtest/gtest.h>
 
-namespace pelvane::cpl {
+namespace pelvane::types {
 namespace {
 
 constexpr std::string_view kCanonical = "0f3c4a52-7e4b-4a8e-9d2b-3c1a5e6f7a8b";
@@ -89,4 +89,4 @@ TEST(ImfUuidTest, OptionalElementTextIsAbsentOnlyWhenEmpty) {
 }
 
 }  // namespace
-}  // namespace pelvane::cpl
+}  // namespace pelvane::types
