@@ -2,6 +2,8 @@
 // aborting failures, the code mapping and the message forms.
 #include "core/constraints/cpl_schema_check.hpp"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -9,6 +11,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "core/cpl/reader.hpp"
 
 namespace pelvane::constraints {
 namespace {
@@ -345,6 +349,26 @@ TEST(CplSchemaCheck, AbortingFailures) {
                                  xml::XmlError::well_formedness("Bad", 3, 4).debug_string());
     EXPECT_EQ(issue.severity, IssueSeverity::Critical);
     EXPECT_EQ(issue.location, diagnostics::Location{});
+}
+
+// The reader reads nothing after the root element, so such a CPL loads; the schema check keeps
+// the whole text and reports what follows the root.
+TEST(CplSchemaCheck, TextAfterTheRootIsReportedHere) {
+    std::ifstream file(std::string(PELVANE_SOURCE_DIR) +
+                           "/examples/ht-imp/CPL_67be5fc8-87f1-4172-8d52-819ca14c7a20.xml",
+                       std::ios::binary);
+    const std::string text = std::string(std::istreambuf_iterator<char>(file), {}) +
+                             "\n<!-- after -->\n<Stray>x</Stray>\n";
+    auto cpl = cpl::parse_cpl(text);
+    ASSERT_TRUE(cpl) << cpl.error().message();
+    std::vector<ValidationIssue> out;
+    validate_cpl_schema(*cpl, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].severity, IssueSeverity::Critical);
+    EXPECT_THAT(out[0].message,
+                testing::AllOf(testing::StartsWith("XSD validation aborted: failed to parse "
+                                                   "xml-instance: "),
+                               testing::HasSubstr("Only one root element is allowed")));
 }
 
 TEST(CplSchemaCheck, RootWithoutDeclaration) {
