@@ -523,8 +523,7 @@ Result FragmentBuilder::write_weak_ref(Bytes value, FragmentWriter& w) {
     auto it = instances_.find(id);
     if (it != instances_.end())
         if (const ClassDefinition* cls = find_class(it->second.key))
-            if (auto uid = unique_id_text(it->second, members_of(*cls)))
-                text = std::move(*uid);
+            if (auto uid = unique_id_text(it->second, members_of(*cls))) text = std::move(*uid);
     w.text({std::move(text)});
     return {};
 }

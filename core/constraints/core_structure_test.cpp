@@ -402,12 +402,12 @@ TEST(CoreStructure, MarkerLabelsByScope) {
     const Case cases[] = {
         {"every label, no scope", labels(std::nullopt, every_label), {}},
         {"every label, 2013 scope", labels(scope2013, every_label), {}},
-        {"every label, 2016 scope", labels(scope2016, split_labels(kAcceptedMarkerLabels2016)),
-         {}},
+        {"every label, 2016 scope", labels(scope2016, split_labels(kAcceptedMarkerLabels2016)), {}},
         {"2016 scope", labels(scope2016, {"FFDC", "LFDC", "FFOC", "XYZ"}), {w2016("XYZ")}},
         {"2013 scope", labels(scope2013, {"FFDC", "LFHC", "LFDC"}), {w2013("FFDC"), w2013("LFDC")}},
         {"no scope", labels(std::nullopt, {"FFOC", "FFCL", "FFDC"}), {w2013("FFDC")}},
-        {"labels compare exactly", labels(std::nullopt, {"ffoc", "ffcl"}),
+        {"labels compare exactly",
+         labels(std::nullopt, {"ffoc", "ffcl"}),
          {w2013("ffoc"), w2013("ffcl")}},
         {"another scope", labels("http://example.com/markers", {"XYZ"}), {}},
     };
