@@ -212,6 +212,18 @@ TEST_F(CommandLineE2e, ExitStatuses) {
     }
 }
 
+// A CPL file larger than the document limit is refused by its size, before any of it is read.
+TEST_F(CommandLineE2e, CplFileOverTheDocumentLimit) {
+    const std::string cpl = path("CPL_huge.xml");
+    std::ofstream(cpl) << "<";
+    std::filesystem::resize_file(cpl, (std::uint64_t{1} << 30) + 1);
+    const auto result = run_pelvane({"cpl", cpl});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "Error: reading CPL file " + cpl + "\n\nCaused by:\n    larger than the limit of 1 GiB\n");
+    EXPECT_EQ(result.out, "");
+}
+
 // Running out of memory ends the command with status 1 and names what it was doing; it never
 // aborts. The CPL is a sparse file just under the document size limit, which the program cannot
 // hold within the address space it is given.
