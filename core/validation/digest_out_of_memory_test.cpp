@@ -3,9 +3,12 @@
 // taken for a finding of one file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "core/validation/digest_phase.hpp"
 
