@@ -430,11 +430,18 @@ TEST(PelvaneParse, EveryChunkIsCheckedAndTheFirstOneThatPassesIsTheAssetsPath) {
     EXPECT_EQ(model->asset_paths.at(id(kMxfId)), dir.root() / "a1.mxf");
     EXPECT_EQ(model->asset_paths.at(id(kOtherId)), dir.root() / "b.mxf");
     EXPECT_EQ(model->asset_paths.at(id(kCplId)), dir.root() / "CPL.xml");
-    // The same id listed twice: the later asset's path.
-    EXPECT_EQ(model->asset_paths.at(id(kScmId)), dir.root() / "new.mxf");
+    // The same id listed twice: the first asset stays the model's, the second is reported.
+    EXPECT_EQ(model->asset_paths.at(id(kScmId)), dir.root() / "old.mxf");
     // A chunk of two kinds gives the asset an entry in both maps.
     EXPECT_TRUE(model->composition_playlists.contains(id(kCplId)));
     EXPECT_TRUE(model->output_profile_lists.contains(id(kCplId)));
+    ASSERT_FALSE(model->parse_issues.empty());
+    const auto duplicate = model->parse_issues.front();
+    EXPECT_EQ(duplicate.severity, diagnostics::IssueSeverity::Error);
+    EXPECT_EQ(duplicate.category, diagnostics::Category::Reference);
+    EXPECT_EQ(duplicate.location.file, dir.root() / "ASSETMAP.xml");
+    EXPECT_EQ(duplicate.context.at("asset_uuid"), kScmId);
+    model->parse_issues.erase(model->parse_issues.begin());
     EXPECT_EQ(codes_of(model->parse_issues),
               (std::vector<std::string>{
                   "PELVANE:Package/PathTraversal | Asset '" + kOtherId +
@@ -633,6 +640,7 @@ struct RealPackage {
     std::size_t packing_lists;
     std::size_t pkl_assets;
     std::vector<std::string> cpl_ids;
+    std::vector<std::string> parse_issues = {};
 };
 
 TEST(PelvaneParse, LoadsRealPackages) {
@@ -646,8 +654,16 @@ TEST(PelvaneParse, LoadsRealPackages) {
          3,
          {"a74cc26b-a87d-4fde-9a28-1865a5ef33db", "be8dd1cf-f6e0-4455-ac6f-b22d28557755",
           "eaf76289-fd79-477f-9526-e34d69a8f57a"}},
-        // The CPL is deliberately missing from this asset map.
-        {"MissingFilesAndAssetMapEntries", 5, 1, 6, {}},
+        // The CPL is deliberately missing from this asset map, and the OPL that the packing
+        // list declares is not delivered.
+        {"MissingFilesAndAssetMapEntries",
+         5,
+         1,
+         6,
+         {},
+         {"PELVANE:Package/XmlReadError | XML asset "
+          "'OPL_8cf83c32-4949-4f00-b081-01e12b18932f.xml' "
+          "(8cf83c32-4949-4f00-b081-01e12b18932f) could not be read: file not found"}},
     };
     for (const auto& p : packages) {
         SCOPED_TRACE(p.dir);
@@ -671,7 +687,7 @@ TEST(PelvaneParse, LoadsRealPackages) {
         for (const auto& [id, path] : model->asset_paths) {
             EXPECT_EQ(path.parent_path(), fs::canonical(dir)) << path;
         }
-        EXPECT_TRUE(model->parse_issues.empty()) << codes_of(model->parse_issues).front();
+        EXPECT_EQ(codes_of(model->parse_issues), p.parse_issues);
     }
 }
 

@@ -25,10 +25,21 @@ void add_all(std::span<const FileValidationError> errors, diagnostics::Validatio
 }
 
 // The CPL constraint validators chosen for the CPL, run in order; their findings are filed as
-// they come.
+// they come, counted against the CPL's file for the report's bound.
 void run_cpl_validators(const CplValidatorConfig& config, const cpl::CompositionPlaylist& cpl,
-                        diagnostics::ValidationReport& report) {
-    for (auto& issue : constraints::run_cpl_validators(config, cpl)) report.add(std::move(issue));
+                        std::string_view document, diagnostics::ValidationReport& report) {
+    for (auto& issue : constraints::run_cpl_validators(config, cpl)) {
+        report.add(std::move(issue), document);
+    }
+}
+
+// The name a CPL's findings are bounded and summarised under: its file, else its asset Id.
+std::string cpl_document(const package::Pelvane& package, const types::ImfUuid& key) {
+    if (auto path = package.asset_paths.find(key); path != package.asset_paths.end()) {
+        std::string name = path->second.filename().string();
+        if (!name.empty()) return name;
+    }
+    return "CPL " + types::to_string(key);
 }
 
 // The MXF header checks of the package's track files, which append their own findings.
@@ -90,7 +101,7 @@ diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     const auto asset_ids = asset_map_ids(package.asset_map);
     for (const auto& [key, cpl] : package.composition_playlists) {
         check_cpl_asset_references(asset_ids, cpl, report);
-        run_cpl_validators(config, cpl, report);
+        run_cpl_validators(config, cpl, cpl_document(package, key), report);
     }
 
     check_sidecar_composition_maps(package, report);
