@@ -206,6 +206,99 @@ TEST(PelvaneParse, VolumeIndexFindings) {
         "VOLINDEX.xml is not well-formed XML: XML parse error: invalid digit found in string");
 }
 
+// A volume index that was listed but not read is a warning; a single volume is assumed.
+TEST(PelvaneParse, AnUnreadableVolumeIndexIsAWarning) {
+    XmlFiles files{{"/p/ASSETMAP.xml", asset_map({{kMxfId, "a.mxf"}})}};
+    files.unreadable.emplace("/p/VOLINDEX.xml", "not a regular file");
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->volume_index.index, 1u);
+    EXPECT_EQ(codes_of(model->volindex_issues),
+              std::vector<std::string>{"PELVANE:Package/XmlReadError | VOLINDEX.xml could not be "
+                                       "read: not a regular file; single-volume package assumed"});
+    EXPECT_EQ(model->volindex_issues[0].severity, diagnostics::IssueSeverity::Warning);
+}
+
+// Every document the package declares is read or named: a packing list, and an XML asset that a
+// packing list declares, each with the reason and the asset's Id, as an Error.
+TEST(PelvaneParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
+    const std::string kMissingId = "0a6d1a4b-1d39-4cde-8e4c-000000000009";
+    struct Case {
+        std::string name;
+        std::vector<std::string> expected;
+    };
+    const std::string pkl_list =
+        pkl({{kCplId, "text/xml"}, {kOplId, "text/xml"}, {kMissingId, "text/xml"}});
+    XmlFiles files{{"/p/ASSETMAP.xml", asset_map({{kPklId, "PKL.xml", true},
+                                                  {"0a6d1a4b-1d39-4cde-8e4c-00000000000a",
+                                                   "PKL2.xml", true},
+                                                  {kCplId, "CPL.xml"},
+                                                  {kOplId, "OPL.xml"},
+                                                  {kMissingId, "GONE.xml"},
+                                                  {kOtherId, "STRAY.xml"}})},
+                   {"/p/PKL.xml", pkl_list}};
+    files.unreadable.emplace("/p/PKL2.xml", "IO: Permission denied (os error 13)");
+    files.unreadable.emplace("/p/CPL.xml", "backend error: non-UTF-8 contents: /p/CPL.xml");
+    files.unreadable.emplace("/p/elsewhere/OPL.xml", "not a regular file");
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->packing_lists.size(), 1u);
+    EXPECT_EQ(codes_of(model->parse_issues),
+              (std::vector<std::string>{
+                  "PELVANE:Package/XmlReadError | PKL 'PKL2.xml' could not be read: IO: "
+                  "Permission denied (os error 13)",
+                  "PELVANE:Package/XmlReadError | XML asset 'CPL.xml' (" + std::string(kCplId) +
+                      ") could not be read: backend error: non-UTF-8 contents: /p/CPL.xml",
+                  "PELVANE:Package/XmlReadError | XML asset 'OPL.xml' (" + kOplId +
+                      ") could not be read: not a regular file",
+                  "PELVANE:Package/XmlReadError | XML asset 'GONE.xml' (" + kMissingId +
+                      ") could not be read: file not found",
+              }));
+    for (const auto& issue : model->parse_issues) {
+        EXPECT_EQ(issue.severity, diagnostics::IssueSeverity::Error);
+        EXPECT_EQ(issue.category, diagnostics::Category::Structure);
+        EXPECT_EQ(issue.context.size(), 1u);
+    }
+    EXPECT_EQ(model->parse_issues[1].context.at("asset_uuid"), kCplId);
+}
+
+// With no packing list read, the asset map's XML chunks are still tried; one that was listed
+// but not read is named, one that is not there at all is left to the file checks.
+TEST(PelvaneParse, WithoutAPackingListOnlyUnreadXmlChunksAreNamed) {
+    XmlFiles files{{"/p/ASSETMAP.xml", asset_map({{kPklId, "PKL.xml", true},
+                                                  {kCplId, "CPL.xml"},
+                                                  {kOplId, "OPL.xml"}})}};
+    files.unreadable.emplace("/p/CPL.xml", "not a regular file");
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(codes_of(model->parse_issues),
+              (std::vector<std::string>{
+                  "PELVANE:Package/XmlReadError | PKL 'PKL.xml' could not be read: file not found",
+                  "PELVANE:Package/XmlReadError | XML asset 'CPL.xml' (" + std::string(kCplId) +
+                      ") could not be read: not a regular file"}));
+}
+
+// A repeated asset-map Id is reported once, however often it repeats; its first occurrence is
+// the model's.
+TEST(PelvaneParse, RepeatedAssetMapIdsAreReportedOnceEach) {
+    XmlFiles files{{"/p/ASSETMAP.xml", asset_map({{kMxfId, "first.mxf"},
+                                                  {kOtherId, "a.mxf"},
+                                                  {kMxfId, "second.mxf"},
+                                                  {kOtherId, "b.mxf"},
+                                                  {kMxfId, "third.mxf"}})}};
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(codes_of(model->parse_issues),
+              (std::vector<std::string>{
+                  "ST2067-2:2020:7/DuplicateUuid | Duplicate asset UUID " + std::string(kMxfId) +
+                      " in ASSETMAP",
+                  "ST2067-2:2020:7/DuplicateUuid | Duplicate asset UUID " + kOtherId +
+                      " in ASSETMAP"}));
+    EXPECT_EQ(model->parse_issues[0].location.file, fs::path("/p/ASSETMAP.xml"));
+    EXPECT_EQ(model->parse_issues[0].context.at("asset_uuid"), kMxfId);
+    EXPECT_EQ(model->asset_paths.at(*types::ImfUuid::parse(kMxfId)).filename(), "first.mxf");
+}
+
 TEST(PelvaneParse, ClassifiesXmlAssetsAndReportsTheRest) {
     TempDir dir;
     auto files = files_of(
