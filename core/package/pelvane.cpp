@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <memory>
 #include <unordered_set>
 #include <system_error>
 #include <unordered_map>
@@ -88,17 +89,17 @@ std::optional<std::string> chunk_key(std::optional<std::string_view> location,
 // A chunk's document: the file at the chunk path wins, then the file-name match. A chunk whose
 // file was listed but not read gives the reason instead; one that was not listed at all is
 // missing.
-std::expected<std::string_view, std::string> find_chunk_file(
+std::expected<const TextMap::value_type*, std::string> find_chunk_file(
     const XmlFiles& files, std::optional<std::string_view> location, std::string_view chunk_path) {
     const TextMap& texts = files;
     if (const auto key = chunk_key(location, chunk_path)) {
-        if (auto exact = texts.find(*key); exact != texts.end()) return exact->second;
+        if (auto exact = texts.find(*key); exact != texts.end()) return &*exact;
         if (auto failed = files.unreadable.find(*key); failed != files.unreadable.end()) {
             return std::unexpected(failed->second);
         }
     }
     const std::string_view name = file_name_of(chunk_path);
-    if (const auto* entry = find_entry(texts, name)) return entry->second;
+    if (const auto* entry = find_entry(texts, name)) return entry;
     if (const auto* entry = find_entry(files.unreadable, name)) {
         return std::unexpected(entry->second);
     }
@@ -264,6 +265,17 @@ ValidationIssue unreadable_document(std::string message, const types::ImfUuid& a
         .with_context("asset_uuid", types::to_string(asset_id));
 }
 
+// The text of a collected file as one shared string, moved out of the collection on its first
+// use: a CPL model keeps it as its source text without a copy, and a later chunk naming the same
+// file gets the same string.
+using HandedTexts = std::map<std::string, std::shared_ptr<const std::string>>;
+std::shared_ptr<const std::string> hand_over(XmlFiles& files, HandedTexts& handed,
+                                             const std::string& key) {
+    auto [at, inserted] = handed.try_emplace(key);
+    if (inserted) at->second = std::make_shared<const std::string>(std::move(files.at(key)));
+    return at->second;
+}
+
 // The assets of the asset map in document order, each Id once: a repeated Id keeps its first
 // occurrence and is reported once, at its second.
 std::vector<const assetmap::Asset*> distinct_assets(const assetmap::AssetMap& asset_map,
@@ -395,7 +407,7 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
                     model.asset_paths));
                 continue;
             }
-            auto pkl = assetmap::read_packing_list(*text);
+            auto pkl = assetmap::read_packing_list((*text)->second);
             if (!pkl) {
                 model.parse_issues.push_back(parse_issue(
                     IssueSeverity::Error,
@@ -414,6 +426,7 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
         }
     }
 
+    HandedTexts handed;
     for (const auto* asset_entry : assets) {
         const auto& asset = *asset_entry;
         if (asset.packing_list == true) continue;
@@ -423,32 +436,34 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
             const bool declared = xml_asset_ids.contains(asset.id);
             if (!xml_asset_ids.empty() && !declared) continue;
             std::string_view lookup = file_name_of(chunk.path);
-            auto text = find_chunk_file(files, location, chunk.path);
-            if (!text) {
+            auto entry = find_chunk_file(files, location, chunk.path);
+            if (!entry) {
                 // Without a packing list declaring it, a missing file is only a stray chunk; the
                 // file checks report it.
-                if (!declared && text.error() == kFileNotFound) continue;
+                if (!declared && entry.error() == kFileNotFound) continue;
                 model.parse_issues.push_back(unreadable_document(
                     fmt::format("XML asset '{}' ({}) could not be read: {}", lookup, asset.id,
-                                text.error()),
+                                entry.error()),
                     asset.id, model.asset_paths));
                 continue;
             }
-            auto cpl = cpl::parse_cpl(*text);
+            const auto shared = hand_over(files, handed, (*entry)->first);
+            const std::string_view text = *shared;
+            auto cpl = cpl::parse_cpl(shared);
             if (cpl) {
                 model.composition_playlists.insert_or_assign(asset.id, std::move(*cpl));
                 continue;
             }
-            if (auto opl = assetmap::read_output_profile_list(*text); opl) {
+            if (auto opl = assetmap::read_output_profile_list(text); opl) {
                 model.output_profile_lists.insert_or_assign(asset.id, std::move(*opl));
                 continue;
             }
-            if (auto scm = scm::read_sidecar_composition_map(*text); scm) {
+            if (auto scm = scm::read_sidecar_composition_map(text); scm) {
                 model.sidecar_composition_maps.insert_or_assign(asset.id, std::move(*scm));
                 continue;
             }
             model.parse_issues.push_back(parse_issue(
-                unreadable_xml_asset_severity(*text),
+                unreadable_xml_asset_severity(text),
                 diagnostics::code(diagnostics::PelvaneCode::XmlAssetParseError),
                 fmt::format("XML asset '{}' ({}) could not be parsed as CPL, OPL, or SCM: {}",
                             lookup, asset.id, cpl.error().message())));
