@@ -419,6 +419,9 @@ TEST(PelvaneParse, AnUnreadableCompositionIsAnErrorOtherXmlAssetsAWarning) {
          "<Id>urn:uuid:",  // cut short
          diagnostics::IssueSeverity::Error},
         {"<CompositionPlaylist/>", diagnostics::IssueSeverity::Error},
+        // The other documents of a package are faults of it too when unreadable.
+        {"<OutputProfileList><Id>urn:uuid:", diagnostics::IssueSeverity::Error},
+        {"<scm:SidecarCompositionMap xmlns:scm=\"x\"><Id>", diagnostics::IssueSeverity::Error},
         {"<Something/>", diagnostics::IssueSeverity::Warning},
         {"<CompositionPlaylistX/>", diagnostics::IssueSeverity::Warning},
         {"<!-- never closed", diagnostics::IssueSeverity::Warning},
