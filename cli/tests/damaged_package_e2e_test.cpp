@@ -204,8 +204,10 @@ TEST(DamagedPackageFindings, RepeatedFindingsAreBoundedInEveryFormat) {
     };
     const Case cases[] = {
         {1001, 1000, ""},
-        {1002, 1001, "\u2026 and 1 more ST2067-2:2020:7/DuplicateUuid findings in "},
-        {1500, 1001, "\u2026 and 499 more ST2067-2:2020:7/DuplicateUuid findings in "},
+        {1002, 1001,
+         std::string("\u2026 and 1 more ST2067-2:2020:7/DuplicateUuid findings in ") + kPkl},
+        {1500, 1001,
+         std::string("\u2026 and 499 more ST2067-2:2020:7/DuplicateUuid findings in ") + kPkl},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.copies);
@@ -223,7 +225,7 @@ TEST(DamagedPackageFindings, RepeatedFindingsAreBoundedInEveryFormat) {
         if (c.summary.empty()) {
             EXPECT_TRUE(messages.back().starts_with("Duplicate asset UUID")) << messages.back();
         } else {
-            EXPECT_TRUE(messages.back().starts_with(c.summary)) << messages.back();
+            EXPECT_EQ(messages.back(), c.summary);
         }
         for (const auto& format : {"csv", "markdown"}) {
             SCOPED_TRACE(format);
