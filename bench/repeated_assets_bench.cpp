@@ -62,12 +62,12 @@ void load_and_check(const fs::path& package, benchmark::State& state) {
         if (!files) std::abort();
         auto model = pelvane::package::Pelvane::parse(std::move(*files));
         if (!model) std::abort();
-        auto report =
-            pelvane::validation::validate_package_structure_with_cpl_validator(*model, config, false);
+        auto report = pelvane::validation::validate_package_structure_with_cpl_validator(
+            *model, config, false);
         benchmark::DoNotOptimize(report);
-        state.counters["findings"] = static_cast<double>(
-            report.critical.size() + report.errors.size() + report.warnings.size() +
-            report.info.size());
+        state.counters["findings"] =
+            static_cast<double>(report.critical.size() + report.errors.size() +
+                                report.warnings.size() + report.info.size());
     }
 }
 

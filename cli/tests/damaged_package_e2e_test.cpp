@@ -110,8 +110,7 @@ std::vector<Damage> damages() {
          "PELVANE:Package/XmlReadError", "errors", kPkl, "limit for XML documents"},
         {"PklAnnotationNotUtf8",
          [](const PackageCopy& p) {
-             replace_in(p.file(kPkl), "<AnnotationText>Untitled",
-                        "<AnnotationText>\xFFntitled");
+             replace_in(p.file(kPkl), "<AnnotationText>Untitled", "<AnnotationText>\xFFntitled");
          },
          "PELVANE:Package/XmlReadError", "errors", kPkl, "non-UTF-8 contents"},
         {"CplByteNotUtf8",
@@ -133,11 +132,10 @@ std::vector<Damage> damages() {
     };
     // Permission bits do not stop root, as which the tests may run.
     if (::geteuid() != 0) {
-        rows.push_back({"PklUnreadable",
-                        [](const PackageCopy& p) {
-                            fs::permissions(p.file(kPkl), fs::perms::none);
-                        },
-                        "PELVANE:Package/XmlReadError", "errors", kPkl, "Permission denied"});
+        rows.push_back(
+            {"PklUnreadable",
+             [](const PackageCopy& p) { fs::permissions(p.file(kPkl), fs::perms::none); },
+             "PELVANE:Package/XmlReadError", "errors", kPkl, "Permission denied"});
     }
     return rows;
 }
@@ -175,8 +173,8 @@ TEST_P(DamagedPackage, IsNamedAndFails) {
 
     const auto summary = run_pelvane({"validate", package.path(), "--skip-hashes"});
     EXPECT_EQ(summary.status, damage.exit_status) << summary.out;
-    const bool valid = summary.out.ends_with("\nvalid\n") || summary.out.find("\nvalid  ") !=
-                                                                 std::string::npos;
+    const bool valid =
+        summary.out.ends_with("\nvalid\n") || summary.out.find("\nvalid  ") != std::string::npos;
     EXPECT_EQ(valid, damage.exit_status == 0) << summary.out;
 }
 
@@ -229,7 +227,8 @@ TEST(DamagedPackageFindings, RepeatedFindingsAreBoundedInEveryFormat) {
         }
         for (const auto& format : {"csv", "markdown"}) {
             SCOPED_TRACE(format);
-            const auto text = run_pelvane({"validate", package.path(), "--skip-hashes", "-f", format});
+            const auto text =
+                run_pelvane({"validate", package.path(), "--skip-hashes", "-f", format});
             std::size_t lines = 0;
             for (auto at = text.out.find("Duplicate asset UUID"); at != std::string::npos;
                  at = text.out.find("Duplicate asset UUID", at + 1)) {

@@ -30,8 +30,7 @@ std::vector<ValidationIssue>& list_of(ValidationReport& report, IssueSeverity se
     return report.critical;
 }
 
-std::string omitted_message(std::size_t omitted, std::string_view code,
-                            std::string_view document) {
+std::string omitted_message(std::size_t omitted, std::string_view code, std::string_view document) {
     return fmt::format("\u2026 and {} more {} findings in {}", omitted, code,
                        document.empty() ? std::string_view("the package") : document);
 }

@@ -8,9 +8,9 @@
 #include <array>
 #include <climits>
 #include <memory>
-#include <unordered_set>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/cpl/reader.hpp"
 #include "core/diagnostics/codes.hpp"
@@ -441,10 +441,10 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
                 // Without a packing list declaring it, a missing file is only a stray chunk; the
                 // file checks report it.
                 if (!declared && entry.error() == kFileNotFound) continue;
-                model.parse_issues.push_back(unreadable_document(
-                    fmt::format("XML asset '{}' ({}) could not be read: {}", lookup, asset.id,
-                                entry.error()),
-                    asset.id, model.asset_paths));
+                model.parse_issues.push_back(
+                    unreadable_document(fmt::format("XML asset '{}' ({}) could not be read: {}",
+                                                    lookup, asset.id, entry.error()),
+                                        asset.id, model.asset_paths));
                 continue;
             }
             const auto shared = hand_over(files, handed, (*entry)->first);

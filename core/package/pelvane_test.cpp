@@ -229,14 +229,14 @@ TEST(PelvaneParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
     };
     const std::string pkl_list =
         pkl({{kCplId, "text/xml"}, {kOplId, "text/xml"}, {kMissingId, "text/xml"}});
-    XmlFiles files{{"/p/ASSETMAP.xml", asset_map({{kPklId, "PKL.xml", true},
-                                                  {"0a6d1a4b-1d39-4cde-8e4c-00000000000a",
-                                                   "PKL2.xml", true},
-                                                  {kCplId, "CPL.xml"},
-                                                  {kOplId, "OPL.xml"},
-                                                  {kMissingId, "GONE.xml"},
-                                                  {kOtherId, "STRAY.xml"}})},
-                   {"/p/PKL.xml", pkl_list}};
+    XmlFiles files{
+        {"/p/ASSETMAP.xml", asset_map({{kPklId, "PKL.xml", true},
+                                       {"0a6d1a4b-1d39-4cde-8e4c-00000000000a", "PKL2.xml", true},
+                                       {kCplId, "CPL.xml"},
+                                       {kOplId, "OPL.xml"},
+                                       {kMissingId, "GONE.xml"},
+                                       {kOtherId, "STRAY.xml"}})},
+        {"/p/PKL.xml", pkl_list}};
     files.unreadable.emplace("/p/PKL2.xml", "IO: Permission denied (os error 13)");
     files.unreadable.emplace("/p/CPL.xml", "backend error: non-UTF-8 contents: /p/CPL.xml");
     files.unreadable.emplace("/p/elsewhere/OPL.xml", "not a regular file");
@@ -265,9 +265,9 @@ TEST(PelvaneParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
 // With no packing list read, the asset map's XML chunks are still tried; one that was listed
 // but not read is named, one that is not there at all is left to the file checks.
 TEST(PelvaneParse, WithoutAPackingListOnlyUnreadXmlChunksAreNamed) {
-    XmlFiles files{{"/p/ASSETMAP.xml", asset_map({{kPklId, "PKL.xml", true},
-                                                  {kCplId, "CPL.xml"},
-                                                  {kOplId, "OPL.xml"}})}};
+    XmlFiles files{
+        {"/p/ASSETMAP.xml",
+         asset_map({{kPklId, "PKL.xml", true}, {kCplId, "CPL.xml"}, {kOplId, "OPL.xml"}})}};
     files.unreadable.emplace("/p/CPL.xml", "not a regular file");
     auto model = Pelvane::parse(files);
     ASSERT_TRUE(model);
@@ -289,11 +289,10 @@ TEST(PelvaneParse, RepeatedAssetMapIdsAreReportedOnceEach) {
     auto model = Pelvane::parse(files);
     ASSERT_TRUE(model);
     EXPECT_EQ(codes_of(model->parse_issues),
-              (std::vector<std::string>{
-                  "ST2067-2:2020:7/DuplicateUuid | Duplicate asset UUID " + std::string(kMxfId) +
-                      " in ASSETMAP",
-                  "ST2067-2:2020:7/DuplicateUuid | Duplicate asset UUID " + kOtherId +
-                      " in ASSETMAP"}));
+              (std::vector<std::string>{"ST2067-2:2020:7/DuplicateUuid | Duplicate asset UUID " +
+                                            std::string(kMxfId) + " in ASSETMAP",
+                                        "ST2067-2:2020:7/DuplicateUuid | Duplicate asset UUID " +
+                                            kOtherId + " in ASSETMAP"}));
     EXPECT_EQ(model->parse_issues[0].location.file, fs::path("/p/ASSETMAP.xml"));
     EXPECT_EQ(model->parse_issues[0].context.at("asset_uuid"), kMxfId);
     EXPECT_EQ(model->asset_paths.at(*types::ImfUuid::parse(kMxfId)).filename(), "first.mxf");

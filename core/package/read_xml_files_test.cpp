@@ -103,14 +103,15 @@ TEST(ReadXmlFiles, EntriesNotReadAreRecordedWithTheReason) {
     const std::string warnings = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(files);
     EXPECT_THAT(keys_of(*files), ::testing::ElementsAre(root + "/ASSETMAP.xml"));
-    EXPECT_EQ(files->unreadable,
-              (std::map<std::string, std::string>{
-                  {bad, "backend error: non-UTF-8 contents: " + bad},
-                  {root + "/dir.xml", "not a regular file"},
-                  {huge, "backend error: larger than the 1073741824-byte limit for XML documents: " +
-                             huge},
-                  {root + "/pipe.xml", "not a regular file"},
-              }));
+    EXPECT_EQ(
+        files->unreadable,
+        (std::map<std::string, std::string>{
+            {bad, "backend error: non-UTF-8 contents: " + bad},
+            {root + "/dir.xml", "not a regular file"},
+            {huge,
+             "backend error: larger than the 1073741824-byte limit for XML documents: " + huge},
+            {root + "/pipe.xml", "not a regular file"},
+        }));
     EXPECT_THAT(warnings, ::testing::HasSubstr(huge));
     EXPECT_THAT(warnings, ::testing::Not(::testing::HasSubstr("dir.xml")));
 }

@@ -25,9 +25,8 @@ struct FdCloser {
 };
 
 StorageError too_large(const std::string& path, std::uint64_t limit) {
-    return StorageError::backend(
-        fmt::format("larger than the {}-byte limit for XML documents: {}", limit,
-                    to_utf8_lossy(path)));
+    return StorageError::backend(fmt::format("larger than the {}-byte limit for XML documents: {}",
+                                             limit, to_utf8_lossy(path)));
 }
 
 std::expected<void, StorageError> require_file_scheme(const StorageUri& uri) {
