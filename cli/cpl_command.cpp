@@ -11,7 +11,6 @@
 
 #include <fmt/core.h>
 
-#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -19,15 +18,12 @@
 namespace pelvane::cli {
 namespace {
 
-// The bound on every XML document the program reads.
-constexpr std::size_t kMaxCplFileBytes = std::size_t{1} << 30;
-
 std::string display_path(const std::string& path) {
     return storage::to_utf8_lossy(path);
 }
 
 std::expected<cpl::CompositionPlaylist, CommandError> read_cpl_file(const std::string& path) {
-    auto text = read_text_file(path, kMaxCplFileBytes);
+    auto text = read_text_file(path, storage::kMaxXmlDocumentBytes);
     if (!text) {
         return std::unexpected(
             CommandError{fmt::format("reading CPL file {}", display_path(path)), {text.error()}});
