@@ -242,6 +242,17 @@ IssueSeverity unreadable_xml_asset_severity(std::string_view text) {
                : IssueSeverity::Warning;
 }
 
+// A document a packing list declares as XML that is not well-formed XML is damaged, whatever
+// kind of document it was meant to be.
+IssueSeverity unparsed_xml_asset_severity(std::string_view text, bool declared,
+                                          const cpl::CplParseError& error) {
+    const auto* source = error.source();
+    if (declared && source != nullptr && source->kind() == bind::BindError::Kind::Xml) {
+        return IssueSeverity::Error;
+    }
+    return unreadable_xml_asset_severity(text);
+}
+
 ValidationIssue parse_issue(IssueSeverity severity, std::string_view code, std::string message) {
     return ValidationIssue::make(severity, Category::Structure, code, std::move(message));
 }
@@ -463,7 +474,7 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
                 continue;
             }
             model.parse_issues.push_back(parse_issue(
-                unreadable_xml_asset_severity(text),
+                unparsed_xml_asset_severity(text, declared, cpl.error()),
                 diagnostics::code(diagnostics::PelvaneCode::XmlAssetParseError),
                 fmt::format("XML asset '{}' ({}) could not be parsed as CPL, OPL, or SCM: {}",
                             lookup, asset.id, cpl.error().message())));

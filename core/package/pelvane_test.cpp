@@ -442,6 +442,35 @@ TEST(PelvaneParse, AnUnreadableCompositionIsAnErrorOtherXmlAssetsAWarning) {
     }
 }
 
+// A document the packing list declares as XML that is not well-formed is damaged whatever it was
+// meant to be; one that is well-formed but of a kind not read here may be a sidecar file.
+TEST(PelvaneParse, ADeclaredXmlAssetThatIsNotWellFormedIsAnError) {
+    const struct {
+        std::string text;
+        diagnostics::IssueSeverity severity;
+    } cases[] = {
+        {"<CompositionPlaylisX xmlns=\"x\"><Id/></CompositionPlaylist>",
+         diagnostics::IssueSeverity::Error},
+        {std::string("\0<CompositionPlaylist/>", 23), diagnostics::IssueSeverity::Error},
+        {"<!-- never closed", diagnostics::IssueSeverity::Error},
+        {"not xml", diagnostics::IssueSeverity::Error},
+        {"<Something/>", diagnostics::IssueSeverity::Warning},
+        {"<CompositionPlaylistX/>", diagnostics::IssueSeverity::Warning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto files = files_of(
+            "/p", {{"ASSETMAP.xml", asset_map({{kPklId, "PKL.xml", true}, {kCplId, "CPL.xml"}})},
+                   {"PKL.xml", pkl({{kCplId, "text/xml"}})},
+                   {"CPL.xml", c.text}});
+        auto model = Pelvane::parse(files);
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->parse_issues.size(), 1u);
+        EXPECT_EQ(model->parse_issues[0].code, "PELVANE:Package/XmlAssetParseError");
+        EXPECT_EQ(model->parse_issues[0].severity, c.severity);
+    }
+}
+
 TEST(FindFile, ChunkPathRelativeToThePackageWinsOverAFileNameMatch) {
     XmlFiles files{{"s3://b/pkg/ASSETMAP.xml", asset_map({{kCplId, "b/CPL.xml"}})},
                    {"s3://b/pkg/a/CPL.xml", "<Nothing/>"},
