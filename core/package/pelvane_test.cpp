@@ -362,6 +362,7 @@ TEST(PelvaneParse, BadPackingListIsAFindingAndNeverACpl) {
     ASSERT_EQ(model->parse_issues.size(), 1u);
     EXPECT_EQ(model->parse_issues[0].code, "PELVANE:Package/PklParseError");
     EXPECT_EQ(model->parse_issues[0].severity, diagnostics::IssueSeverity::Error);
+    EXPECT_EQ(model->parse_issues[0].context.at("asset_uuid"), kPklId);
     EXPECT_EQ(model->parse_issues[0].message,
               "PKL 'PKL_x.xml' parse error: " +
                   assetmap::read_packing_list("<PackingList><Id>nope</Id></PackingList>")
@@ -468,6 +469,7 @@ TEST(PelvaneParse, ADeclaredXmlAssetThatIsNotWellFormedIsAnError) {
         ASSERT_EQ(model->parse_issues.size(), 1u);
         EXPECT_EQ(model->parse_issues[0].code, "PELVANE:Package/XmlAssetParseError");
         EXPECT_EQ(model->parse_issues[0].severity, c.severity);
+        EXPECT_EQ(model->parse_issues[0].context.at("asset_uuid"), kCplId);
     }
 }
 
