@@ -64,13 +64,36 @@ const Element* Document::element(NodeId node) const {
 
 std::string_view Document::text(NodeId node) const {
     if (node >= nodes_.size()) return {};
-    return nodes_[node].text;
+    return text(nodes_[node]);
+}
+
+std::string_view Document::text(const Node& n) const {
+    // The markup around CDATA ("<![CDATA[" "]]>") and comments ("<!--" "-->") is not the text.
+    auto inside = [&](std::size_t open, std::size_t close) {
+        if (n.end_offset < n.start_offset + open + close || n.end_offset > source_view_.size())
+            return std::string_view();
+        return source_view_.substr(n.start_offset + open,
+                                   n.end_offset - n.start_offset - open - close);
+    };
+    switch (n.kind) {
+        case NodeKind::Text:
+            if (n.payload != 0) return rebuilt_texts_[n.payload - 1];
+            return inside(0, 0);
+        case NodeKind::CData:
+            return inside(9, 3);
+        case NodeKind::Comment:
+            return inside(4, 3);
+        case NodeKind::ProcessingInstruction:
+            return processing_instructions_[n.payload].target;
+        default:
+            return {};
+    }
 }
 
 std::optional<std::string_view> Document::pi_data(NodeId node) const {
     if (node >= nodes_.size() || nodes_[node].kind != NodeKind::ProcessingInstruction)
         return std::nullopt;
-    return pi_data_[nodes_[node].payload];
+    return processing_instructions_[nodes_[node].payload].data;
 }
 
 std::string Document::text_content_deep(NodeId node) const {
@@ -82,7 +105,7 @@ std::string Document::text_content_deep(NodeId node) const {
         const Node& n = nodes_[cur];
         bool descend = false;
         if (n.kind == NodeKind::Text || n.kind == NodeKind::CData) {
-            out.append(n.text);
+            out.append(text(n));
         } else if (n.first_child && *n.first_child < nodes_.size()) {
             cur = *n.first_child;
             descend = true;
