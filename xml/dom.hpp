@@ -170,8 +170,11 @@ class ParseState;
 class Document {
   public:
     Document(std::shared_ptr<const std::string> source);
+    // The record arrays go back to the thread's spare storage, where the next document made on
+    // the thread takes them: memory already touched once is not faulted in and zeroed again.
+    ~Document();
     Document(Document&&) noexcept = default;
-    Document& operator=(Document&&) noexcept = default;
+    Document& operator=(Document&& other) noexcept;
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 

@@ -394,8 +394,10 @@ Document ParseState::run() {
             fmt::format("Input text holds more than {} markup items", kMaxMarkup - 1), 0, 0)};
     reserve_up_to(doc_.nodes_, 2 * counts.lt - counts.end_tags + 1);
     reserve_up_to(doc_.elements_, counts.lt - counts.end_tags);
-    reserve_up_to(doc_.attributes_, std::min(counts.equals, src_.size() / 8));
-    reserve_up_to(doc_.namespace_declarations_, std::min<std::size_t>(counts.equals, 64));
+    // An attribute or namespace declaration takes an '=' and at least five bytes (` a=""`).
+    const std::size_t max_attributes = std::min(counts.equals, src_.size() / 5);
+    reserve_up_to(doc_.attributes_, max_attributes);
+    reserve_up_to(doc_.namespace_declarations_, max_attributes);
     advise_large(doc_.nodes_);
     advise_large(doc_.elements_);
     advise_large(doc_.attributes_);
