@@ -157,7 +157,9 @@ JsonValue to_json_object(const R& record);
 
 // A type with a record hook.
 template <typename T>
-concept BoundRecord = requires { bind_record(Tag<T>{}); };
+concept BoundRecord = requires {
+    bind_record(Tag<T>{});
+};
 
 namespace detail {
 
