@@ -102,6 +102,8 @@ TEST(TrackDetail, DescribesPictureAndSound) {
         {cdci(3840, 2160, {24, 1}, 10, Codec::Jpeg2000Imf4k, Transfer::PqSt2084),
          "3840x2160 24fps JPEG 2000 (4K) 10-bit HDR10 (PQ)"},
         {dolby_vision, "3840x2160 24fps JPEG 2000 (4K) 10-bit Dolby Vision"},
+        {cdci(7680, 4320, {24, 1}, 12, Codec::Jpeg2000Imf8k, Transfer::Bt709),
+         "7680x4320 24fps JPEG 2000 (8K) 12-bit SDR"},
         {cdci(1920, 1080, {24000, 1001}, std::nullopt, Codec::Jpeg2000Ht, Transfer::Bt709),
          "1920x1080 23.98fps JPEG 2000 HT ? SDR"},
         {rgba, "? 25.00fps Unknown (urn:x) ? ?"},

@@ -14,10 +14,11 @@ using types::McaTagSymbol;
 using types::TransferCharacteristic;
 using types::VideoCodec;
 
-constexpr std::array<std::pair<VideoCodec::Kind, std::string_view>, 11> kCodecLabels{{
+constexpr std::array<std::pair<VideoCodec::Kind, std::string_view>, 12> kCodecLabels{{
     {VideoCodec::Kind::Jpeg2000, "JPEG 2000"},
     {VideoCodec::Kind::Jpeg2000Imf2k, "JPEG 2000 (2K)"},
     {VideoCodec::Kind::Jpeg2000Imf4k, "JPEG 2000 (4K)"},
+    {VideoCodec::Kind::Jpeg2000Imf8k, "JPEG 2000 (8K)"},
     {VideoCodec::Kind::Jpeg2000Broadcast, "JPEG 2000 (BCP)"},
     {VideoCodec::Kind::Jpeg2000Ht, "JPEG 2000 HT"},
     {VideoCodec::Kind::Vc5, "VC-5"},

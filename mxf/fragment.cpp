@@ -71,10 +71,7 @@ std::string FragmentError::message() const {
 }
 
 Auid normalised_label(const Auid& label) {
-    if (!label.is_ul()) return label;
-    Auid n = label;
-    n.bytes[7] = 0;
-    return n;
+    return register_key(label);
 }
 
 MemberMap get_all_members_of(const MetaDictionary& dict, const ClassDefinition& cls) {
@@ -274,17 +271,17 @@ const MemberMap& FragmentBuilder::members_of(const ClassDefinition& cls) {
     return it->second;
 }
 
+// One text for a set's unique identifier, written alike as its reg:uid and wherever a weak
+// reference names the set, so that the two match inside one fragment.
 std::optional<std::string> FragmentBuilder::unique_id_text(const LocalSet& set,
-                                                           const MemberMap& members,
-                                                           bool as_reference) const {
+                                                           const MemberMap& members) const {
     for (const LocalItem& item : set.items) {
         auto m = members.find(normalised_label(item.key));
         if (m == members.end() || !m->second->is_unique_id || is_instance_uid(item.key)) continue;
         Bytes v = item.value;
         if (v.size() == 32) return format_umid_bytes(v);
         if (v.size() != 16) continue;
-        if (as_reference) return Auid::from_bytes(v.first<16>()).to_string();
-        // An AUID identifier gets its own text, the form in which references to it are written.
+        // An AUID is a UL or a half-swapped UUID; any other identifier is a UUID as stored.
         const TypeDefinition* t = dict_.get_type(m->second->type);
         if (t && find_base_definition(dict_, *t).identification == kAuidType)
             return Auid::from_bytes(v.first<16>()).to_string();
@@ -327,7 +324,7 @@ Result FragmentBuilder::apply_rule3(const LocalSet& set, FragmentWriter& w, Visi
     } leave{*this, visited, instance};
 
     const MemberMap& members = members_of(*cls);
-    std::optional<std::string> uid = unique_id_text(set, members, false);
+    std::optional<std::string> uid = unique_id_text(set, members);
 
     std::string prefix = ns_prefix(cls->ns);
     std::string name = fmt::format("{}:{}", prefix, cls->symbol);
@@ -526,8 +523,7 @@ Result FragmentBuilder::write_weak_ref(Bytes value, FragmentWriter& w) {
     auto it = instances_.find(id);
     if (it != instances_.end())
         if (const ClassDefinition* cls = find_class(it->second.key))
-            if (auto uid = unique_id_text(it->second, members_of(*cls), true))
-                text = std::move(*uid);
+            if (auto uid = unique_id_text(it->second, members_of(*cls))) text = std::move(*uid);
     w.text({std::move(text)});
     return {};
 }
@@ -585,6 +581,12 @@ std::expected<std::string, FragmentError> build_fragment(const MetaDictionary& d
     FragmentBuilder builder(dict, instances, options);
     VisitedSet visited;
     if (auto r = builder.apply_rule3(root, w, visited); !r) return std::unexpected(r.error());
+    // A root that writes nothing would leave a document without an element.
+    if (w.elements() == 0)
+        return std::unexpected(FragmentError{
+            FragmentError::Kind::NoRootElement,
+            fmt::format("no root element: the root set {} names no class in the dictionary",
+                        root.key.to_string())});
     return w.take();
 }
 

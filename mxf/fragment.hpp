@@ -32,11 +32,11 @@ struct FragmentLimits {
 };
 
 struct FragmentError {
-    enum class Kind : std::uint8_t { FatalEvent, TooDeep, TooLarge };
+    enum class Kind : std::uint8_t { FatalEvent, TooDeep, TooLarge, NoRootElement };
     Kind kind = Kind::FatalEvent;
-    std::string detail;  // the event message, or the limit's own text
+    std::string detail;  // the event message, or the failure's own text
 
-    std::string message() const;  // "fatal event: {}" or the limit's text
+    std::string message() const;  // "fatal event: {}" or the failure's text
     friend bool operator==(const FragmentError&, const FragmentError&) = default;
 };
 
@@ -46,7 +46,7 @@ struct MxfFragmentOptions {
     FragmentLimits limits;
 };
 
-// Property label with the register version byte cleared, the key of a class's members.
+// Property label as register_key gives it, the key of a class's members.
 Auid normalised_label(const Auid& label);
 
 using MemberMap = std::unordered_map<Auid, const PropertyDefinition*>;
@@ -107,8 +107,7 @@ class FragmentBuilder {
   private:
     const ClassDefinition* find_class(const Auid& key) const;
     const MemberMap& members_of(const ClassDefinition& cls);
-    std::optional<std::string> unique_id_text(const LocalSet& set, const MemberMap& members,
-                                              bool as_reference) const;
+    std::optional<std::string> unique_id_text(const LocalSet& set, const MemberMap& members) const;
     Result open(FragmentWriter& w, const std::string& ns, std::string_view symbol);
     Result write_elements(const Auid& element_type, Bytes value, std::size_t count,
                           std::size_t length, FragmentWriter& w, VisitedSet& visited);

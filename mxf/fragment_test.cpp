@@ -223,21 +223,32 @@ TEST(Fragment, EventsAndTheirFatalAnswer) {
     Recorder events;
     MxfFragmentOptions options;
     options.event_handler = &events;
+    // The event is told, and a root that writes nothing is no fragment.
     auto text = build_fragment(dict(), unknown_root, sets.instances, options);
-    ASSERT_TRUE(text);
-    EXPECT_EQ(*text, R"(<?xml version="1.0" encoding="UTF-8"?>)");
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().kind, FragmentError::Kind::NoRootElement);
+    EXPECT_EQ(text.error().message(),
+              "no root element: the root set urn:smpte:ul:060e2b34.02530101.0d010101.0101ff00 "
+              "names no class in the dictionary");
     ASSERT_EQ(events.events.size(), 1u);
     EXPECT_EQ(events.events[0].code, EventCode::UnknownGroup);
     EXPECT_EQ(events.events[0].message, "group key not found in dictionary");
     EXPECT_EQ(events.events[0].subject, "urn:smpte:ul:060e2b34.02530101.0d010101.0101ff00");
 
-    // The register writes byte 5 as 0x7F; a set key that differs in byte 7 is not the class.
-    LocalSet other_version = sets.add("urn:smpte:ul:060e2b34.02530102.0d010101.01012f00", {});
-    EXPECT_EQ(*build_fragment(dict(), other_version, sets.instances, {}),
-              R"(<?xml version="1.0" encoding="UTF-8"?>)");
+    // The register writes byte 5 as 0x7F, and a set key that differs only in byte 7 (the
+    // version) is the same class: all three give the same fragment.
     LocalSet registered_form = sets.add("urn:smpte:ul:060e2b34.027f0101.0d010101.01012f00", {});
-    EXPECT_NE(build_fragment(dict(), registered_form, sets.instances, {})->find("ns1:Preface"),
-              std::string::npos);
+    const auto as_registered = build_fragment(dict(), registered_form, sets.instances, {});
+    ASSERT_TRUE(as_registered);
+    EXPECT_NE(as_registered->find("ns1:Preface"), std::string::npos);
+    for (auto key : {"urn:smpte:ul:060e2b34.02530102.0d010101.01012f00",
+                     "urn:smpte:ul:060e2b34.027f01ff.0d010101.01012f00"}) {
+        LocalSet other_version = sets.add(key, {});
+        EXPECT_EQ(build_fragment(dict(), other_version, sets.instances, {}), as_registered) << key;
+    }
+    // Byte 6 is no version byte.
+    LocalSet other_byte = sets.add("urn:smpte:ul:060e2b34.02530201.0d010101.01012f00", {});
+    EXPECT_FALSE(build_fragment(dict(), other_byte, sets.instances, {}));
 
     events.fatal = true;
     LocalSet preface =

@@ -4,6 +4,7 @@
 
 #include "mxf/fill.hpp"
 #include "mxf/primer.hpp"
+#include "mxf/register_key.hpp"
 #include "mxf/seek.hpp"
 #include "mxf/stream.hpp"
 
@@ -136,8 +137,9 @@ std::expected<HeaderMetadata, HeaderMetadataError> read_header_metadata(FileRead
     }
 
     index_instances(metadata);
+    const Auid preface = Auid::from_ul(kPrefaceKey);
     for (std::size_t i = 0; i < metadata.sets.size(); ++i) {
-        if (metadata.sets[i].key.is_ul_matching(kPrefaceKey, Ul::kIgnoreVersion)) {
+        if (same_register_entry(metadata.sets[i].key, preface)) {
             metadata.root_index = i;
             return metadata;
         }

@@ -33,12 +33,12 @@ const Auid& identification_of(const Definition& d) {
 void MetaDictionary::add(Definition definition) {
     Auid id = identification_of(definition);
     if (const auto* p = std::get_if<PropertyDefinition>(&definition))
-        members_[p->member_of].push_back(id);
-    definitions_.insert_or_assign(id, std::move(definition));
+        members_[register_key(p->member_of)].push_back(id);
+    definitions_.insert_or_assign(register_key(id), std::move(definition));
 }
 
 const Definition* MetaDictionary::get_definition(const Auid& id) const {
-    auto it = definitions_.find(id);
+    auto it = definitions_.find(register_key(id));
     return it == definitions_.end() ? nullptr : &it->second;
 }
 
@@ -54,7 +54,7 @@ const TypeDefinition* MetaDictionary::get_type(const Auid& id) const {
 
 const std::vector<Auid>& MetaDictionary::members_of(const Auid& class_id) const {
     static const std::vector<Auid> none;
-    auto it = members_.find(class_id);
+    auto it = members_.find(register_key(class_id));
     return it == members_.end() ? none : it->second;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mxf/auid.hpp"
+#include "mxf/register_key.hpp"
 
 namespace pelvane::mxf {
 
@@ -134,7 +135,7 @@ using Definition = std::variant<ClassDefinition, PropertyDefinition, TypeDefinit
 
 const Auid& identification_of(const Definition& d);
 
-// Looks definitions up by their exact identification.
+// Looks definitions up by their identification, compared as register_key compares labels.
 class DefinitionResolver {
   public:
     virtual ~DefinitionResolver() = default;
@@ -143,8 +144,8 @@ class DefinitionResolver {
 
 class MetaDictionary : public DefinitionResolver {
   public:
-    // Stores under the identification, replacing an earlier one; a property is also listed
-    // under the class it is a member of.
+    // Stores under the identification's register key, replacing an earlier one; a property is
+    // also listed under the class it is a member of.
     void add(Definition definition);
     const Definition* get_definition(const Auid& id) const override;
     const ClassDefinition* get_class(const Auid& id) const;
@@ -156,6 +157,7 @@ class MetaDictionary : public DefinitionResolver {
     const std::unordered_map<Auid, Definition>& definitions() const { return definitions_; }
 
   private:
+    // Both maps are keyed by register_key, so a label read with another version byte is found.
     std::unordered_map<Auid, Definition> definitions_;
     std::unordered_map<Auid, std::vector<Auid>> members_;
 };

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "mxf/testing/klv_writer.hpp"
@@ -149,15 +150,118 @@ testing::Bytes chain_file(std::uint32_t levels, std::size_t width, bool back_to_
     return file;
 }
 
+// A Preface whose key carries `version` in byte 7, with its InstanceUID and ByteOrder.
+testing::Bytes preface_file(std::uint8_t version) {
+    using namespace testing;
+    using testing::Bytes;
+    const Ul byte_order{{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x01, 0x03, 0x01, 0x02, 0x01,
+                         0x02, 0x00, 0x00, 0x00}};
+    Ul key = kPrefaceKey;
+    key.bytes[7] = version;
+    Bytes file = partition_pack({});
+    append(file, primer_pack({{kInstanceTag, kInstanceUidUl}, {0x3B01, byte_order}}));
+    append(file, klv(key, set_value({{kInstanceTag, uid(1)}, {0x3B01, {0x4d, 0x4d}}})));
+    return file;
+}
+
+// An application plug-in object identified by a UUID, and an object that weakly references it,
+// both hung from the Preface.
+constexpr std::uint8_t kPluginUuid[16] = {0x8a, 0x3f, 0x01, 0x02, 0x03, 0x04, 0x45, 0x06,
+                                          0x87, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e};
+testing::Bytes uuid_reference_file() {
+    using namespace testing;
+    using testing::Bytes;
+    const Ul plugin_objects{{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x0c, 0x06, 0x01, 0x01, 0x04,
+                             0x02, 0x0e, 0x00, 0x00}};
+    const Ul plugin_instance_id{{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x0c, 0x05, 0x20, 0x07,
+                                 0x01, 0x0d, 0x00, 0x00, 0x00}};
+    const Ul linked_plugin_instance_id{{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x0c, 0x05, 0x20,
+                                        0x07, 0x01, 0x0b, 0x00, 0x00, 0x00}};
+    const Ul plugin_object{{0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x01, 0x01,
+                            0x01, 0x01, 0x61, 0x00}};
+    const Ul referenced_object{{0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x01,
+                                0x01, 0x01, 0x01, 0x62, 0x00}};
+    Bytes file = partition_pack({});
+    append(file, primer_pack({{kInstanceTag, kInstanceUidUl},
+                              {0x8010, plugin_objects},
+                              {0x8011, plugin_instance_id},
+                              {0x8012, linked_plugin_instance_id}}));
+    Bytes batch;
+    put_be(batch, 2, 4);
+    put_be(batch, 16, 4);
+    append(batch, uid(1));
+    append(batch, uid(2));
+    append(file, klv(kPrefaceKey, set_value({{kInstanceTag, uid(0)}, {0x8010, batch}})));
+    append(file, klv(plugin_object,
+                     set_value({{kInstanceTag, uid(1)},
+                                {0x8011, Bytes(std::begin(kPluginUuid), std::end(kPluginUuid))}})));
+    append(file, klv(referenced_object, set_value({{kInstanceTag, uid(2)}, {0x8012, uid(1)}})));
+    return file;
+}
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 TEST(MxfFragment, HostileHeaderMetadataEndsInItsFinding) {
-    std::string cycle = convert_bytes(chain_file(3, 1, true));
-    ASSERT_TRUE(cycle.starts_with("<?xml")) << cycle;
-    // The Preface is known by the InstanceUID that references use, so it is written once.
-    EXPECT_EQ(cycle.find("<ns1:Preface", cycle.find("<ns1:Preface") + 1), std::string::npos);
-    EXPECT_EQ(convert_bytes(chain_file(2000, 1, false)),
-              "fragment error: strong references nested deeper than 64 sets");
-    EXPECT_EQ(convert_bytes(chain_file(40, 2, false)),
-              "fragment error: RegXML fragment larger than 67108864 bytes or 1000000 elements");
+    struct Case {
+        std::string_view name;
+        testing::Bytes file;
+        std::function<void(const std::string&)> check;
+    };
+    const Case cases[] = {
+        {"strong reference cycle", chain_file(3, 1, true),
+         [](const std::string& cycle) {
+             ASSERT_TRUE(cycle.starts_with("<?xml")) << cycle;
+             // The Preface is known by the InstanceUID that references use, so it is written
+             // once.
+             EXPECT_EQ(count_of(cycle, "<ns1:Preface"), 1u);
+         }},
+        {"chain deeper than the set limit", chain_file(2000, 1, false),
+         [](const std::string& out) {
+             EXPECT_EQ(out, "fragment error: strong references nested deeper than 64 sets");
+         }},
+        {"doubled chain", chain_file(40, 2, false),
+         [](const std::string& out) {
+             EXPECT_EQ(out,
+                       "fragment error: RegXML fragment larger than 67108864 bytes or 1000000 "
+                       "elements");
+         }},
+        {"Preface key of another version byte", preface_file(0x05),
+         [](const std::string& out) {
+             EXPECT_EQ(out, convert_bytes(preface_file(kPrefaceKey.bytes[7])));
+             EXPECT_EQ(count_of(out, "<ns1:Preface"), 1u) << out;
+             EXPECT_EQ(count_of(out, ">BigEndian</"), 1u) << out;
+         }},
+        {"UUID identifier and a weak reference to it", uuid_reference_file(),
+         [](const std::string& out) {
+             const std::string uuid = "urn:uuid:8a3f0102-0304-4506-8708-090a0b0c0d0e";
+             EXPECT_EQ(count_of(out, "reg:uid=\"" + uuid + "\""), 1u) << out;
+             EXPECT_EQ(count_of(out, ">" + uuid + "</"), 2u) << out;  // the item and the reference
+             EXPECT_NE(out.find(uuid + "</ns2:LinkedApplicationPluginInstanceID>"),
+                       std::string::npos)
+                 << out;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(convert_bytes(c.file));
+    }
+}
+
+TEST(MxfFragment, AConversionThatWritesNoRootElementFails) {
+    const auto file = preface_file(0x01);
+    auto reader = FileReader::from_memory(file);
+    auto metadata = read_header_metadata(reader);
+    ASSERT_TRUE(metadata) << metadata.error().message();
+    const MetaDictionary empty;
+    auto text = write_fragment(*metadata, empty, {});
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().message(),
+              "fragment error: no root element: the root set "
+              "urn:smpte:ul:060e2b34.02530101.0d010101.01012f00 names no class in the dictionary");
 }
 
 }  // namespace

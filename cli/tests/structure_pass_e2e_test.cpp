@@ -84,7 +84,13 @@ TEST(StructurePassE2e, MissingCplAndTrackFilesAreReportedWithHashesSkipped) {
                     "package directory but not listed in the AssetMap\n"),
               1u);
     EXPECT_EQ(count(out, "PELVANE:Package/UnlistedEssence File 'AUDIO_bc1a3912"), 1u);
-    EXPECT_TRUE(out.ends_with("\nfailed 6 error(s), 2 warning(s)\n")) << out;
+    // The loader names the OPL it could not read beside the manifest's finding.
+    EXPECT_EQ(count(out,
+                    "  error   PELVANE:Package/XmlReadError [OPL_8cf83c32-4949-4f00-b081-"
+                    "01e12b18932f.xml] XML asset 'OPL_8cf83c32-4949-4f00-b081-01e12b18932f.xml' "
+                    "(8cf83c32-4949-4f00-b081-01e12b18932f) could not be read: file not found\n"),
+              1u);
+    EXPECT_TRUE(out.ends_with("\nfailed 7 error(s), 2 warning(s)\n")) << out;
 }
 
 TEST(StructurePassE2e, SkippingDiskChecksLeavesTheManifestAndTheDirectoryScanOut) {
@@ -95,7 +101,9 @@ TEST(StructurePassE2e, SkippingDiskChecksLeavesTheManifestAndTheDirectoryScanOut
     const auto report = nlohmann::ordered_json::parse(result.out)["validation"];
     std::vector<std::string> errors;
     for (const auto& finding : report["errors"]) errors.push_back(finding["code"]);
-    EXPECT_EQ(errors, (std::vector<std::string>{"ST2067-2:2020:7/UnresolvedUuid",
+    // The undelivered OPL is still named: the loader could not read it.
+    EXPECT_EQ(errors, (std::vector<std::string>{"PELVANE:Package/XmlReadError",
+                                                "ST2067-2:2020:7/UnresolvedUuid",
                                                 "ST2067-2:2020:7/UnresolvedUuid"}));
     EXPECT_TRUE(report["warnings"].empty());
     EXPECT_EQ(report["info"].size(), 4u);  // the unreferenced assets

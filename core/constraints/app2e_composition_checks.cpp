@@ -52,7 +52,13 @@ constexpr std::array<types::EditRate, 10> kFrameRates = {{
     {60000, 1001},
 }};
 
-constexpr types::EditRate kAudioSampleRate{48000, 1};
+constexpr std::uint64_t kAudioSampleRateHz = 48000;
+
+// The rate is a value: 96000/2 is 48 kHz as much as 48000/1 is.
+constexpr bool is_48_khz(const types::EditRate& rate) {
+    return rate.denominator > 0 &&
+           std::uint64_t{rate.numerator} == kAudioSampleRateHz * std::uint64_t{rate.denominator};
+}
 
 // A segment whose audio does not divide into edit units must last a multiple of this many.
 constexpr std::uint64_t kFractionalAudioSegmentMultiple = 5;
@@ -246,7 +252,7 @@ void check_audio_sample_rates(const cpl::CompositionPlaylist& cpl, Findings& fin
     for (const auto& descriptor : descriptors(cpl)) {
         if (!descriptor.wave_pcm_descriptor) continue;
         const auto& rate = descriptor.wave_pcm_descriptor->audio_sample_rate;
-        if (!rate || *rate == kAudioSampleRate) continue;
+        if (!rate || is_48_khz(*rate)) continue;
         const std::uint32_t hertz = rate->numerator / std::max<std::uint32_t>(rate->denominator, 1);
         add(findings, IssueSeverity::Error, Category::Audio, "ST2067-21:2023:6.5/AudioSampleRate",
             fmt::format("WAVEPCMDescriptor {}: AudioSampleRate {}/{} ({} Hz) is not 48000 Hz",

@@ -158,10 +158,21 @@ TEST(App2eComposition, AudioQuantisationAndSampleRate) {
          types::EditRate{96000, 1},
          {"ST2067-21:2023:6.5/AudioSampleRate | WAVEPCMDescriptor " + id +
           ": AudioSampleRate 96000/1 (96000 Hz) is not 48000 Hz"}},
+        // The rate is compared as a value, not as a pair of numbers.
+        {24, types::EditRate{96000, 2}, {}},
+        {24, types::EditRate{144000, 3}, {}},
         {24,
-         types::EditRate{96000, 2},
+         types::EditRate{44100, 1},
          {"ST2067-21:2023:6.5/AudioSampleRate | WAVEPCMDescriptor " + id +
-          ": AudioSampleRate 96000/2 (48000 Hz) is not 48000 Hz"}},
+          ": AudioSampleRate 44100/1 (44100 Hz) is not 48000 Hz"}},
+        {24,
+         types::EditRate{48000, 0},
+         {"ST2067-21:2023:6.5/AudioSampleRate | WAVEPCMDescriptor " + id +
+          ": AudioSampleRate 48000/0 (48000 Hz) is not 48000 Hz"}},
+        {24,
+         types::EditRate{96001, 2},
+         {"ST2067-21:2023:6.5/AudioSampleRate | WAVEPCMDescriptor " + id +
+          ": AudioSampleRate 96001/2 (48000 Hz) is not 48000 Hz"}},
     };
     for (const auto& c : cases) {
         auto wave = compliant_wave();

@@ -34,11 +34,13 @@ struct J2kProfileLimits {
     std::uint32_t max_height;
 };
 
-constexpr std::array<J2kProfileLimits, 3> kJ2kProfileLimits = {{
+constexpr std::array<J2kProfileLimits, 4> kJ2kProfileLimits = {{
     {CodecKind::Jpeg2000Imf2k, "ST2067-21:2023:6.2.5/J2K-2K-Resolution", "JPEG 2000 IMF 2K Profile",
      1, 2048, 1556},
     {CodecKind::Jpeg2000Imf4k, "ST2067-21:2023:6.2.5/J2K-4K-Resolution", "JPEG 2000 IMF 4K Profile",
      2049, 4096, 3112},
+    {CodecKind::Jpeg2000Imf8k, "ST2067-21:2023:6.2.5/J2K-8K-Resolution", "JPEG 2000 IMF 8K Profile",
+     4097, 8192, 6224},
     {CodecKind::Jpeg2000Broadcast, "ST2067-21:2023:6.2.5/J2K-BCP-Resolution",
      "JPEG 2000 Broadcast Contribution Profile", 1, 3840, 2160},
 }};
@@ -401,6 +403,7 @@ bool is_jpeg2000(const types::VideoCodec& codec) {
         case CodecKind::Jpeg2000:
         case CodecKind::Jpeg2000Imf2k:
         case CodecKind::Jpeg2000Imf4k:
+        case CodecKind::Jpeg2000Imf8k:
         case CodecKind::Jpeg2000Broadcast:
         case CodecKind::Jpeg2000Ht:
             return true;

@@ -81,6 +81,17 @@ TEST(App2eImageDescriptors, RgbaRules) {
          },
          {"ST2067-21:2023:6.2.5/J2KRequired | PictureCompression shall be JPEG 2000 for App2E, "
           "found: Unknown(urn:x)"}},
+        {"IMF 8K coding of an 8K picture",
+         [](auto& d) {
+             d.picture_compression = codec(CK::Jpeg2000Imf8k);
+             d.stored_width = 7680;
+             d.stored_height = 4320;
+         },
+         {}},
+        {"IMF 8K coding of a 2K picture",
+         [](auto& d) { d.picture_compression = codec(CK::Jpeg2000Imf8k); },
+         {"ST2067-21:2023:6.2.5/J2K-8K-Resolution | JPEG 2000 IMF 8K Profile does not support "
+          "image resolution (1920/1080); width must be 4097–8192, height 1–6224"}},
         {"MixedFields",
          [](auto& d) { d.frame_layout = "MixedFields"; },
          {"ST2067-21:2023:6.2.1/FrameLayout | FrameLayout shall be FullFrame (00h) or "
@@ -473,6 +484,7 @@ TEST(App2eJ2kProfile, ResolutionLimitsOfEachProfile) {
     };
     constexpr std::string_view k2k = "ST2067-21:2023:6.2.5/J2K-2K-Resolution";
     constexpr std::string_view k4k = "ST2067-21:2023:6.2.5/J2K-4K-Resolution";
+    constexpr std::string_view k8k = "ST2067-21:2023:6.2.5/J2K-8K-Resolution";
     constexpr std::string_view kBcp = "ST2067-21:2023:6.2.5/J2K-BCP-Resolution";
     constexpr std::string_view kHt = "ST2067-21:2023:6.2.5/J2K-HT-Not-Allowed";
     const Case cases[] = {
@@ -488,6 +500,13 @@ TEST(App2eJ2kProfile, ResolutionLimitsOfEachProfile) {
         {CK::Jpeg2000Imf4k, 4097, 2160, true, k4k},
         {CK::Jpeg2000Imf4k, 4096, 3113, true, k4k},
         {CK::Jpeg2000Imf4k, 7680, 4320, true, k4k},
+        {CK::Jpeg2000Imf8k, 7680, 4320, true, ""},
+        {CK::Jpeg2000Imf8k, 4097, 1, true, ""},
+        {CK::Jpeg2000Imf8k, 8192, 6224, true, ""},
+        {CK::Jpeg2000Imf8k, 4096, 2160, true, k8k},
+        {CK::Jpeg2000Imf8k, 8193, 4320, true, k8k},
+        {CK::Jpeg2000Imf8k, 8192, 6225, true, k8k},
+        {CK::Jpeg2000Imf8k, 7680, 0, true, k8k},
         {CK::Jpeg2000Broadcast, 3840, 2160, true, ""},
         {CK::Jpeg2000Broadcast, 3841, 2160, true, kBcp},
         {CK::Jpeg2000Broadcast, 3840, 2161, true, kBcp},
@@ -518,6 +537,7 @@ TEST(App2eJ2kProfile, ResolutionLimitsOfEachProfile) {
     validate_j2k_profile(codec(CK::Jpeg2000Imf4k), 2048, 1080, true, location, findings);
     validate_j2k_profile(codec(CK::Jpeg2000Broadcast), 4096, 2160, true, location, findings);
     validate_j2k_profile(codec(CK::Jpeg2000Ht), 1920, 1080, false, location, findings);
+    validate_j2k_profile(codec(CK::Jpeg2000Imf8k), 4096, 2160, true, location, findings);
     EXPECT_THAT(code_and_message(findings),
                 ElementsAre("ST2067-21:2023:6.2.5/J2K-4K-Resolution | JPEG 2000 IMF 4K Profile "
                             "does not support image resolution (2048/1080); width must be "
@@ -527,7 +547,10 @@ TEST(App2eJ2kProfile, ResolutionLimitsOfEachProfile) {
                             "width must be 1\u20133840, height 1\u20132160",
                             "ST2067-21:2023:6.2.5/J2K-HT-Not-Allowed | JPEG 2000 HT (ISO "
                             "15444-15) is not permitted by App2E 2020. HT-J2K was introduced in ST "
-                            "2067-21:2021."));
+                            "2067-21:2021.",
+                            "ST2067-21:2023:6.2.5/J2K-8K-Resolution | JPEG 2000 IMF 8K Profile "
+                            "does not support image resolution (4096/2160); width must be "
+                            "4097–8192, height 1–6224"));
 }
 
 TEST(App2eImageDescriptors, HtCodingOnlyRefusedWhenNotAllowed) {

@@ -18,7 +18,7 @@ using diagnostics::ValidationIssue;
 
 namespace {
 
-constexpr std::string_view kApp2e2023AppIdMismatch = diagnostics::APP2E_2023_CODES[63];
+constexpr std::string_view kApp2e2023AppIdMismatch = diagnostics::APP2E_2023_CODES[64];
 static_assert(kApp2e2023AppIdMismatch == "ST2067-21:2023:7.1/AppIdMismatch");
 
 constexpr std::array<std::string_view, 1> kApp2E2020Own = {kApp2E2020Namespace};

@@ -4,12 +4,14 @@
 #include "core/constraints/core_structure.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <numeric>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -231,7 +233,43 @@ void check_marker_offsets(CheckContext& context) {
     });
 }
 
+// The ST 2067-3 standard marker labels, FFDC and LFDC only under the 2016 scope.
+struct StandardMarkerLabel {
+    std::string_view text;
+    bool only_2016;
+};
+
+constexpr std::array<StandardMarkerLabel, 39> kStandardMarkerLabels = {{
+    {"FFAC", false}, {"FFBT", false}, {"FFCB", false}, {"FFCL", false}, {"FFDC", true},
+    {"FFDL", false}, {"FFEC", false}, {"FFHC", false}, {"FFHS", false}, {"FFMC", false},
+    {"FFOB", false}, {"FFOC", false}, {"FFOI", false}, {"FFSP", false}, {"FFTC", false},
+    {"FFTS", false}, {"FPCI", false}, {"FTXC", false}, {"FTXE", false}, {"FTXM", false},
+    {"LFAC", false}, {"LFBT", false}, {"LFCB", false}, {"LFCL", false}, {"LFDC", true},
+    {"LFDL", false}, {"LFEC", false}, {"LFHC", false}, {"LFHS", false}, {"LFMC", false},
+    {"LFOB", false}, {"LFOC", false}, {"LFOI", false}, {"LFSP", false}, {"LFTC", false},
+    {"LFTS", false}, {"LTXC", false}, {"LTXE", false}, {"LTXM", false},
+}};
+
+bool is_standard_marker_label(std::string_view text, bool scope_2016) {
+    return std::ranges::any_of(kStandardMarkerLabels, [&](const StandardMarkerLabel& label) {
+        return label.text == text && (scope_2016 || !label.only_2016);
+    });
+}
+
+// The labels a scope accepts, as the warning lists them.
+std::string standard_marker_list(bool scope_2016) {
+    std::string list;
+    for (const auto& label : kStandardMarkerLabels) {
+        if (label.only_2016 && !scope_2016) continue;
+        if (!list.empty()) list += ", ";
+        list += label.text;
+    }
+    return list;
+}
+
 void check_marker_labels(CheckContext& context) {
+    static const std::string accepted_2013 = standard_marker_list(false);
+    static const std::string accepted_2016 = standard_marker_list(true);
     for_each_marker(context.cpl, [&](std::size_t i, std::size_t j, const cpl::Resource&,
                                      const cpl::MarkerInfo& marker) {
         const auto& label = marker.label;
@@ -239,16 +277,15 @@ void check_marker_labels(CheckContext& context) {
         const std::string text = cpl::to_string(label);
         std::string message;
         if (!label.scope || *label.scope == kStandardMarkersScope2013) {
+            if (is_standard_marker_label(text, false)) return;
             message = fmt::format(
-                "Marker label '{}' is not a recognized SMPTE standard marker "
-                "(expected: FFOC, LFOC, FFAC, LFAC, FFMC, LFMC, FFHC, LFHC)",
-                text);
+                "Marker label '{}' is not a recognized SMPTE standard marker (expected: {})", text,
+                accepted_2013);
         } else if (*label.scope == kStandardMarkersScope2016) {
-            if (text == "FFDC" || text == "LFDC") return;
+            if (is_standard_marker_label(text, true)) return;
             message = fmt::format(
-                "Marker label '{}' is not a recognized SMPTE 2016 standard "
-                "marker (expected: FFDC, LFDC)",
-                text);
+                "Marker label '{}' is not a recognized SMPTE 2016 standard marker (expected: {})",
+                text, accepted_2016);
         } else {
             return;
         }

@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <limits>
+#include <ranges>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -354,6 +356,24 @@ TEST(CoreStructure, MarkerOffsetCodeFollowsTheCplNamespace) {
     EXPECT_EQ(findings.at(0).location, expected);
 }
 
+// The labels the standard-markers scopes accept; FFDC and LFDC only under the 2016 scope.
+constexpr std::string_view kAcceptedMarkerLabels =
+    "FFAC, FFBT, FFCB, FFCL, FFDL, FFEC, FFHC, FFHS, FFMC, FFOB, FFOC, FFOI, FFSP, FFTC, FFTS, "
+    "FPCI, FTXC, FTXE, FTXM, LFAC, LFBT, LFCB, LFCL, LFDL, LFEC, LFHC, LFHS, LFMC, LFOB, LFOC, "
+    "LFOI, LFSP, LFTC, LFTS, LTXC, LTXE, LTXM";
+constexpr std::string_view kAcceptedMarkerLabels2016 =
+    "FFAC, FFBT, FFCB, FFCL, FFDC, FFDL, FFEC, FFHC, FFHS, FFMC, FFOB, FFOC, FFOI, FFSP, FFTC, "
+    "FFTS, FPCI, FTXC, FTXE, FTXM, LFAC, LFBT, LFCB, LFCL, LFDC, LFDL, LFEC, LFHC, LFHS, LFMC, "
+    "LFOB, LFOC, LFOI, LFSP, LFTC, LFTS, LTXC, LTXE, LTXM";
+
+std::vector<std::string_view> split_labels(std::string_view list) {
+    std::vector<std::string_view> labels;
+    for (auto part : std::views::split(list, std::string_view(", "))) {
+        labels.emplace_back(part.begin(), part.end());
+    }
+    return labels;
+}
+
 TEST(CoreStructure, MarkerLabelsByScope) {
     auto labels = [](std::optional<std::string> scope, std::vector<std::string_view> names) {
         return [=](Cpl& cpl) {
@@ -366,20 +386,29 @@ TEST(CoreStructure, MarkerLabelsByScope) {
     auto w2013 = [](std::string_view label) {
         return fmt::format(
             "Warning ST2067-3:2013:7.4/MarkerLabelUnknown: Marker label '{}' is not "
-            "a recognized SMPTE standard marker (expected: FFOC, LFOC, FFAC, LFAC, "
-            "FFMC, LFMC, FFHC, LFHC)",
-            label);
+            "a recognized SMPTE standard marker (expected: {})",
+            label, kAcceptedMarkerLabels);
+    };
+    auto w2016 = [](std::string_view label) {
+        return fmt::format(
+            "Warning ST2067-3:2013:7.4/MarkerLabelUnknown: Marker label '{}' is not "
+            "a recognized SMPTE 2016 standard marker (expected: {})",
+            label, kAcceptedMarkerLabels2016);
     };
     const std::string scope2013(kStandardMarkersScope2013);
     const std::string scope2016(kStandardMarkersScope2016);
+    const auto every_label = split_labels(kAcceptedMarkerLabels);
+    ASSERT_EQ(every_label.size(), 37u);
     const Case cases[] = {
-        {"2016 scope",
-         labels(scope2016, {"FFDC", "LFDC", "FFOC", "XYZ"}),
-         {"Warning ST2067-3:2013:7.4/MarkerLabelUnknown: Marker label 'XYZ' is not a recognized "
-          "SMPTE 2016 standard marker (expected: FFDC, LFDC)"}},
-        {"2013 scope", labels(scope2013, {"FFDC", "LFHC"}), {w2013("FFDC")}},
-        {"no scope", labels(std::nullopt, {"FFOC", "FFCL"}), {w2013("FFCL")}},
-        {"labels compare exactly", labels(std::nullopt, {"ffoc"}), {w2013("ffoc")}},
+        {"every label, no scope", labels(std::nullopt, every_label), {}},
+        {"every label, 2013 scope", labels(scope2013, every_label), {}},
+        {"every label, 2016 scope", labels(scope2016, split_labels(kAcceptedMarkerLabels2016)), {}},
+        {"2016 scope", labels(scope2016, {"FFDC", "LFDC", "FFOC", "XYZ"}), {w2016("XYZ")}},
+        {"2013 scope", labels(scope2013, {"FFDC", "LFHC", "LFDC"}), {w2013("FFDC"), w2013("LFDC")}},
+        {"no scope", labels(std::nullopt, {"FFOC", "FFCL", "FFDC"}), {w2013("FFDC")}},
+        {"labels compare exactly",
+         labels(std::nullopt, {"ffoc", "ffcl"}),
+         {w2013("ffoc"), w2013("ffcl")}},
         {"another scope", labels("http://example.com/markers", {"XYZ"}), {}},
     };
     expect_cases(cases, "MarkerLabelUnknown");

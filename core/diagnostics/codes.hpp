@@ -234,8 +234,8 @@ inline constexpr std::array<std::string_view, 5> XSD_LAYER_CODES = {
     kXsdTypeInvalid,    kXsdSchemaConstraintFailed,
 };
 
-// The 70 Application #2E 2023 codes, in catalogue order.
-inline constexpr std::array<std::string_view, 70> APP2E_2023_CODES = {
+// The 71 Application #2E 2023 codes, in catalogue order.
+inline constexpr std::array<std::string_view, 71> APP2E_2023_CODES = {
     "ST2067-21:2023:5.2/FrameRate",
     "ST2067-21:2023:5.2/Resolution",
     "ST2067-21:2023:5.3/EmptyLanguageTag",
@@ -272,6 +272,7 @@ inline constexpr std::array<std::string_view, 70> APP2E_2023_CODES = {
     "ST2067-21:2023:6.2.4/ColorPrimariesUnknown",
     "ST2067-21:2023:6.2.5/J2K-HT-Not-Allowed",
     "ST2067-21:2023:6.2.5/J2K-4K-Resolution",
+    "ST2067-21:2023:6.2.5/J2K-8K-Resolution",
     "ST2067-21:2023:6.2.5/J2K-2K-Resolution",
     "ST2067-21:2023:6.2.5/J2K-BCP-Resolution",
     "ST2067-21:2023:6.2.5/J2KRequired",

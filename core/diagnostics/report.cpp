@@ -1,6 +1,8 @@
 // Report filing, duplicate merging and JSON form.
 #include "core/diagnostics/report.hpp"
 
+#include <fmt/format.h>
+
 #include <unordered_map>
 
 #include "core/diagnostics/timestamp.hpp"
@@ -14,7 +16,57 @@ nlohmann::ordered_json issue_array(const std::vector<ValidationIssue>& issues) {
     return array;
 }
 
+std::vector<ValidationIssue>& list_of(ValidationReport& report, IssueSeverity severity) {
+    switch (severity) {
+        case IssueSeverity::Info:
+            return report.info;
+        case IssueSeverity::Warning:
+            return report.warnings;
+        case IssueSeverity::Error:
+            return report.errors;
+        case IssueSeverity::Critical:
+            break;
+    }
+    return report.critical;
+}
+
+std::string omitted_message(std::size_t omitted, std::string_view code, std::string_view document) {
+    return fmt::format("\u2026 and {} more {} findings in {}", omitted, code,
+                       document.empty() ? std::string_view("the package") : document);
+}
+
+// The finding that stands for the omitted ones: where the first of them was, without the
+// details that belong to it alone.
+ValidationIssue omitted_summary(ValidationIssue first_omitted, std::string_view document) {
+    first_omitted.message = omitted_message(1, first_omitted.code, document);
+    first_omitted.suggestion.reset();
+    first_omitted.context.clear();
+    first_omitted.additional_instances.clear();
+    return first_omitted;
+}
+
 }  // namespace
+
+FindingTally::Count& FindingTally::count(std::string_view code, std::string_view document) {
+    std::string key;
+    key.reserve(code.size() + 1 + document.size());
+    key.append(code).push_back('\n');
+    key.append(document);
+    return counts_[std::move(key)];
+}
+
+std::string document_of(const ValidationIssue& issue) {
+    const auto& location = issue.location;
+    if (location.file) return location.file->filename().string();
+    if (location.cpl_filename) return *location.cpl_filename;
+    if (location.cpl_id) return "CPL " + types::to_string(*location.cpl_id);
+    for (const std::string_view key : {"pkl_id", "scm_id"}) {
+        if (auto found = issue.context.find(std::string(key)); found != issue.context.end()) {
+            return fmt::format("{} {}", key == "pkl_id" ? "PKL" : "SCM", found->second);
+        }
+    }
+    return {};
+}
 
 ValidationReport ValidationReport::make() {
     return make(std::chrono::system_clock::now());
@@ -27,6 +79,24 @@ ValidationReport ValidationReport::make(std::chrono::system_clock::time_point no
 }
 
 void ValidationReport::add(ValidationIssue issue) {
+    const std::string document = document_of(issue);
+    add(std::move(issue), document);
+}
+
+void ValidationReport::add(ValidationIssue issue, std::string_view document) {
+    auto& count = tally.count(issue.code, document);
+    ++count.filed;
+    if (count.filed > kMaxFindingsPerCode + 1) {
+        const std::size_t omitted = count.filed - kMaxFindingsPerCode;
+        auto& summary = list_of(*this, count.summary_severity)[count.summary_index];
+        summary.message = omitted_message(omitted, summary.code, document);
+        return;
+    }
+    if (count.filed == kMaxFindingsPerCode + 1) {
+        issue = omitted_summary(std::move(issue), document);
+        count.summary_severity = issue.severity;
+        count.summary_index = list_of(*this, issue.severity).size();
+    }
     switch (issue.severity) {
         case IssueSeverity::Info:
             info.push_back(std::move(issue));
@@ -47,6 +117,7 @@ void ValidationReport::add(ValidationIssue issue) {
 }
 
 void ValidationReport::aggregate() {
+    tally.clear();
     collapse(critical);
     collapse(errors);
     collapse(warnings);

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +16,33 @@
 #include "core/diagnostics/rules.hpp"
 
 namespace pelvane::diagnostics {
+
+// At most this many findings of one code are kept for one document; the rest are counted by one
+// more finding of that code.
+inline constexpr std::size_t kMaxFindingsPerCode = 1000;
+
+// How many findings of each code and document a report has been given, and where the finding
+// that counts the omitted ones stands. Bookkeeping only: it takes no part in comparing reports.
+class FindingTally {
+  public:
+    struct Count {
+        std::size_t filed = 0;
+        IssueSeverity summary_severity = IssueSeverity::Info;
+        std::size_t summary_index = 0;  // in the list of summary_severity
+    };
+    Count& count(std::string_view code, std::string_view document);
+    void clear() { counts_.clear(); }
+
+    friend bool operator==(const FindingTally&, const FindingTally&) { return true; }
+
+  private:
+    std::unordered_map<std::string, Count> counts_;
+};
+
+// The document a finding is about, as the cap counts it and names it: its file, else its
+// composition playlist, else the packing list or sidecar composition map of its context, else
+// the package as a whole (empty).
+std::string document_of(const ValidationIssue& issue);
 
 struct ValidationReport {
     std::vector<ValidationIssue> critical;
@@ -24,14 +54,18 @@ struct ValidationReport {
     bool is_compliant = true;                 // no Critical and no Error finding
     ValidationProfile profile = ValidationProfile::SMPTE;
     std::string timestamp;  // RFC 3339 UTC creation time
+    FindingTally tally;     // for the cap of add(); reset where the lists are rebuilt
 
     // An empty report stamped with the current time, or with `now` (for tests).
     static ValidationReport make();
     static ValidationReport make(std::chrono::system_clock::time_point now);
 
     // Files the finding into the list of its severity; Error clears is_compliant, Critical
-    // clears both flags. Never sets a flag back to true.
+    // clears both flags. Never sets a flag back to true. Past kMaxFindingsPerCode findings of
+    // one code for one document (named by `document`, or by document_of), the finding is not
+    // kept: one more finding of that code and severity says how many were left out.
     void add(ValidationIssue issue);
+    void add(ValidationIssue issue, std::string_view document);
 
     // Merges repeated codes within critical, errors, warnings and info (see collapse).
     void aggregate();

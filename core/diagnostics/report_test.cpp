@@ -79,6 +79,55 @@ TEST(ValidationReportTest, AddFilesBySeverityAndOnlyClearsFlags) {
     }
 }
 
+// Findings of one code for one document past the bound: one more finding of the code and the
+// severity of the first left out counts them; other codes and documents are counted apart.
+TEST(ValidationReportTest, FindingsOfOneCodeAreBoundedPerDocument) {
+    struct Case {
+        std::size_t filed;
+        std::size_t kept;
+        std::string last_message;
+    };
+    const Case cases[] = {
+        {kMaxFindingsPerCode, kMaxFindingsPerCode, "m"},
+        {kMaxFindingsPerCode + 1, kMaxFindingsPerCode + 1,
+         "\u2026 and 1 more C findings in CPL_a.xml"},
+        {kMaxFindingsPerCode + 5, kMaxFindingsPerCode + 1,
+         "\u2026 and 5 more C findings in CPL_a.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filed);
+        auto report = ValidationReport::make(at(0, 0));
+        for (std::size_t i = 0; i < c.filed; ++i) {
+            report.add(finding(IssueSeverity::Error, "C").with_context("k", "v"), "CPL_a.xml");
+        }
+        report.add(finding(IssueSeverity::Error, "C"), "CPL_b.xml");
+        report.add(finding(IssueSeverity::Error, "D"), "CPL_a.xml");
+        ASSERT_EQ(report.errors.size(), c.kept + 2);
+        const auto& last = report.errors[c.kept - 1];
+        EXPECT_EQ(last.code, "C");
+        EXPECT_EQ(last.message, c.last_message);
+        EXPECT_EQ(last.context.empty(), c.filed > kMaxFindingsPerCode);
+        EXPECT_EQ(report.errors[c.kept].message, "m");  // another document
+        EXPECT_EQ(report.errors[c.kept + 1].code, "D");
+    }
+}
+
+TEST(ValidationReportTest, BoundedFindingsAreCountedByTheirFileWithoutANamedDocument) {
+    auto report = ValidationReport::make(at(0, 0));
+    Location in_pkl;
+    in_pkl.file = "/pkg/PKL_a.xml";
+    for (std::size_t i = 0; i < kMaxFindingsPerCode + 2; ++i) {
+        report.add(finding(IssueSeverity::Warning, "W").with_location(in_pkl));
+    }
+    report.add(finding(IssueSeverity::Warning, "W"));
+    ASSERT_EQ(report.warnings.size(), kMaxFindingsPerCode + 2);
+    EXPECT_EQ(report.warnings[kMaxFindingsPerCode].message,
+              "\u2026 and 2 more W findings in PKL_a.xml");
+    EXPECT_EQ(report.warnings[kMaxFindingsPerCode].location, in_pkl);
+    EXPECT_EQ(report.warnings.back().message, "m");
+    EXPECT_TRUE(report.is_compliant);
+}
+
 TEST(CollapseTest, MergesLaterDuplicatesIntoTheFirst) {
     auto second_a = finding(IssueSeverity::Error, "A", "second A").with_location(at_line(2));
     second_a.additional_instances = {at_line(3), at_line(4)};

@@ -145,6 +145,7 @@ std::optional<RuleMatch> match_rule(std::string_view key, std::string_view code)
 
 ValidationReport ValidationReport::apply_rules(const RuleMap& rules) && {
     if (rules.empty()) return std::move(*this);
+    tally.clear();
     std::vector<ValidationIssue> pending;
     for (auto* list : {&critical, &errors, &warnings, &info}) {
         for (auto& issue : *list) pending.push_back(std::move(issue));

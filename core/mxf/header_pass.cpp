@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <unordered_set>
+
 #include "core/mxf/header_partition.hpp"
 #include "core/mxf/partition_checks.hpp"
 #include "core/mxf/regxml_checks.hpp"
@@ -80,9 +82,12 @@ void validate_mxf_file(const types::ImfUuid& asset_id, const std::filesystem::pa
 }
 
 void validate_mxf_headers(const package::Pelvane& package, diagnostics::ValidationReport& report) {
+    // An asset declared more than once has one file: it is read once.
+    std::unordered_set<types::ImfUuid> checked;
     for (const auto& [key, pkl] : package.packing_lists) {
         for (const auto& asset : pkl.asset_list.assets) {
             if (!asset.mime_type.is<assetmap::MimeType::ApplicationMxf>()) continue;
+            if (!checked.insert(asset.id).second) continue;
             const auto path = package.asset_paths.find(asset.id);
             if (path == package.asset_paths.end()) continue;
             // A file the system cannot even describe is the file manifest's to report.

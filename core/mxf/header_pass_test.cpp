@@ -229,7 +229,7 @@ TEST(MxfHeaderPass, ChoosesThePackingListsMxfAssetsThatHaveAFile) {
     asset(id("00000000-0000-4000-8000-000000000002"), mxf_type);  // no path
     asset(id("00000000-0000-4000-8000-000000000003"), mxf_type);  // no file
     asset(id("00000000-0000-4000-8000-000000000004"), assetmap::classify_mime_type("text/xml"));
-    asset(id("00000000-0000-4000-8000-000000000001"), mxf_type);  // listed twice: checked twice
+    asset(id("00000000-0000-4000-8000-000000000001"), mxf_type);  // listed twice: read once
     model.packing_lists[id("00000000-0000-4000-8000-0000000000aa")] = pkl;
     model.asset_paths[id("00000000-0000-4000-8000-000000000001")] = track;
     model.asset_paths[id("00000000-0000-4000-8000-000000000003")] = dir.path() / "gone.mxf";
@@ -237,8 +237,7 @@ TEST(MxfHeaderPass, ChoosesThePackingListsMxfAssetsThatHaveAFile) {
 
     auto report = diagnostics::ValidationReport::make();
     validate_mxf_headers(model, report);
-    ASSERT_THAT(codes(report), ElementsAre("Info PELVANE:Mxf/EssenceContainersDetected",
-                                           "Info PELVANE:Mxf/EssenceContainersDetected"));
+    ASSERT_THAT(codes(report), ElementsAre("Info PELVANE:Mxf/EssenceContainersDetected"));
     for (const auto& issue : report.info) {
         EXPECT_EQ(issue.context.at("asset_uuid"), "00000000-0000-4000-8000-000000000001");
     }

@@ -4,9 +4,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
-#include <set>
+#include <memory>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/cpl/reader.hpp"
 #include "core/diagnostics/codes.hpp"
@@ -19,6 +23,8 @@ using diagnostics::Category;
 using diagnostics::IssueSeverity;
 using diagnostics::ValidationIssue;
 namespace fs = std::filesystem;
+
+constexpr std::string_view kFileNotFound = "file not found";
 
 // The components of a "/"-separated path that name something: empty and "." ones dropped.
 std::vector<std::string_view> components_of(std::string_view path) {
@@ -56,7 +62,9 @@ std::optional<std::string_view> directory_of(std::string_view key) {
     return key.substr(0, slash);
 }
 
-const XmlFiles::value_type* find_entry(const XmlFiles& files, std::string_view name) {
+using TextMap = std::map<std::string, std::string>;
+
+const TextMap::value_type* find_entry(const TextMap& files, std::string_view name) {
     const std::string wanted = to_lower_full(name);
     for (const auto& entry : files) {
         if (to_lower_full(file_name_of(entry.first)) == wanted) return &entry;
@@ -64,21 +72,38 @@ const XmlFiles::value_type* find_entry(const XmlFiles& files, std::string_view n
     return nullptr;
 }
 
-// A chunk's document: the file at the chunk path relative to the package location (the asset
-// map's directory) wins, then the file-name match.
-std::optional<std::string_view> find_chunk_file(const XmlFiles& files,
-                                                std::optional<std::string_view> location,
-                                                std::string_view chunk_path) {
+// The key of a chunk's file at the chunk path relative to the package location (the asset
+// map's directory); absent for an absolute or empty chunk path.
+std::optional<std::string> chunk_key(std::optional<std::string_view> location,
+                                     std::string_view chunk_path) {
     auto components = components_of(chunk_path);
-    if (!components.empty() && !chunk_path.starts_with('/')) {
-        std::string key = location ? std::string(*location) + '/' : std::string();
-        for (std::size_t i = 0; i < components.size(); ++i) {
-            if (i > 0) key += '/';
-            key += components[i];
-        }
-        if (auto exact = files.find(key); exact != files.end()) return exact->second;
+    if (components.empty() || chunk_path.starts_with('/')) return std::nullopt;
+    std::string key = location ? std::string(*location) + '/' : std::string();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (i > 0) key += '/';
+        key += components[i];
     }
-    return find_file(files, file_name_of(chunk_path));
+    return key;
+}
+
+// A chunk's document: the file at the chunk path wins, then the file-name match. A chunk whose
+// file was listed but not read gives the reason instead; one that was not listed at all is
+// missing.
+std::expected<const TextMap::value_type*, std::string> find_chunk_file(
+    const XmlFiles& files, std::optional<std::string_view> location, std::string_view chunk_path) {
+    const TextMap& texts = files;
+    if (const auto key = chunk_key(location, chunk_path)) {
+        if (auto exact = texts.find(*key); exact != texts.end()) return &*exact;
+        if (auto failed = files.unreadable.find(*key); failed != files.unreadable.end()) {
+            return std::unexpected(failed->second);
+        }
+    }
+    const std::string_view name = file_name_of(chunk_path);
+    if (const auto* entry = find_entry(texts, name)) return entry;
+    if (const auto* entry = find_entry(files.unreadable, name)) {
+        return std::unexpected(entry->second);
+    }
+    return std::unexpected(std::string(kFileNotFound));
 }
 
 fs::path root_path_of(const XmlFiles& files) {
@@ -201,19 +226,80 @@ std::optional<std::string_view> first_element_name(std::string_view text) {
     }
 }
 
-// A document that names itself a composition playlist but that the reader refused is a fault of
-// the package; any other unreadable XML asset may be a sidecar file of a kind not read here.
+// A document that names itself a composition playlist, an output profile list or a sidecar
+// composition map but that its reader refused is a fault of the package; any other unreadable
+// XML asset may be a sidecar file of a kind not read here.
 IssueSeverity unreadable_xml_asset_severity(std::string_view text) {
     auto name = first_element_name(text);
     if (!name) return IssueSeverity::Warning;
     if (const auto colon = name->rfind(':'); colon != std::string_view::npos) {
         name->remove_prefix(colon + 1);
     }
-    return *name == "CompositionPlaylist" ? IssueSeverity::Error : IssueSeverity::Warning;
+    constexpr std::array<std::string_view, 3> kPackageDocuments = {
+        "CompositionPlaylist", "OutputProfileList", "SidecarCompositionMap"};
+    return std::ranges::find(kPackageDocuments, *name) != kPackageDocuments.end()
+               ? IssueSeverity::Error
+               : IssueSeverity::Warning;
 }
 
 ValidationIssue parse_issue(IssueSeverity severity, std::string_view code, std::string message) {
     return ValidationIssue::make(severity, Category::Structure, code, std::move(message));
+}
+
+ValidationIssue in_file(ValidationIssue issue, std::optional<fs::path> file) {
+    diagnostics::Location location;
+    location.file = std::move(file);
+    return std::move(issue).with_location(std::move(location));
+}
+
+// A declared document that could not be had at all: missing, not a regular file, unreadable,
+// too large or not UTF-8. It lies at the asset's path, where it has one.
+ValidationIssue unreadable_document(std::string message, const types::ImfUuid& asset_id,
+                                    const std::map<types::ImfUuid, fs::path>& asset_paths) {
+    std::optional<fs::path> file;
+    if (auto path = asset_paths.find(asset_id); path != asset_paths.end()) file = path->second;
+    return in_file(parse_issue(IssueSeverity::Error,
+                               diagnostics::code(diagnostics::PelvaneCode::XmlReadError),
+                               std::move(message)),
+                   std::move(file))
+        .with_context("asset_uuid", types::to_string(asset_id));
+}
+
+// The text of a collected file as one shared string, moved out of the collection on its first
+// use: a CPL model keeps it as its source text without a copy, and a later chunk naming the same
+// file gets the same string.
+using HandedTexts = std::map<std::string, std::shared_ptr<const std::string>>;
+std::shared_ptr<const std::string> hand_over(XmlFiles& files, HandedTexts& handed,
+                                             const std::string& key) {
+    auto [at, inserted] = handed.try_emplace(key);
+    if (inserted) at->second = std::make_shared<const std::string>(std::move(files.at(key)));
+    return at->second;
+}
+
+// The assets of the asset map in document order, each Id once: a repeated Id keeps its first
+// occurrence and is reported once, at its second.
+std::vector<const assetmap::Asset*> distinct_assets(const assetmap::AssetMap& asset_map,
+                                                    const fs::path& asset_map_file,
+                                                    std::vector<ValidationIssue>& issues) {
+    std::vector<const assetmap::Asset*> assets;
+    std::unordered_map<types::ImfUuid, std::size_t> occurrences;
+    assets.reserve(asset_map.asset_list.assets.size());
+    for (const auto& asset : asset_map.asset_list.assets) {
+        const std::size_t seen = ++occurrences[asset.id];
+        if (seen == 1) {
+            assets.push_back(&asset);
+            continue;
+        }
+        if (seen != 2) continue;
+        const std::string id = types::to_string(asset.id);
+        issues.push_back(
+            in_file(ValidationIssue::make(IssueSeverity::Error, Category::Reference,
+                                          diagnostics::St2067_2_2020::DuplicateUuid,
+                                          fmt::format("Duplicate asset UUID {} in ASSETMAP", id)),
+                    asset_map_file)
+                .with_context("asset_uuid", id));
+    }
+    return assets;
 }
 
 }  // namespace
@@ -253,7 +339,13 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
     Pelvane model;
     model.root_path = root_path_of(files);
 
-    if (auto volindex = find_file(files, "VOLINDEX.xml"); !volindex) {
+    const auto* unreadable_volindex = find_entry(files.unreadable, "VOLINDEX.xml");
+    if (auto volindex = find_file(files, "VOLINDEX.xml"); !volindex && unreadable_volindex) {
+        model.volindex_issues.push_back(parse_issue(
+            IssueSeverity::Warning, diagnostics::code(diagnostics::PelvaneCode::XmlReadError),
+            fmt::format("VOLINDEX.xml could not be read: {}; single-volume package assumed",
+                        unreadable_volindex->second)));
+    } else if (!volindex) {
         model.volindex_issues.push_back(parse_issue(
             IssueSeverity::Info, diagnostics::code(diagnostics::St429_9_2014::VolindexMissing),
             "VOLINDEX.xml is absent; single-volume package assumed"));
@@ -265,7 +357,7 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
             fmt::format("VOLINDEX.xml is not well-formed XML: {}", index.error().message())));
     }
 
-    const auto* asset_map_entry = find_entry(files, "ASSETMAP.xml");
+    const auto* asset_map_entry = find_entry(static_cast<const TextMap&>(files), "ASSETMAP.xml");
     if (asset_map_entry == nullptr) return std::unexpected(ImfError::missing_file("ASSETMAP.xml"));
     auto asset_map = assetmap::read_asset_map(asset_map_entry->second);
     if (!asset_map) {
@@ -276,9 +368,13 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
     const auto location = directory_of(asset_map_entry->first);
     if (location && location->starts_with("s3://")) model.object_location = *location;
 
+    const auto assets =
+        distinct_assets(model.asset_map, fs::path(asset_map_entry->first), model.parse_issues);
+
     // The one asset path map of the program: the manifest, the digest phase, the MXF checks and
     // the location filling all read it, so an asset's file is the same file everywhere.
-    for (const auto& asset : model.asset_map.asset_list.assets) {
+    for (const auto* asset_entry : assets) {
+        const auto& asset = *asset_entry;
         std::optional<fs::path> first;
         for (const auto& chunk : asset.chunk_list.chunks) {
             if (model.root_path.empty()) {
@@ -299,13 +395,19 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
         if (first) model.asset_paths.insert_or_assign(asset.id, std::move(*first));
     }
 
-    for (const auto& asset : model.asset_map.asset_list.assets) {
+    for (const auto* asset_entry : assets) {
+        const auto& asset = *asset_entry;
         if (asset.packing_list != true) continue;
         for (const auto& chunk : asset.chunk_list.chunks) {
             std::string_view lookup = file_name_of(chunk.path);
             auto text = find_chunk_file(files, location, chunk.path);
-            if (!text) continue;
-            auto pkl = assetmap::read_packing_list(*text);
+            if (!text) {
+                model.parse_issues.push_back(unreadable_document(
+                    fmt::format("PKL '{}' could not be read: {}", lookup, text.error()), asset.id,
+                    model.asset_paths));
+                continue;
+            }
+            auto pkl = assetmap::read_packing_list((*text)->second);
             if (!pkl) {
                 model.parse_issues.push_back(parse_issue(
                     IssueSeverity::Error,
@@ -317,37 +419,51 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
         }
     }
 
-    std::set<types::ImfUuid> xml_asset_ids;
+    std::unordered_set<types::ImfUuid> xml_asset_ids;
     for (const auto& [id, pkl] : model.packing_lists) {
         for (const auto& asset : pkl.asset_list.assets) {
             if (asset.mime_type.is_xml()) xml_asset_ids.insert(asset.id);
         }
     }
 
-    for (const auto& asset : model.asset_map.asset_list.assets) {
+    HandedTexts handed;
+    for (const auto* asset_entry : assets) {
+        const auto& asset = *asset_entry;
         if (asset.packing_list == true) continue;
         for (const auto& chunk : asset.chunk_list.chunks) {
             // Any letter case: CPLs named *.XML are still compositions.
             if (!ends_with_xml_any_case(chunk.path)) continue;
-            if (!xml_asset_ids.empty() && !xml_asset_ids.contains(asset.id)) continue;
+            const bool declared = xml_asset_ids.contains(asset.id);
+            if (!xml_asset_ids.empty() && !declared) continue;
             std::string_view lookup = file_name_of(chunk.path);
-            auto text = find_chunk_file(files, location, chunk.path);
-            if (!text) continue;
-            auto cpl = cpl::parse_cpl(*text);
+            auto entry = find_chunk_file(files, location, chunk.path);
+            if (!entry) {
+                // Without a packing list declaring it, a missing file is only a stray chunk; the
+                // file checks report it.
+                if (!declared && entry.error() == kFileNotFound) continue;
+                model.parse_issues.push_back(
+                    unreadable_document(fmt::format("XML asset '{}' ({}) could not be read: {}",
+                                                    lookup, asset.id, entry.error()),
+                                        asset.id, model.asset_paths));
+                continue;
+            }
+            const auto shared = hand_over(files, handed, (*entry)->first);
+            const std::string_view text = *shared;
+            auto cpl = cpl::parse_cpl(shared);
             if (cpl) {
                 model.composition_playlists.insert_or_assign(asset.id, std::move(*cpl));
                 continue;
             }
-            if (auto opl = assetmap::read_output_profile_list(*text); opl) {
+            if (auto opl = assetmap::read_output_profile_list(text); opl) {
                 model.output_profile_lists.insert_or_assign(asset.id, std::move(*opl));
                 continue;
             }
-            if (auto scm = scm::read_sidecar_composition_map(*text); scm) {
+            if (auto scm = scm::read_sidecar_composition_map(text); scm) {
                 model.sidecar_composition_maps.insert_or_assign(asset.id, std::move(*scm));
                 continue;
             }
             model.parse_issues.push_back(parse_issue(
-                unreadable_xml_asset_severity(*text),
+                unreadable_xml_asset_severity(text),
                 diagnostics::code(diagnostics::PelvaneCode::XmlAssetParseError),
                 fmt::format("XML asset '{}' ({}) could not be parsed as CPL, OPL, or SCM: {}",
                             lookup, asset.id, cpl.error().message())));

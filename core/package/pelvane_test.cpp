@@ -206,6 +206,98 @@ TEST(PelvaneParse, VolumeIndexFindings) {
         "VOLINDEX.xml is not well-formed XML: XML parse error: invalid digit found in string");
 }
 
+// A volume index that was listed but not read is a warning; a single volume is assumed.
+TEST(PelvaneParse, AnUnreadableVolumeIndexIsAWarning) {
+    XmlFiles files{{"/p/ASSETMAP.xml", asset_map({{kMxfId, "a.mxf"}})}};
+    files.unreadable.emplace("/p/VOLINDEX.xml", "not a regular file");
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->volume_index.index, 1u);
+    EXPECT_EQ(codes_of(model->volindex_issues),
+              std::vector<std::string>{"PELVANE:Package/XmlReadError | VOLINDEX.xml could not be "
+                                       "read: not a regular file; single-volume package assumed"});
+    EXPECT_EQ(model->volindex_issues[0].severity, diagnostics::IssueSeverity::Warning);
+}
+
+// Every document the package declares is read or named: a packing list, and an XML asset that a
+// packing list declares, each with the reason and the asset's Id, as an Error.
+TEST(PelvaneParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
+    const std::string kMissingId = "0a6d1a4b-1d39-4cde-8e4c-000000000009";
+    struct Case {
+        std::string name;
+        std::vector<std::string> expected;
+    };
+    const std::string pkl_list =
+        pkl({{kCplId, "text/xml"}, {kOplId, "text/xml"}, {kMissingId, "text/xml"}});
+    XmlFiles files{
+        {"/p/ASSETMAP.xml", asset_map({{kPklId, "PKL.xml", true},
+                                       {"0a6d1a4b-1d39-4cde-8e4c-00000000000a", "PKL2.xml", true},
+                                       {kCplId, "CPL.xml"},
+                                       {kOplId, "OPL.xml"},
+                                       {kMissingId, "GONE.xml"},
+                                       {kOtherId, "STRAY.xml"}})},
+        {"/p/PKL.xml", pkl_list}};
+    files.unreadable.emplace("/p/PKL2.xml", "IO: Permission denied (os error 13)");
+    files.unreadable.emplace("/p/CPL.xml", "backend error: non-UTF-8 contents: /p/CPL.xml");
+    files.unreadable.emplace("/p/elsewhere/OPL.xml", "not a regular file");
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->packing_lists.size(), 1u);
+    EXPECT_EQ(codes_of(model->parse_issues),
+              (std::vector<std::string>{
+                  "PELVANE:Package/XmlReadError | PKL 'PKL2.xml' could not be read: IO: "
+                  "Permission denied (os error 13)",
+                  "PELVANE:Package/XmlReadError | XML asset 'CPL.xml' (" + std::string(kCplId) +
+                      ") could not be read: backend error: non-UTF-8 contents: /p/CPL.xml",
+                  "PELVANE:Package/XmlReadError | XML asset 'OPL.xml' (" + kOplId +
+                      ") could not be read: not a regular file",
+                  "PELVANE:Package/XmlReadError | XML asset 'GONE.xml' (" + kMissingId +
+                      ") could not be read: file not found",
+              }));
+    for (const auto& issue : model->parse_issues) {
+        EXPECT_EQ(issue.severity, diagnostics::IssueSeverity::Error);
+        EXPECT_EQ(issue.category, diagnostics::Category::Structure);
+        EXPECT_EQ(issue.context.size(), 1u);
+    }
+    EXPECT_EQ(model->parse_issues[1].context.at("asset_uuid"), kCplId);
+}
+
+// With no packing list read, the asset map's XML chunks are still tried; one that was listed
+// but not read is named, one that is not there at all is left to the file checks.
+TEST(PelvaneParse, WithoutAPackingListOnlyUnreadXmlChunksAreNamed) {
+    XmlFiles files{
+        {"/p/ASSETMAP.xml",
+         asset_map({{kPklId, "PKL.xml", true}, {kCplId, "CPL.xml"}, {kOplId, "OPL.xml"}})}};
+    files.unreadable.emplace("/p/CPL.xml", "not a regular file");
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(codes_of(model->parse_issues),
+              (std::vector<std::string>{
+                  "PELVANE:Package/XmlReadError | PKL 'PKL.xml' could not be read: file not found",
+                  "PELVANE:Package/XmlReadError | XML asset 'CPL.xml' (" + std::string(kCplId) +
+                      ") could not be read: not a regular file"}));
+}
+
+// A repeated asset-map Id is reported once, however often it repeats; its first occurrence is
+// the model's.
+TEST(PelvaneParse, RepeatedAssetMapIdsAreReportedOnceEach) {
+    XmlFiles files{{"/p/ASSETMAP.xml", asset_map({{kMxfId, "first.mxf"},
+                                                  {kOtherId, "a.mxf"},
+                                                  {kMxfId, "second.mxf"},
+                                                  {kOtherId, "b.mxf"},
+                                                  {kMxfId, "third.mxf"}})}};
+    auto model = Pelvane::parse(files);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(codes_of(model->parse_issues),
+              (std::vector<std::string>{"ST2067-2:2020:7/DuplicateUuid | Duplicate asset UUID " +
+                                            std::string(kMxfId) + " in ASSETMAP",
+                                        "ST2067-2:2020:7/DuplicateUuid | Duplicate asset UUID " +
+                                            kOtherId + " in ASSETMAP"}));
+    EXPECT_EQ(model->parse_issues[0].location.file, fs::path("/p/ASSETMAP.xml"));
+    EXPECT_EQ(model->parse_issues[0].context.at("asset_uuid"), kMxfId);
+    EXPECT_EQ(model->asset_paths.at(*types::ImfUuid::parse(kMxfId)).filename(), "first.mxf");
+}
+
 TEST(PelvaneParse, ClassifiesXmlAssetsAndReportsTheRest) {
     TempDir dir;
     auto files = files_of(
@@ -326,6 +418,9 @@ TEST(PelvaneParse, AnUnreadableCompositionIsAnErrorOtherXmlAssetsAWarning) {
          "<Id>urn:uuid:",  // cut short
          diagnostics::IssueSeverity::Error},
         {"<CompositionPlaylist/>", diagnostics::IssueSeverity::Error},
+        // The other documents of a package are faults of it too when unreadable.
+        {"<OutputProfileList><Id>urn:uuid:", diagnostics::IssueSeverity::Error},
+        {"<scm:SidecarCompositionMap xmlns:scm=\"x\"><Id>", diagnostics::IssueSeverity::Error},
         {"<Something/>", diagnostics::IssueSeverity::Warning},
         {"<CompositionPlaylistX/>", diagnostics::IssueSeverity::Warning},
         {"<!-- never closed", diagnostics::IssueSeverity::Warning},
@@ -430,11 +525,18 @@ TEST(PelvaneParse, EveryChunkIsCheckedAndTheFirstOneThatPassesIsTheAssetsPath) {
     EXPECT_EQ(model->asset_paths.at(id(kMxfId)), dir.root() / "a1.mxf");
     EXPECT_EQ(model->asset_paths.at(id(kOtherId)), dir.root() / "b.mxf");
     EXPECT_EQ(model->asset_paths.at(id(kCplId)), dir.root() / "CPL.xml");
-    // The same id listed twice: the later asset's path.
-    EXPECT_EQ(model->asset_paths.at(id(kScmId)), dir.root() / "new.mxf");
+    // The same id listed twice: the first asset stays the model's, the second is reported.
+    EXPECT_EQ(model->asset_paths.at(id(kScmId)), dir.root() / "old.mxf");
     // A chunk of two kinds gives the asset an entry in both maps.
     EXPECT_TRUE(model->composition_playlists.contains(id(kCplId)));
     EXPECT_TRUE(model->output_profile_lists.contains(id(kCplId)));
+    ASSERT_FALSE(model->parse_issues.empty());
+    const auto duplicate = model->parse_issues.front();
+    EXPECT_EQ(duplicate.severity, diagnostics::IssueSeverity::Error);
+    EXPECT_EQ(duplicate.category, diagnostics::Category::Reference);
+    EXPECT_EQ(duplicate.location.file, dir.root() / "ASSETMAP.xml");
+    EXPECT_EQ(duplicate.context.at("asset_uuid"), kScmId);
+    model->parse_issues.erase(model->parse_issues.begin());
     EXPECT_EQ(codes_of(model->parse_issues),
               (std::vector<std::string>{
                   "PELVANE:Package/PathTraversal | Asset '" + kOtherId +
@@ -633,6 +735,7 @@ struct RealPackage {
     std::size_t packing_lists;
     std::size_t pkl_assets;
     std::vector<std::string> cpl_ids;
+    std::vector<std::string> parse_issues = {};
 };
 
 TEST(PelvaneParse, LoadsRealPackages) {
@@ -646,8 +749,16 @@ TEST(PelvaneParse, LoadsRealPackages) {
          3,
          {"a74cc26b-a87d-4fde-9a28-1865a5ef33db", "be8dd1cf-f6e0-4455-ac6f-b22d28557755",
           "eaf76289-fd79-477f-9526-e34d69a8f57a"}},
-        // The CPL is deliberately missing from this asset map.
-        {"MissingFilesAndAssetMapEntries", 5, 1, 6, {}},
+        // The CPL is deliberately missing from this asset map, and the OPL that the packing
+        // list declares is not delivered.
+        {"MissingFilesAndAssetMapEntries",
+         5,
+         1,
+         6,
+         {},
+         {"PELVANE:Package/XmlReadError | XML asset "
+          "'OPL_8cf83c32-4949-4f00-b081-01e12b18932f.xml' "
+          "(8cf83c32-4949-4f00-b081-01e12b18932f) could not be read: file not found"}},
     };
     for (const auto& p : packages) {
         SCOPED_TRACE(p.dir);
@@ -671,7 +782,7 @@ TEST(PelvaneParse, LoadsRealPackages) {
         for (const auto& [id, path] : model->asset_paths) {
             EXPECT_EQ(path.parent_path(), fs::canonical(dir)) << path;
         }
-        EXPECT_TRUE(model->parse_issues.empty()) << codes_of(model->parse_issues).front();
+        EXPECT_EQ(codes_of(model->parse_issues), p.parse_issues);
     }
 }
 

@@ -54,14 +54,29 @@ std::expected<XmlFiles, storage::StorageError> read_xml_files(const storage::Sto
 
     XmlFiles files;
     for (const storage::Entry& entry : *entries) {
-        if (!entry.is_file || !has_xml_suffix(entry.path)) continue;
+        if (!has_xml_suffix(entry.path)) continue;
+        if (!entry.is_file) {
+            files.unreadable.insert_or_assign(entry.path, "not a regular file");
+            continue;
+        }
         auto location = entry_location(uri, entry);
         if (!location) return std::unexpected(location.error());
+        if (entry.size > storage::kMaxXmlDocumentBytes) {
+            // Refused by the listed size, before anything is fetched or reserved.
+            const auto error = storage::StorageError::backend(
+                fmt::format("larger than the {}-byte limit for XML documents: {}",
+                            storage::kMaxXmlDocumentBytes, storage::to_utf8_lossy(entry.path)));
+            warn(entry.path, error);
+            files.unreadable.insert_or_assign(entry.path, error.message());
+            continue;
+        }
         auto text = storage.read_to_string(*location);
         if (!text) {
             warn(entry.path, text.error());
+            files.unreadable.insert_or_assign(entry.path, text.error().message());
             continue;
         }
+        files.unreadable.erase(entry.path);
         files.insert_or_assign(entry.path, std::move(*text));
     }
     return files;

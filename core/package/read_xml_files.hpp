@@ -9,11 +9,20 @@
 
 namespace pelvane::package {
 
-// Keyed by entry path; ordered so that everything drawn from it is the same from run to run.
-using XmlFiles = std::map<std::string, std::string>;
+// The package's XML texts keyed by entry path; ordered so that everything drawn from it is the
+// same from run to run. Beside them, the listed XML entries that could not be read, each with
+// why, so that the loader can name a declared document it did not get.
+class XmlFiles : public std::map<std::string, std::string> {
+  public:
+    using std::map<std::string, std::string>::map;
+
+    std::map<std::string, std::string> unreadable;  // entry path to the reason
+};
 
 // Lists `uri` and reads every listed regular file or object whose name ends in ".xml" (any
-// case). A file that cannot be read is left out with a warning on standard error.
+// case). A file that cannot be read (or is larger than the XML document limit) is left out
+// with a warning on standard error and recorded in `unreadable`; so is an entry with such a
+// name that is not a regular file, without the warning.
 std::expected<XmlFiles, storage::StorageError> read_xml_files(const storage::StorageUri& uri,
                                                               storage::Storage& storage);
 

@@ -85,6 +85,37 @@ TEST(ReadXmlFiles, UnreadableFilesAreWarnedAboutAndLeftOut) {
     EXPECT_EQ(files->count(bad), 0u);
 }
 
+// What the loader needs to name a declared document it did not get: every listed XML entry that
+// was not read, with why. Only the files that were tried are warned about.
+TEST(ReadXmlFiles, EntriesNotReadAreRecordedWithTheReason) {
+    TempDir dir;
+    const auto root = std::filesystem::canonical(dir.path()).string();
+    dir.write("ASSETMAP.xml", "<AssetMap/>");
+    const auto bad = dir.write("bad.xml", "<a>\xFF</a>");
+    std::filesystem::create_directory(root + "/dir.xml");
+    ASSERT_EQ(mkfifo((root + "/pipe.xml").c_str(), 0644), 0);
+    const auto huge = dir.write("huge.xml", "");
+    std::filesystem::resize_file(huge, storage::kMaxXmlDocumentBytes + 1);
+
+    storage::FsStorage fs;
+    testing::internal::CaptureStderr();
+    auto files = read_xml_files(StorageUri{root, std::nullopt, Scheme::File}, fs);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(files);
+    EXPECT_THAT(keys_of(*files), ::testing::ElementsAre(root + "/ASSETMAP.xml"));
+    EXPECT_EQ(
+        files->unreadable,
+        (std::map<std::string, std::string>{
+            {bad, "backend error: non-UTF-8 contents: " + bad},
+            {root + "/dir.xml", "not a regular file"},
+            {huge,
+             "backend error: larger than the 1073741824-byte limit for XML documents: " + huge},
+            {root + "/pipe.xml", "not a regular file"},
+        }));
+    EXPECT_THAT(warnings, ::testing::HasSubstr(huge));
+    EXPECT_THAT(warnings, ::testing::Not(::testing::HasSubstr("dir.xml")));
+}
+
 TEST(ReadXmlFiles, ListingErrorIsReturned) {
     storage::FsStorage fs;
     auto files =

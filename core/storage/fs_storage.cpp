@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +19,15 @@ namespace {
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
+
+struct FdCloser {
+    void operator()(const int* fd) const { close(*fd); }
+};
+
+StorageError too_large(const std::string& path, std::uint64_t limit) {
+    return StorageError::backend(fmt::format("larger than the {}-byte limit for XML documents: {}",
+                                             limit, to_utf8_lossy(path)));
+}
 
 std::expected<void, StorageError> require_file_scheme(const StorageUri& uri) {
     if (uri.scheme != Scheme::File) {
@@ -63,37 +74,45 @@ std::expected<std::vector<Entry>, StorageError> FsStorage::list(const StorageUri
     return entries;
 }
 
-std::expected<std::string, StorageError> FsStorage::read_to_string(const StorageUri& uri) {
-    if (auto ok = require_file_scheme(uri); !ok) return std::unexpected(ok.error());
-
+std::expected<std::string, StorageError> read_file_to_string(const std::string& path,
+                                                             std::uint64_t limit) {
     // Non-blocking open: a pipe put where a listed file was must not hang the read.
-    const int fd = open(uri.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(StorageError::io(IoError::from_errno(errno)));
+    const std::unique_ptr<const int, FdCloser> closer(&fd);
     struct stat info {};
     if (fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) ||
         S_ISSOCK(info.st_mode)) {
-        close(fd);
         return std::unexpected(StorageError::io(IoError::from_errno(EINVAL)));
     }
+    if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit) {
+        return std::unexpected(too_large(path, limit));
+    }
     std::string contents;
+    // The reported size is within the limit here, so it may size the buffer.
+    if (S_ISREG(info.st_mode)) contents.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     while (true) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            close(fd);
-            return std::unexpected(StorageError::io(IoError::from_errno(err)));
+            return std::unexpected(StorageError::io(IoError::from_errno(errno)));
         }
         if (n == 0) break;
+        if (static_cast<std::uint64_t>(n) > limit - contents.size()) {
+            return std::unexpected(too_large(path, limit));
+        }
         contents.append(buffer, static_cast<std::size_t>(n));
     }
-    close(fd);
     if (!is_valid_utf8(contents)) {
-        return std::unexpected(
-            StorageError::backend("non-UTF-8 contents: " + to_utf8_lossy(uri.path)));
+        return std::unexpected(StorageError::backend("non-UTF-8 contents: " + to_utf8_lossy(path)));
     }
     return contents;
+}
+
+std::expected<std::string, StorageError> FsStorage::read_to_string(const StorageUri& uri) {
+    if (auto ok = require_file_scheme(uri); !ok) return std::unexpected(ok.error());
+    return read_file_to_string(uri.path, kMaxXmlDocumentBytes);
 }
 
 }  // namespace pelvane::storage

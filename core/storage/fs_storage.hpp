@@ -5,6 +5,13 @@
 
 namespace pelvane::storage {
 
+// The whole regular file at `path` as UTF-8 text, refused when it holds more than `limit` bytes:
+// by its reported size before anything is read, and again while reading, for a file that grows
+// or reports no size.
+std::expected<std::string, StorageError> read_file_to_string(const std::string& path,
+                                                             std::uint64_t limit);
+
+// Reads at most kMaxXmlDocumentBytes.
 class FsStorage final : public Storage {
   public:
     std::expected<std::vector<Entry>, StorageError> list(const StorageUri& uri) override;

@@ -90,5 +90,38 @@ TEST(FsStorage, ReadsUtf8AndRejectsOtherBytes) {
     EXPECT_EQ(s3.error().message(), "unsupported scheme: S3");
 }
 
+// The document limit at its edge, with a small limit: a file of exactly the limit is read, one
+// byte more is refused, whether the size is seen before reading or only while reading.
+TEST(ReadFileToString, TheLimitIsInclusive) {
+    TempDir dir;
+    const auto at_limit = dir.write("at.xml", std::string(64, 'a'));
+    const auto over = dir.write("over.xml", std::string(65, 'a'));
+    auto read = read_file_to_string(at_limit, 64);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(read->size(), 64u);
+    auto refused = read_file_to_string(over, 64);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "backend error: larger than the 64-byte limit for XML documents: " + over);
+    // A file that reports no size (as the kernel's own files do): the bound holds while reading.
+    auto unsized = read_file_to_string("/proc/self/maps", 64);
+    ASSERT_FALSE(unsized);
+    EXPECT_EQ(unsized.error().message(),
+              "backend error: larger than the 64-byte limit for XML documents: /proc/self/maps");
+}
+
+// A sparse file one byte over the real limit is refused by its size, without being read.
+TEST(ReadFileToString, ASparseFileOverTheDocumentLimitIsRefusedUnread) {
+    TempDir dir;
+    const auto over = dir.write("over.xml", "");
+    std::filesystem::resize_file(over, kMaxXmlDocumentBytes + 1);
+    FsStorage fs;
+    auto refused = fs.read_to_string(StorageUri{over, std::nullopt, Scheme::File});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "backend error: larger than the 1073741824-byte limit for XML documents: " + over);
+    EXPECT_EQ(kMaxXmlDocumentBytes, std::uint64_t{1} << 30);
+}
+
 }  // namespace
 }  // namespace pelvane::storage

@@ -12,6 +12,10 @@
 
 namespace pelvane::storage {
 
+// The largest XML document a package may hold (1 GiB). A larger one is refused before any
+// memory is reserved for it.
+inline constexpr std::uint64_t kMaxXmlDocumentBytes = std::uint64_t{1} << 30;
+
 enum class Scheme { File, S3 };
 
 // The name used where a back end rejects a location of the other kind.

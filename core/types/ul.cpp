@@ -2,6 +2,7 @@
 #include "core/types/ul.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "core/types/text.hpp"
 
@@ -19,6 +20,27 @@ constexpr bool keys_distinct() {
     return true;
 }
 static_assert(keys_distinct());
+
+std::optional<VideoCodec::Kind> jpeg2000_imf_family(std::span<const std::uint8_t, 4> key) {
+    if (key[0] != 0x03 || key[1] != 0x01 || key[3] > JPEG2000_IMF_LAST_LEVEL) return std::nullopt;
+    for (const auto& family : JPEG2000_IMF_FAMILIES) {
+        if (family.byte15 == key[2]) return family.value;
+    }
+    return std::nullopt;
+}
+
+// Every table row inside a family names the family's value, so the family lookup never
+// contradicts the table.
+constexpr bool families_agree_with_table() {
+    for (const auto& row : VIDEO_CODEC_TABLE) {
+        if (row.key[0] != 0x03 || row.key[1] != 0x01) continue;
+        for (const auto& family : JPEG2000_IMF_FAMILIES) {
+            if (family.byte15 == row.key[2] && family.value != row.value) return false;
+        }
+    }
+    return true;
+}
+static_assert(families_agree_with_table());
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -41,7 +63,7 @@ struct ColorLabel {
 
 using TK = TransferCharacteristic::Kind;
 constexpr std::array<ColorLabel<TK>, 7> kTransferLabels = {{
-    {0x01, 0x01, TK::Linear},
+    {0x01, 0x06, TK::Linear},
     {0x01, 0x02, TK::Bt709},
     {0x01, 0x03, TK::Smpte240M},
     {0x01, 0x08, TK::XvYcc709},
@@ -63,7 +85,7 @@ constexpr std::array<ColorLabel<PK>, 6> kPrimariesLabels = {{
     {0x03, 0x02, PK::Bt601_625},
     {0x03, 0x03, PK::Bt709},
     {0x03, 0x04, PK::Bt2020},
-    {0x03, 0x05, PK::DciP3},
+    {0x03, 0x0A, PK::DciP3},
     {0x03, 0x06, PK::P3D65},
 }};
 
@@ -85,10 +107,11 @@ struct Names {
     std::string_view json_name;
 };
 
-constexpr std::array<Names, 11> kVideoCodecNames = {{
+constexpr std::array<Names, 12> kVideoCodecNames = {{
     {"JPEG 2000", "Jpeg2000"},
     {"JPEG 2000 IMF 2K", "Jpeg2000Imf2k"},
     {"JPEG 2000 IMF 4K", "Jpeg2000Imf4k"},
+    {"JPEG 2000 IMF 8K", "Jpeg2000Imf8k"},
     {"JPEG 2000 Broadcast", "Jpeg2000Broadcast"},
     {"JPEG 2000 HT", "Jpeg2000Ht"},
     {"VC-5", "Vc5"},
@@ -167,6 +190,7 @@ VideoCodec VideoCodec::from_ul(std::string_view text) {
     const auto ul = parse_and_normalize_ul(text);
     if (ul && std::equal(kPictureCodingGroup.begin(), kPictureCodingGroup.end(), ul->begin() + 8)) {
         const std::array<std::uint8_t, 4> key = {(*ul)[12], (*ul)[13], (*ul)[14], (*ul)[15]};
+        if (const auto family = jpeg2000_imf_family(key)) return {*family, {}};
         for (const auto& row : VIDEO_CODEC_TABLE) {
             if (row.key == key) return {row.value, {}};
         }

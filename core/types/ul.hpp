@@ -24,6 +24,7 @@ struct VideoCodec {
         Jpeg2000,
         Jpeg2000Imf2k,
         Jpeg2000Imf4k,
+        Jpeg2000Imf8k,
         Jpeg2000Broadcast,
         Jpeg2000Ht,
         Vc5,
@@ -77,7 +78,9 @@ struct CodingEquations {
     friend bool operator==(const CodingEquations&, const CodingEquations&) = default;
 };
 
-// Picture coding labels keyed by UL bytes 13 to 16 (bytes 9 to 12 must be 04.01.02.02).
+// Picture coding labels keyed by UL bytes 13 to 16 (bytes 9 to 12 must be 04.01.02.02). The
+// JPEG 2000 IMF profile families below cover the 2K, 4K and 8K rows of this table and the
+// register's other levels; the table keeps the labels that no family covers.
 struct VideoCodecRow {
     std::array<std::uint8_t, 4> key;
     VideoCodec::Kind value;
@@ -161,6 +164,24 @@ inline constexpr std::array<VideoCodecRow, 73> VIDEO_CODEC_TABLE = [] {
         {{0x03, 0x06, 0x03, 0x06}, K::ProRes},
     }};
 }();
+
+// A JPEG 2000 IMF profile family: bytes 13 and 14 are 03.01, byte 15 names the family, and byte
+// 16 is the family's node (00) or one of its main levels and sublevels (01 to 3B).
+struct Jpeg2000ImfFamily {
+    std::uint8_t byte15;
+    VideoCodec::Kind value;
+};
+
+inline constexpr std::uint8_t JPEG2000_IMF_LAST_LEVEL = 0x3B;
+
+inline constexpr std::array<Jpeg2000ImfFamily, 6> JPEG2000_IMF_FAMILIES = {{
+    {0x02, VideoCodec::Kind::Jpeg2000Imf2k},  // 2K single-tile lossy
+    {0x03, VideoCodec::Kind::Jpeg2000Imf4k},  // 4K single/multi-tile lossy
+    {0x04, VideoCodec::Kind::Jpeg2000Imf8k},  // 8K single/multi-tile lossy
+    {0x05, VideoCodec::Kind::Jpeg2000Imf2k},  // 2K single/multi-tile reversible
+    {0x06, VideoCodec::Kind::Jpeg2000Imf4k},  // 4K single/multi-tile reversible
+    {0x07, VideoCodec::Kind::Jpeg2000Imf8k},  // 8K single/multi-tile reversible
+}};
 
 // Text forms: "JPEG 2000", "BT.709", "SMPTE ST 2084 (PQ)", ...; Unknown as "Unknown(text)".
 std::string to_string(const VideoCodec& value);

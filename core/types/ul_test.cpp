@@ -73,13 +73,62 @@ TEST(UlTest, VideoCodecLookup) {
     EXPECT_EQ(VideoCodec::from_ul("060e2b34.0401010d.04010202.03010100").text, "");
 }
 
+TEST(UlTest, JpegImfProfileFamiliesCoverEveryLevel) {
+    using K = VideoCodec::Kind;
+    struct Case {
+        std::string_view text;
+        K kind;
+    };
+    const Case cases[] = {
+        // Each family's node, first level and last level.
+        {"060e2b34.0401010d.04010202.03010200", K::Jpeg2000Imf2k},
+        {"060e2b34.0401010d.04010202.03010201", K::Jpeg2000Imf2k},
+        {"060e2b34.0401010d.04010202.0301023b", K::Jpeg2000Imf2k},
+        {"060e2b34.0401010d.04010202.03010501", K::Jpeg2000Imf2k},
+        {"060e2b34.0401010d.04010202.0301053b", K::Jpeg2000Imf2k},
+        {"060e2b34.0401010d.04010202.03010300", K::Jpeg2000Imf4k},
+        {"060e2b34.0401010d.04010202.03010301", K::Jpeg2000Imf4k},
+        {"060e2b34.0401010d.04010202.0301033b", K::Jpeg2000Imf4k},
+        {"060e2b34.0401010d.04010202.03010601", K::Jpeg2000Imf4k},
+        {"060e2b34.0401010d.04010202.0301063b", K::Jpeg2000Imf4k},
+        {"060e2b34.0401010d.04010202.03010400", K::Jpeg2000Imf8k},
+        {"060e2b34.0401010d.04010202.03010401", K::Jpeg2000Imf8k},
+        {"060e2b34.0401010d.04010202.0301043b", K::Jpeg2000Imf8k},
+        {"060e2b34.0401010d.04010202.03010701", K::Jpeg2000Imf8k},
+        {"060e2b34.0401010d.04010202.03010714", K::Jpeg2000Imf8k},
+        {"060e2b34.0401010d.04010202.0301073b", K::Jpeg2000Imf8k},
+        // Past the last level, and families the profiles do not define.
+        {"060e2b34.0401010d.04010202.0301023c", K::Unknown},
+        {"060e2b34.0401010d.04010202.0301073c", K::Unknown},
+        {"060e2b34.0401010d.04010202.03010801", K::Jpeg2000Ht},
+        {"060e2b34.0401010d.04010202.03010901", K::Unknown},
+        // A family byte under another coding (bytes 13 and 14 not 03.01).
+        {"060e2b34.0401010d.04010202.03020201", K::Unknown},
+        // The generic label and the broadcast rows stay as they were.
+        {"060e2b34.0401010d.04010202.03010100", K::Jpeg2000},
+        {"060e2b34.0401010d.04010202.03010111", K::Jpeg2000Broadcast},
+        // Digital cinema profiles are no IMF coding.
+        {"060e2b34.0401010d.04010202.03010101", K::Unknown},
+        {"060e2b34.0401010d.04010202.03010103", K::Unknown},
+        {"060e2b34.0401010d.04010202.03010104", K::Unknown},
+        {"060e2b34.0401010d.04010202.0301017f", K::Unknown},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VideoCodec::from_ul(c.text).kind, c.kind) << c.text;
+}
+
 TEST(UlTest, ColourLabelsCompareAllSixteenBytes) {
-    EXPECT_EQ(
-        TransferCharacteristic::from_ul("06.0E.2B.34.04.01.01.0D.04.01.01.01.01.01.00.00").kind,
-        TransferCharacteristic::Kind::Linear);
+    // The register's Linear is 01.06; 01.01 (ITU-R BT.470) is not one of ours.
     EXPECT_EQ(
         TransferCharacteristic::from_ul("06.0E.2B.34.04.01.01.0D.04.01.01.01.01.06.00.00").kind,
+        TransferCharacteristic::Kind::Linear);
+    EXPECT_EQ(
+        TransferCharacteristic::from_ul("06.0E.2B.34.04.01.01.0D.04.01.01.01.01.01.00.00").kind,
         TransferCharacteristic::Kind::Unknown);
+    // The register's P3DCI is 03.0A; 03.05 (SMPTE DCDM) is not one of ours.
+    EXPECT_EQ(ColorPrimaries::from_ul("06.0E.2B.34.04.01.01.0D.04.01.01.01.03.0A.00.00").kind,
+              ColorPrimaries::Kind::DciP3);
+    EXPECT_EQ(ColorPrimaries::from_ul("06.0E.2B.34.04.01.01.0D.04.01.01.01.03.05.00.00").kind,
+              ColorPrimaries::Kind::Unknown);
     EXPECT_EQ(TransferCharacteristic::from_ul("060e2b34.04010106.04010101.010a0000").kind,
               TransferCharacteristic::Kind::PqSt2084);
     EXPECT_EQ(TransferCharacteristic::from_ul("060e2b34.04010106.04010101.010a0001").kind,
@@ -107,6 +156,11 @@ TEST(UlTest, TextAndJsonForms) {
     EXPECT_EQ(fmt::format("{}", unknown), "Unknown(urn:x)");
     EXPECT_EQ(nlohmann::ordered_json(j2k).dump(), R"("Jpeg2000Imf4k")");
     EXPECT_EQ(nlohmann::ordered_json(unknown).dump(), R"({"Unknown":"urn:x"})");
+    const VideoCodec j2k_8k{VideoCodec::Kind::Jpeg2000Imf8k, {}};
+    EXPECT_EQ(to_string(j2k_8k), "JPEG 2000 IMF 8K");
+    EXPECT_EQ(nlohmann::ordered_json(j2k_8k).dump(), R"("Jpeg2000Imf8k")");
+    EXPECT_EQ(to_string(VideoCodec{VideoCodec::Kind::Jpeg2000Broadcast, {}}),
+              "JPEG 2000 Broadcast");
     EXPECT_EQ(to_string(TransferCharacteristic{TransferCharacteristic::Kind::PqSt2084, {}}),
               "SMPTE ST 2084 (PQ)");
     EXPECT_EQ(nlohmann::ordered_json(ColorPrimaries{ColorPrimaries::Kind::Bt601_625, {}}).dump(),
@@ -118,9 +172,9 @@ TEST(UlTest, TextAndJsonForms) {
 
 TEST(UlTest, VideoCodecTableCountsPerValue) {
     // Row counts per codec as published; a lost or duplicated row changes a count.
-    std::array<int, 12> counts{};
+    std::array<int, 13> counts{};
     for (const auto& row : VIDEO_CODEC_TABLE) ++counts[static_cast<std::size_t>(row.value)];
-    const std::array<int, 12> expected = {1, 18, 31, 7, 2, 1, 3, 2, 1, 7, 0, 0};
+    const std::array<int, 13> expected = {1, 18, 31, 0, 7, 2, 1, 3, 2, 1, 7, 0, 0};
     EXPECT_EQ(counts, expected);
 }
 

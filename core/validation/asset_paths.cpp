@@ -1,6 +1,8 @@
 // Asset path map and PKL asset records drawn from the package model.
 #include "core/validation/asset_paths.hpp"
 
+#include <unordered_set>
+
 namespace pelvane::validation {
 
 AssetPathMap asset_path_map(const package::Pelvane& package) {
@@ -10,7 +12,9 @@ AssetPathMap asset_path_map(const package::Pelvane& package) {
 }
 
 void append_pkl_assets(const assetmap::PackingList& pkl, std::vector<PklAssetEntry>& out) {
+    std::unordered_set<types::ImfUuid> seen;
     for (const assetmap::PklAsset& asset : pkl.asset_list.assets) {
+        if (!seen.insert(asset.id).second) continue;
         out.push_back(PklAssetEntry{
             types::to_string(asset.id), asset.original_file_name, asset.size,
             asset.hash.algorithm == assetmap::HashAlgorithm::Sha256 ? DigestAlgorithm::Sha256

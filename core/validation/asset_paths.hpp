@@ -13,7 +13,8 @@ namespace pelvane::validation {
 // The package model's one asset path map, keyed by id text.
 AssetPathMap asset_path_map(const package::Pelvane& package);
 
-// Appends the PKL's assets in document order.
+// Appends the PKL's assets in document order, each Id once: a repeated Id is the packing-list
+// checks' to report, and its first declaration is the one whose file is checked.
 void append_pkl_assets(const assetmap::PackingList& pkl, std::vector<PklAssetEntry>& out);
 
 // Every asset of every PKL: PKLs in the model's order, assets in document order.

@@ -24,11 +24,50 @@ void add_all(std::span<const FileValidationError> errors, diagnostics::Validatio
     for (const auto& error : errors) report.add(file_validation_issue(error));
 }
 
+// Each packing list's file name by the list's own Id, so that its findings are bounded and
+// summarised under the file they are about.
+std::map<std::string, std::string> pkl_documents(const package::Pelvane& package) {
+    std::map<std::string, std::string> documents;
+    for (const auto& [key, pkl] : package.packing_lists) {
+        const auto path = package.asset_paths.find(key);
+        if (path == package.asset_paths.end() || path->second.filename().empty()) continue;
+        documents.try_emplace(types::to_string(pkl.id), path->second.filename().string());
+    }
+    return documents;
+}
+
+void add_pkl_findings(std::span<const FileValidationError> errors,
+                      const std::map<std::string, std::string>& documents,
+                      diagnostics::ValidationReport& report) {
+    for (const auto& error : errors) {
+        auto issue = file_validation_issue(error);
+        const auto pkl_id = issue.context.find("pkl_id");
+        const auto document =
+            pkl_id == issue.context.end() ? documents.end() : documents.find(pkl_id->second);
+        if (document == documents.end() || issue.location.file) {
+            report.add(std::move(issue));
+        } else {
+            report.add(std::move(issue), document->second);
+        }
+    }
+}
+
 // The CPL constraint validators chosen for the CPL, run in order; their findings are filed as
-// they come.
+// they come, counted against the CPL's file for the report's bound.
 void run_cpl_validators(const CplValidatorConfig& config, const cpl::CompositionPlaylist& cpl,
-                        diagnostics::ValidationReport& report) {
-    for (auto& issue : constraints::run_cpl_validators(config, cpl)) report.add(std::move(issue));
+                        std::string_view document, diagnostics::ValidationReport& report) {
+    for (auto& issue : constraints::run_cpl_validators(config, cpl)) {
+        report.add(std::move(issue), document);
+    }
+}
+
+// The name a CPL's findings are bounded and summarised under: its file, else its asset Id.
+std::string cpl_document(const package::Pelvane& package, const types::ImfUuid& key) {
+    if (auto path = package.asset_paths.find(key); path != package.asset_paths.end()) {
+        std::string name = path->second.filename().string();
+        if (!name.empty()) return name;
+    }
+    return "CPL " + types::to_string(key);
 }
 
 // The MXF header checks of the package's track files, which append their own findings.
@@ -81,7 +120,7 @@ diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     const bool disk = !skip_disk_checks && !package.root_path.empty();
     auto report = structure_report_from_parse_stage(package.volindex_issues, package.parse_issues);
 
-    add_all(check_packing_lists(package), report);
+    add_pkl_findings(check_packing_lists(package), pkl_documents(package), report);
     if (disk) {
         add_all(validate_file_manifest(pkl_asset_entries(package), asset_path_map(package)),
                 report);
@@ -90,7 +129,7 @@ diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     const auto asset_ids = asset_map_ids(package.asset_map);
     for (const auto& [key, cpl] : package.composition_playlists) {
         check_cpl_asset_references(asset_ids, cpl, report);
-        run_cpl_validators(config, cpl, report);
+        run_cpl_validators(config, cpl, cpl_document(package, key), report);
     }
 
     check_sidecar_composition_maps(package, report);

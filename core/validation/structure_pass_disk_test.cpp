@@ -234,7 +234,13 @@ TEST(StructurePassDisk, RealPackageWithMissingFilesAndAssetMapEntries) {
                ") is present in the AssetMap but not referenced by any CPL Virtual Track and has "
                "no SCM declaration";
     };
+    // The OPL is named by the loader, which could not read it, and by the file manifest.
+    const std::string unread_opl =
+        "Error Structure PELVANE:Package/XmlReadError | XML asset 'OPL_" + opl + ".xml' (" + opl +
+        ") could not be read: file not found @file=" + model.root_path.string() + "/OPL_" + opl +
+        ".xml asset_uuid=" + opl;
     const std::vector<std::string> expected = {
+        unread_opl,
         not_in_map_audio,
         not_in_map_cpl,
         missing(video, "VIDEO_" + video + ".mxf"),

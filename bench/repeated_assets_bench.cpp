@@ -1,0 +1,101 @@
+// Repeated input: the bundled sample package with one asset written 100,000 times, in its
+// packing list or in its asset map, loaded and put through the structure pass (track files read,
+// digests not computed). The work must grow with the input, not with its square.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/constraints/cpl_validator_config.hpp"
+#include "core/package/input.hpp"
+#include "core/package/pelvane.hpp"
+#include "core/validation/structure_pass.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kCopies = 100'000;
+
+class PackageDir {
+  public:
+    PackageDir() {
+        std::string pattern = (fs::temp_directory_path() / "pelvane-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = fs::path(pattern) / "pkg";
+        fs::copy(fs::path(PELVANE_SOURCE_DIR) / "examples/ht-imp", path_);
+    }
+    ~PackageDir() {
+        std::error_code ignored;
+        fs::remove_all(path_.parent_path(), ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// The file's first <Asset> element written `copies` times in its place.
+void repeat_first_asset(const fs::path& file, std::size_t copies) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    std::string text = buffer.str();
+    const auto start = text.find("    <Asset>");
+    const auto end = text.find("</Asset>\n", start) + std::string_view("</Asset>\n").size();
+    const std::string asset = text.substr(start, end - start);
+    std::string repeated;
+    repeated.reserve(asset.size() * (copies - 1));
+    for (std::size_t i = 1; i < copies; ++i) repeated += asset;
+    text.insert(end, repeated);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+void load_and_check(const fs::path& package, benchmark::State& state) {
+    const pelvane::constraints::CplValidatorConfig config{};
+    for (auto _ : state) {
+        auto files = pelvane::package::read_input(package.string());
+        if (!files) std::abort();
+        auto model = pelvane::package::Pelvane::parse(std::move(*files));
+        if (!model) std::abort();
+        auto report = pelvane::validation::validate_package_structure_with_cpl_validator(
+            *model, config, false);
+        benchmark::DoNotOptimize(report);
+        state.counters["findings"] =
+            static_cast<double>(report.critical.size() + report.errors.size() +
+                                report.warnings.size() + report.info.size());
+    }
+}
+
+void BM_PackingListRepeats100k(benchmark::State& state) {
+    static const PackageDir dir;
+    static const bool ready = [] {
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            if (entry.path().filename().string().starts_with("PKL_")) {
+                repeat_first_asset(entry.path(), kCopies);
+            }
+        }
+        return true;
+    }();
+    benchmark::DoNotOptimize(ready);
+    load_and_check(dir.path(), state);
+}
+
+void BM_AssetMapRepeats100k(benchmark::State& state) {
+    static const PackageDir dir;
+    static const bool ready = [] {
+        repeat_first_asset(dir.path() / "ASSETMAP.xml", kCopies);
+        return true;
+    }();
+    benchmark::DoNotOptimize(ready);
+    load_and_check(dir.path(), state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PackingListRepeats100k)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AssetMapRepeats100k)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -1,0 +1,246 @@
+// End to end: damaged copies of the bundled sample package are never reported valid. Each
+// document the package declares is read or named, repeated asset Ids are reported, and repeated
+// findings are bounded alike in every report format.
+#include "cli/tests/run_binary.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace pelvane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_pelvane;
+using testing::source_path;
+
+constexpr const char* kPkl = "PKL_52f61ec0-1517-49b7-a8e2-941c0200c69a.xml";
+constexpr const char* kCpl = "CPL_67be5fc8-87f1-4172-8d52-819ca14c7a20.xml";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Replaces the first `from` in the file, in place.
+void replace_in(const fs::path& path, const std::string& from, const std::string& to) {
+    std::string text = read_file(path);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    write_file(path, text);
+}
+
+// The first <Asset> element of the file, `copies` times in its place.
+void repeat_first_asset(const fs::path& path, std::size_t copies) {
+    std::string text = read_file(path);
+    const auto start = text.find("    <Asset>");
+    const auto end = text.find("</Asset>\n", start) + std::string("</Asset>\n").size();
+    ASSERT_NE(start, std::string::npos);
+    const std::string asset = text.substr(start, end - start);
+    std::string repeated;
+    for (std::size_t i = 1; i < copies; ++i) repeated += asset;
+    text.insert(end, repeated);
+    write_file(path, text);
+}
+
+// A fresh copy of the sample package in a directory of its own.
+class PackageCopy {
+  public:
+    explicit PackageCopy(const std::string& tag)
+        : root_(fs::temp_directory_path() /
+                ("pelvane-damaged-" + tag + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(root_);
+        fs::copy(source_path("examples/ht-imp"), root_);
+        root_ = fs::canonical(root_);
+    }
+    ~PackageCopy() {
+        std::error_code ignored;
+        fs::permissions(root_ / kPkl, fs::perms::owner_all, ignored);
+        fs::remove_all(root_, ignored);
+    }
+    fs::path file(const std::string& name) const { return root_ / name; }
+    std::string path() const { return root_.string(); }
+
+  private:
+    fs::path root_;
+};
+
+struct Damage {
+    std::string name;
+    std::function<void(const PackageCopy&)> apply;
+    std::string code;
+    std::string severity;  // the JSON list the finding is in
+    std::string file;      // named in the finding's message
+    std::string why;       // part of the message
+    int exit_status = 1;
+};
+
+std::vector<Damage> damages() {
+    std::vector<Damage> rows = {
+        {"PklDeleted", [](const PackageCopy& p) { fs::remove(p.file(kPkl)); },
+         "PELVANE:Package/XmlReadError", "errors", kPkl, "file not found"},
+        {"PklIsADirectory",
+         [](const PackageCopy& p) {
+             fs::remove(p.file(kPkl));
+             fs::create_directory(p.file(kPkl));
+         },
+         "PELVANE:Package/XmlReadError", "errors", kPkl, "not a regular file"},
+        {"PklIsAFifo",
+         [](const PackageCopy& p) {
+             fs::remove(p.file(kPkl));
+             ASSERT_EQ(::mkfifo(p.file(kPkl).c_str(), 0644), 0);
+         },
+         "PELVANE:Package/XmlReadError", "errors", kPkl, "not a regular file"},
+        // Larger than the document limit, yet small on disk: refused before it is read.
+        {"PklOverTheSizeLimit",
+         [](const PackageCopy& p) { fs::resize_file(p.file(kPkl), (std::uint64_t{1} << 30) + 1); },
+         "PELVANE:Package/XmlReadError", "errors", kPkl, "limit for XML documents"},
+        {"PklAnnotationNotUtf8",
+         [](const PackageCopy& p) {
+             replace_in(p.file(kPkl), "<AnnotationText>Untitled", "<AnnotationText>\xFFntitled");
+         },
+         "PELVANE:Package/XmlReadError", "errors", kPkl, "non-UTF-8 contents"},
+        {"CplByteNotUtf8",
+         [](const PackageCopy& p) {
+             replace_in(p.file(kCpl), "<ContentTitle>", "<ContentTitle>\xFF");
+         },
+         "PELVANE:Package/XmlReadError", "errors", kCpl, "non-UTF-8 contents"},
+        {"VolindexGarbage",
+         [](const PackageCopy& p) { write_file(p.file("VOLINDEX.xml"), "garbage, not XML\n"); },
+         "ST429-9:2014:7/MalformedXml", "errors", "VOLINDEX.xml", "not well-formed"},
+        // An unreadable volume index is only a warning: a single volume is assumed.
+        {"VolindexNotUtf8",
+         [](const PackageCopy& p) { write_file(p.file("VOLINDEX.xml"), "\xFF\xFE<x/>"); },
+         "PELVANE:Package/XmlReadError", "warnings", "VOLINDEX.xml", "non-UTF-8 contents", 0},
+        {"AssetMapListsAnAssetTwice",
+         [](const PackageCopy& p) { repeat_first_asset(p.file("ASSETMAP.xml"), 2); },
+         "ST2067-2:2020:7/DuplicateUuid", "errors", "ASSETMAP.xml",
+         "Duplicate asset UUID 6ed567b7-c030-46d6-9c1c-0f09bab4b962 in ASSETMAP"},
+    };
+    // Permission bits do not stop root, as which the tests may run.
+    if (::geteuid() != 0) {
+        rows.push_back(
+            {"PklUnreadable",
+             [](const PackageCopy& p) { fs::permissions(p.file(kPkl), fs::perms::none); },
+             "PELVANE:Package/XmlReadError", "errors", kPkl, "Permission denied"});
+    }
+    return rows;
+}
+
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << damage.name;
+}
+
+class DamagedPackage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedPackage, IsNamedAndFails) {
+    const Damage& damage = GetParam();
+    const PackageCopy package(damage.name);
+    damage.apply(package);
+
+    const auto json = run_pelvane({"validate", package.path(), "--skip-hashes", "-f", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto report = nlohmann::ordered_json::parse(json.out)["validation"];
+    std::vector<nlohmann::ordered_json> found;
+    for (const auto& list : {"critical", "errors", "warnings", "info"}) {
+        for (const auto& finding : report[list]) {
+            if (finding["code"] == damage.code) {
+                EXPECT_EQ(list, damage.severity) << finding.dump();
+                found.push_back(finding);
+            }
+        }
+    }
+    ASSERT_EQ(found.size(), 1u) << report.dump(2);
+    const std::string message = found[0]["message"];
+    const auto& file = found[0]["location"]["file"];
+    const bool names_file = message.find(damage.file) != std::string::npos ||
+                            (file.is_string() && file.get<std::string>().ends_with(damage.file));
+    EXPECT_TRUE(names_file) << found[0].dump();
+    EXPECT_NE(message.find(damage.why), std::string::npos) << message;
+
+    const auto summary = run_pelvane({"validate", package.path(), "--skip-hashes"});
+    EXPECT_EQ(summary.status, damage.exit_status) << summary.out;
+    const bool valid =
+        summary.out.ends_with("\nvalid\n") || summary.out.find("\nvalid  ") != std::string::npos;
+    EXPECT_EQ(valid, damage.exit_status == 0) << summary.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(SamplePackage, DamagedPackage, ::testing::ValuesIn(damages()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(DamagedPackageFindings, AnUnreadableDeclaredDocumentCarriesItsAssetId) {
+    const PackageCopy package("asset-id");
+    fs::remove(package.file(kPkl));
+    const auto json = run_pelvane({"validate", package.path(), "--skip-hashes", "-f", "json"});
+    const auto errors = nlohmann::ordered_json::parse(json.out)["validation"]["errors"];
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0]["code"], "PELVANE:Package/XmlReadError");
+    EXPECT_EQ(errors[0]["context"]["asset_uuid"], "52f61ec0-1517-49b7-a8e2-941c0200c69a");
+    EXPECT_EQ(errors[0]["location"]["file"], package.file(kPkl).string());
+}
+
+// One asset repeated in the packing list: 1,000 duplicate findings are kept, then one more
+// counts the rest, and every report format shows the same findings.
+TEST(DamagedPackageFindings, RepeatedFindingsAreBoundedInEveryFormat) {
+    struct Case {
+        std::size_t copies;
+        std::size_t findings;
+        std::string summary;  // the last finding's message, empty when nothing was left out
+    };
+    const Case cases[] = {
+        {1001, 1000, ""},
+        {1002, 1001,
+         std::string("\u2026 and 1 more ST2067-2:2020:7/DuplicateUuid findings in ") + kPkl},
+        {1500, 1001,
+         std::string("\u2026 and 499 more ST2067-2:2020:7/DuplicateUuid findings in ") + kPkl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copies);
+        const PackageCopy package("cap-" + std::to_string(c.copies));
+        repeat_first_asset(package.file(kPkl), c.copies);
+        const auto json = run_pelvane({"validate", package.path(), "--skip-hashes", "-f", "json"});
+        const auto report = nlohmann::ordered_json::parse(json.out);
+        std::vector<std::string> messages;
+        for (const auto& finding : report["validation"]["errors"]) {
+            if (finding["code"] == "ST2067-2:2020:7/DuplicateUuid") {
+                messages.push_back(finding["message"]);
+            }
+        }
+        ASSERT_EQ(messages.size(), c.findings);
+        if (c.summary.empty()) {
+            EXPECT_TRUE(messages.back().starts_with("Duplicate asset UUID")) << messages.back();
+        } else {
+            EXPECT_EQ(messages.back(), c.summary);
+        }
+        for (const auto& format : {"csv", "markdown"}) {
+            SCOPED_TRACE(format);
+            const auto text =
+                run_pelvane({"validate", package.path(), "--skip-hashes", "-f", format});
+            std::size_t lines = 0;
+            for (auto at = text.out.find("Duplicate asset UUID"); at != std::string::npos;
+                 at = text.out.find("Duplicate asset UUID", at + 1)) {
+                ++lines;
+            }
+            EXPECT_EQ(lines, std::size_t{1000});
+            if (!c.summary.empty()) {
+                EXPECT_NE(text.out.find(c.summary), std::string::npos);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pelvane::cli
