@@ -3,6 +3,9 @@
 
 #include <fmt/core.h>
 
+#include <cstdio>
+#include <utility>
+
 namespace pelvane::cli {
 namespace {
 
@@ -19,6 +22,10 @@ std::string indent_continuations(const std::string& text, std::size_t width) {
 
 }  // namespace
 
+CommandError usage_error(std::string text) {
+    return CommandError{std::move(text), {}, CommandError::Kind::Usage};
+}
+
 std::string format_error_report(const CommandError& error) {
     std::string out = "Error: " + error.text;
     if (!error.causes.empty()) {
@@ -33,6 +40,15 @@ std::string format_error_report(const CommandError& error) {
     }
     out += "\n";
     return out;
+}
+
+int report_out_of_memory(const CommandStage& stage) noexcept {
+    std::fflush(stdout);
+    std::fputs("Error: out of memory while ", stderr);
+    std::fputs(stage.what(), stderr);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+    return 1;
 }
 
 }  // namespace pelvane::cli

@@ -23,7 +23,7 @@ std::string display_path(const std::string& path) {
 }
 
 std::expected<cpl::CompositionPlaylist, CommandError> read_cpl_file(const std::string& path) {
-    auto text = read_text_file(path);
+    auto text = read_text_file(path, storage::kMaxXmlDocumentBytes);
     if (!text) {
         return std::unexpected(
             CommandError{fmt::format("reading CPL file {}", display_path(path)), {text.error()}});
@@ -39,13 +39,15 @@ std::expected<cpl::CompositionPlaylist, CommandError> read_cpl_file(const std::s
 // The CPL is picked by the asset-map Id it is filed under; without --uuid the first one is
 // shown, whatever its own Id.
 std::expected<CplDetails, CommandError> package_cpl_details(
-    const std::string& path, const std::optional<std::string>& uuid) {
+    const std::string& path, const std::optional<std::string>& uuid, CommandStage& stage) {
+    stage.enter("reading the package");
     auto files = package::read_input(path);
     if (!files) {
         const auto chain =
             files.error().context(fmt::format("cannot read package at {}", display_path(path)));
         return std::unexpected(CommandError{chain.message(), chain.causes()});
     }
+    stage.enter("parsing the package");
     auto package = LoadedPackage::parse(std::move(*files));
     if (!package) {
         const auto chain = package.error().to_chain();
@@ -70,18 +72,21 @@ std::expected<CplDetails, CommandError> package_cpl_details(
 }  // namespace
 
 std::expected<void, CommandError> cmd_cpl(const std::string& path,
-                                          const std::optional<std::string>& uuid) {
+                                          const std::optional<std::string>& uuid,
+                                          CommandStage& stage) {
     std::error_code ignored;
     const bool single_file = std::filesystem::is_regular_file(path, ignored);
     std::expected<CplDetails, CommandError> details = std::unexpected(CommandError{});
     if (single_file) {
+        stage.enter("reading the CPL file");
         auto cpl = read_cpl_file(path);
         if (!cpl) return std::unexpected(cpl.error());
         details = cpl_details_from(*cpl);
     } else {
-        details = package_cpl_details(path, uuid);
+        details = package_cpl_details(path, uuid, stage);
         if (!details) return std::unexpected(details.error());
     }
+    stage.enter("writing the CPL details");
     const std::string text = format_cpl_details(*details);
     return write_stdout(text);
 }

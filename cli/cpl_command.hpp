@@ -9,7 +9,9 @@
 
 namespace pelvane::cli {
 
+// Marks each step in `stage` as it begins.
 std::expected<void, CommandError> cmd_cpl(const std::string& path,
-                                          const std::optional<std::string>& uuid);
+                                          const std::optional<std::string>& uuid,
+                                          CommandStage& stage);
 
 }  // namespace pelvane::cli

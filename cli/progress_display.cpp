@@ -9,6 +9,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -247,16 +249,35 @@ HashProgressView render_hash_progress(const validation::HashProgressTracker& tra
 ProgressDisplay::ProgressDisplay(std::shared_ptr<const validation::HashProgressTracker> tracker,
                                  std::FILE* out)
     : tracker_(std::move(tracker)), out_(out) {
-    task_ = std::jthread([this](std::stop_token done) {
-        final_view_ = render_hash_progress(*tracker_, std::move(done), out_);
-    });
+    const auto task = [this](std::stop_token done) {
+        // An exception leaving the thread would end the program: it is handed to finish().
+        try {
+            final_view_ = render_hash_progress(*tracker_, std::move(done), out_);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    };
+    try {
+        task_ = std::jthread(task);
+    } catch (const std::system_error&) {
+        // No thread to be had: the digests are verified without the live display.
+    }
 }
 
 ProgressDisplay::~ProgressDisplay() {
-    finish();
+    try {
+        stop();
+    } catch (...) {
+        // Left during an unwind already under way; the block stays on the terminal.
+    }
 }
 
 void ProgressDisplay::finish() {
+    stop();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void ProgressDisplay::stop() {
     if (finished_) return;
     finished_ = true;
     task_.request_stop();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -86,13 +87,17 @@ class ProgressDisplay {
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
-    // Stops the task (no last frame), waits for it and erases the block. Idempotent.
+    // Stops the task (no last frame), waits for it and erases the block. Idempotent. Rethrows
+    // what ended the task early, such as running out of memory, once it has been joined.
     void finish();
 
   private:
+    void stop();
+
     std::shared_ptr<const validation::HashProgressTracker> tracker_;
     std::FILE* out_;
     HashProgressView final_view_;
+    std::exception_ptr failure_;  // set by the task only, read after it is joined
     std::jthread task_;
     bool finished_ = false;
 };

@@ -1,5 +1,6 @@
 // POSIX reads so that a directory or an unreadable file reports its own errno text, in the
-// program's one form of I/O errors ("... (os error N)").
+// program's one form of I/O errors ("... (os error N)"). Memory is reserved only for a size
+// within the limit, whatever size the file reports.
 #include "cli/read_text_file.hpp"
 
 #include "core/storage/storage.hpp"
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+
+#include <fmt/core.h>
 
 namespace pelvane::cli {
 namespace {
@@ -30,30 +34,43 @@ std::size_t complete_prefix(std::string_view text) {
     return size;
 }
 
+// "16 MiB", "1 GiB", or a plain byte count for a limit that is no whole number of either.
+std::string limit_text(std::size_t max_bytes) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    constexpr std::size_t kGiB = std::size_t{1} << 30;
+    if (max_bytes >= kGiB && max_bytes % kGiB == 0) return fmt::format("{} GiB", max_bytes / kGiB);
+    if (max_bytes >= kMiB && max_bytes % kMiB == 0) return fmt::format("{} MiB", max_bytes / kMiB);
+    return fmt::format("{} bytes", max_bytes);
+}
+
 }  // namespace
 
-std::expected<std::string, std::string> read_text_file(const std::string& path) {
+std::expected<std::string, std::string> read_text_file(const std::string& path,
+                                                       std::size_t max_bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(storage::IoError::from_errno(errno).message());
-    std::string text;
-    // Room for the whole file at once: growing by doubling would copy the text several times.
-    if (struct stat info{}; ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        text.reserve(static_cast<std::size_t>(info.st_size));
-    std::size_t checked = 0;
-    const auto not_utf8 = [&] {
+    const auto fail = [fd](std::string why) {
         ::close(fd);
-        return std::unexpected(std::string("stream did not contain valid UTF-8"));
+        return std::unexpected(std::move(why));
     };
+    const auto too_large = [&] { return fail("larger than the limit of " + limit_text(max_bytes)); };
+    std::string text;
+    if (struct stat info{}; ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return too_large();
+        // Room for the whole file at once: growing by doubling would copy the text several times.
+        text.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    std::size_t checked = 0;
+    const auto not_utf8 = [&] { return fail("stream did not contain valid UTF-8"); };
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            const int saved = errno;
-            ::close(fd);
-            return std::unexpected(storage::IoError::from_errno(saved).message());
+            return fail(storage::IoError::from_errno(errno).message());
         }
+        if (static_cast<std::size_t>(got) > max_bytes - text.size()) return too_large();
         text.append(buffer, static_cast<std::size_t>(got));
         // Checked as it arrives, so a large binary file is refused at once, not read whole.
         const std::size_t end = checked + complete_prefix(std::string_view(text).substr(checked));

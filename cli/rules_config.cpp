@@ -315,15 +315,17 @@ std::expected<std::vector<RuleEntry>, CommandError> read_rules_config(const std:
     const auto cannot_read = [&](std::string cause) {
         return std::unexpected(
             CommandError{fmt::format("Cannot read rules config: {}", storage::to_utf8_lossy(path)),
-                         {std::move(cause)}});
+                         {std::move(cause)},
+                         CommandError::Kind::Usage});
     };
-    auto text = read_text_file(path);
+    auto text = read_text_file(path, kMaxRulesConfigBytes);
     if (!text) return cannot_read(text.error());
     auto entries = parse_rules_json(*text);
     if (!entries) {
         return std::unexpected(
             CommandError{fmt::format("Invalid rules config JSON: {}", storage::to_utf8_lossy(path)),
-                         {entries.error()}});
+                         {entries.error()},
+                         CommandError::Kind::Usage});
     }
     return std::move(*entries);
 }
@@ -331,14 +333,13 @@ std::expected<std::vector<RuleEntry>, CommandError> read_rules_config(const std:
 std::expected<RuleEntry, CommandError> parse_rule_option(const std::string& value) {
     const auto equals = value.find('=');
     if (equals == std::string::npos) {
-        return std::unexpected(CommandError{
-            fmt::format("Invalid --rule format '{}', expected RULE=SEVERITY", value), {}});
+        return std::unexpected(usage_error(
+            fmt::format("Invalid --rule format '{}', expected RULE=SEVERITY", value)));
     }
     std::string severity = value.substr(equals + 1);
     if (!is_severity_word(severity)) {
-        return std::unexpected(CommandError{
-            fmt::format("Invalid severity '{}', expected: off|info|warn|error|critical", severity),
-            {}});
+        return std::unexpected(usage_error(fmt::format(
+            "Invalid severity '{}', expected: off|info|warn|error|critical", severity)));
     }
     return RuleEntry{value.substr(0, equals), std::move(severity)};
 }

@@ -5,6 +5,7 @@
 #include "cli/command_error.hpp"
 
 #include <array>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -25,11 +26,15 @@ using RuleEntry = std::pair<std::string, std::string>;
 // string word or the one-member object form {"word": null}. Errors carry line and column.
 std::expected<std::vector<RuleEntry>, std::string> parse_rules_json(std::string_view text);
 
+// The largest rules file read: a real one is a few hundred bytes.
+inline constexpr std::size_t kMaxRulesConfigBytes = std::size_t{16} << 20;
+
 // Reads the rules file at `path` ("Cannot read rules config: {}" / "Invalid rules config JSON:
-// {}").
+// {}"). Every error here is a usage error.
 std::expected<std::vector<RuleEntry>, CommandError> read_rules_config(const std::string& path);
 
-// Splits one `--rule` value at its first "=" and checks the severity word.
+// Splits one `--rule` value at its first "=" and checks the severity word; a usage error
+// otherwise.
 std::expected<RuleEntry, CommandError> parse_rule_option(const std::string& value);
 
 // The rules file's entries (when a path is given), then the `--rule` options in order.

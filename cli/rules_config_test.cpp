@@ -80,6 +80,20 @@ TEST(RulesConfig, FileErrorsCarryThePathAndTheCause) {
     EXPECT_EQ(invalid.error().text, "Invalid rules config JSON: " + bad);
     ASSERT_EQ(invalid.error().causes.size(), 1u);
     EXPECT_NE(invalid.error().causes[0].find("unknown variant `warning`"), std::string::npos);
+
+    const auto oversized = (dir / "oversized.json").string();
+    std::ofstream(oversized) << "{}";
+    std::filesystem::resize_file(oversized, kMaxRulesConfigBytes + 1);
+    const auto too_large = read_rules_config(oversized);
+    ASSERT_FALSE(too_large.has_value());
+    EXPECT_EQ(too_large.error().text, "Cannot read rules config: " + oversized);
+    EXPECT_EQ(too_large.error().causes,
+              std::vector<std::string>{"larger than the limit of 16 MiB"});
+
+    // Every way the file can be refused is a usage error.
+    for (const auto* error : {&missing, &directory, &not_utf8, &invalid, &too_large}) {
+        EXPECT_EQ(error->error().exit_status(), 2) << error->error().text;
+    }
     std::filesystem::remove_all(dir);
 }
 
@@ -93,6 +107,8 @@ TEST(RuleOption, SplitsAtTheFirstEquals) {
     EXPECT_EQ(parse_rule_option("a").error().text,
               "Invalid --rule format 'a', expected RULE=SEVERITY");
     EXPECT_TRUE(parse_rule_option("a").error().causes.empty());
+    EXPECT_EQ(parse_rule_option("a").error().exit_status(), 2);
+    EXPECT_EQ(parse_rule_option("a=fatal").error().exit_status(), 2);
 }
 
 TEST(CollectRules, RuleOptionsFollowTheFile) {

@@ -1,4 +1,5 @@
-// Dispatch of the two commands and the exit statuses: 0 success, 1 error, 2 usage error.
+// Dispatch of the two commands and the exit statuses: 0 success, 1 error, 2 usage error. Running
+// out of memory anywhere in a command is an error, named by the stage it happened in.
 #include "cli/run.hpp"
 
 #include "cli/command_error.hpp"
@@ -8,33 +9,61 @@
 
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <new>
+#include <stdexcept>
 
 namespace pelvane::cli {
 namespace {
 
-std::expected<void, CommandError> dispatch(const Cli& cli) {
+std::expected<void, CommandError> dispatch(const Cli& cli, CommandStage& stage) {
     if (const auto* validate = std::get_if<ValidateArgs>(&cli.command)) {
-        return cmd_validate(*validate);
+        return cmd_validate(*validate, stage);
     }
     const auto& cpl = std::get<CplArgs>(cli.command);
-    return cmd_cpl(cpl.path, cpl.uuid);
+    return cmd_cpl(cpl.path, cpl.uuid, stage);
 }
 
-}  // namespace
-
-int run(int argc, char** argv) {
+int run_command(int argc, char** argv, CommandStage& stage) {
     std::vector<std::string> args(argv, argv + argc);
     auto parsed = parse_command_line(args, std::cout, std::cerr);
     if (const auto* stop = std::get_if<ParseExit>(&parsed)) {
         std::cout.flush();
         return stop->status;
     }
-    const auto outcome = dispatch(std::get<Cli>(parsed));
+    const auto outcome = dispatch(std::get<Cli>(parsed), stage);
     std::cout.flush();
     if (outcome) return 0;
+    stage.enter("writing the error message");
     const std::string report = format_error_report(outcome.error());
     std::fwrite(report.data(), 1, report.size(), stderr);
-    return 1;
+    return outcome.error().exit_status();
+}
+
+// The C library loads its unwinder the first time an exception crosses one of its once-calls,
+// and ends the program if that load fails, as it does when memory has run out. One such
+// crossing at start loads it while memory is still there.
+void load_unwinder() {
+    std::once_flag once;
+    try {
+        std::call_once(once, [] { throw 0; });
+    } catch (int) {
+    }
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    load_unwinder();
+    CommandStage stage;
+    try {
+        return run_command(argc, argv, stage);
+    } catch (const std::bad_alloc&) {
+        return report_out_of_memory(stage);
+    } catch (const std::length_error&) {
+        // A size past what any allocation can hold: out of memory just the same.
+        return report_out_of_memory(stage);
+    }
 }
 
 }  // namespace pelvane::cli

@@ -14,6 +14,7 @@
 #include "core/diagnostics/rules.hpp"
 #include "core/package/input.hpp"
 #include "core/storage/storage.hpp"
+#include "core/validation/file_hasher.hpp"
 
 #include <fmt/core.h>
 
@@ -118,15 +119,20 @@ std::string render(OutputFormat format, const LoadedPackage& package,
 
 }  // namespace
 
-std::expected<void, CommandError> cmd_validate(const ValidateArgs& args) {
+std::expected<void, CommandError> cmd_validate(const ValidateArgs& args, CommandStage& stage) {
     const bool verify_hashes = !args.skip_hashes;
     if (args.hash_concurrency == 0) {
-        return std::unexpected(CommandError{"--hash-concurrency must be at least 1", {}});
+        return std::unexpected(usage_error("--hash-concurrency must be at least 1"));
     }
     if (args.hash_concurrency > kMaxHashConcurrency) {
-        return std::unexpected(CommandError{
-            fmt::format("--hash-concurrency must be at most {}", kMaxHashConcurrency), {}});
+        return std::unexpected(usage_error(
+            fmt::format("--hash-concurrency must be at most {}", kMaxHashConcurrency)));
     }
+    if (verify_hashes) {
+        stage.enter("starting the digest library");
+        validation::load_digest_methods();
+    }
+    stage.enter("reading the rules");
     auto rule_entries = collect_rules(args.rules_config, args.rules);
     if (!rule_entries) return std::unexpected(rule_entries.error());
 
@@ -141,9 +147,11 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args) {
     const bool use_color = decide_colour(current_colour_environment(), args.format);
     const bool show_progress = use_color;
 
+    stage.enter("reading the package");
     auto files = package::read_input(args.path);
     if (!files) {
         if (args.format == OutputFormat::Json) {
+            stage.enter("writing the report");
             return write_stdout(render_report_json(input_failure_report(files.error())) + "\n");
         }
         const auto chain = files.error().context(
@@ -151,11 +159,13 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args) {
         return std::unexpected(CommandError{chain.message(), chain.causes()});
     }
 
+    stage.enter("parsing the package");
     auto parsed = LoadedPackage::parse(std::move(*files));
     std::optional<LoadedPackage> package;
     diagnostics::ValidationReport report;
     if (parsed) {
         package.emplace(std::move(*parsed));
+        stage.enter("validating the package");
         report = package->structure_pass(config, options.skip_disk_checks);
         package->enrich_cpl_locations(report);
         report = std::move(report).apply_rules(options.rules);
@@ -166,6 +176,7 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args) {
     }
 
     if (verify_hashes) {
+        stage.enter("verifying the digests");
         const DigestStepOptions digest{args.hash_concurrency, show_progress,
                                        args.format != OutputFormat::Json, use_color,
                                        options.skip_disk_checks};
@@ -174,6 +185,7 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args) {
         }
     }
 
+    stage.enter("writing the report");
     if (auto written = write_stdout(render(args.format, *package, report, use_color)); !written) {
         return written;
     }

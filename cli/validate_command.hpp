@@ -8,6 +8,7 @@
 
 namespace pelvane::cli {
 
-std::expected<void, CommandError> cmd_validate(const ValidateArgs& args);
+// Marks each step in `stage` as it begins.
+std::expected<void, CommandError> cmd_validate(const ValidateArgs& args, CommandStage& stage);
 
 }  // namespace pelvane::cli

@@ -10,12 +10,89 @@ namespace pelvane::xml {
 
 namespace {
 constexpr std::size_t kChunkSize = 64 * 1024;
+
+// Record arrays of a finished document, kept empty with their capacity for the next document of
+// the same thread. Arrays above the limit are freed rather than kept.
+constexpr std::size_t kMaxSpareBytes = std::size_t{512} << 20;
+
+struct SpareArrays {
+    std::vector<Node> nodes;
+    std::vector<Element> elements;
+    std::vector<Attribute> attributes;
+    std::vector<NamespaceDeclaration> namespace_declarations;
+    std::vector<std::string_view> rebuilt_texts;
+};
+
+// A plain pointer, so that a document destroyed after the thread's storage is gone (a static
+// one, at exit) finds none and frees its arrays itself.
+thread_local SpareArrays* spare_arrays = nullptr;
+
+struct SpareArraysOwner {
+    SpareArrays arrays;
+    SpareArraysOwner() { spare_arrays = &arrays; }
+    ~SpareArraysOwner() { spare_arrays = nullptr; }
+};
+
+SpareArrays* thread_spare() {
+    thread_local SpareArraysOwner owner;
+    return spare_arrays;
 }
+
+template <class T>
+void take(std::vector<T>& to, std::vector<T>& from) {
+    to.swap(from);
+    to.clear();
+}
+
+template <class T>
+void give(std::vector<T>& from, std::vector<T>& to) {
+    if (from.capacity() <= to.capacity() || from.capacity() * sizeof(T) > kMaxSpareBytes) return;
+    from.clear();
+    to.swap(from);
+}
+}  // namespace
 
 Document::Document(std::shared_ptr<const std::string> source)
     : source_(std::move(source)), line_index_(std::make_unique<LineIndex>()) {
     if (source_) source_view_ = *source_;
+    if (SpareArrays* spare = thread_spare()) {
+        take(nodes_, spare->nodes);
+        take(elements_, spare->elements);
+        take(attributes_, spare->attributes);
+        take(namespace_declarations_, spare->namespace_declarations);
+        take(rebuilt_texts_, spare->rebuilt_texts);
+    }
     nodes_.emplace_back();  // the document node
+}
+
+Document::~Document() {
+    SpareArrays* spare = spare_arrays;
+    if (spare == nullptr) return;
+    give(nodes_, spare->nodes);
+    give(elements_, spare->elements);
+    give(attributes_, spare->attributes);
+    give(namespace_declarations_, spare->namespace_declarations);
+    give(rebuilt_texts_, spare->rebuilt_texts);
+}
+
+Document& Document::operator=(Document&& other) noexcept {
+    if (this == &other) return *this;
+    Document old(std::move(*this));
+    source_ = std::move(other.source_);
+    source_view_ = other.source_view_;
+    nodes_ = std::move(other.nodes_);
+    elements_ = std::move(other.elements_);
+    attributes_ = std::move(other.attributes_);
+    namespace_declarations_ = std::move(other.namespace_declarations_);
+    processing_instructions_ = std::move(other.processing_instructions_);
+    rebuilt_texts_ = std::move(other.rebuilt_texts_);
+    xml_declaration_ = std::move(other.xml_declaration_);
+    doctype_text_ = std::move(other.doctype_text_);
+    owned_chunks_ = std::move(other.owned_chunks_);
+    line_index_ = std::move(other.line_index_);
+    chunk_pos_ = other.chunk_pos_;
+    chunk_left_ = other.chunk_left_;
+    return *this;
 }
 
 NodeId Document::alloc_node(NodeKind kind, std::size_t start_offset) {
@@ -64,13 +141,36 @@ const Element* Document::element(NodeId node) const {
 
 std::string_view Document::text(NodeId node) const {
     if (node >= nodes_.size()) return {};
-    return nodes_[node].text;
+    return text(nodes_[node]);
+}
+
+std::string_view Document::text(const Node& n) const {
+    // The markup around CDATA ("<![CDATA[" "]]>") and comments ("<!--" "-->") is not the text.
+    auto inside = [&](std::size_t open, std::size_t close) {
+        if (n.end_offset < n.start_offset + open + close || n.end_offset > source_view_.size())
+            return std::string_view();
+        return source_view_.substr(n.start_offset + open,
+                                   n.end_offset - n.start_offset - open - close);
+    };
+    switch (n.kind) {
+        case NodeKind::Text:
+            if (n.payload != 0) return rebuilt_texts_[n.payload - 1];
+            return inside(0, 0);
+        case NodeKind::CData:
+            return inside(9, 3);
+        case NodeKind::Comment:
+            return inside(4, 3);
+        case NodeKind::ProcessingInstruction:
+            return processing_instructions_[n.payload].target;
+        default:
+            return {};
+    }
 }
 
 std::optional<std::string_view> Document::pi_data(NodeId node) const {
     if (node >= nodes_.size() || nodes_[node].kind != NodeKind::ProcessingInstruction)
         return std::nullopt;
-    return pi_data_[nodes_[node].payload];
+    return processing_instructions_[nodes_[node].payload].data;
 }
 
 std::string Document::text_content_deep(NodeId node) const {
@@ -82,7 +182,7 @@ std::string Document::text_content_deep(NodeId node) const {
         const Node& n = nodes_[cur];
         bool descend = false;
         if (n.kind == NodeKind::Text || n.kind == NodeKind::CData) {
-            out.append(n.text);
+            out.append(text(n));
         } else if (n.first_child && *n.first_child < nodes_.size()) {
             cur = *n.first_child;
             descend = true;

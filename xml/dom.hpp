@@ -1,5 +1,5 @@
-// The parsed XML document: a node arena addressed by index, texts viewing storage the document
-// owns.
+// The parsed XML document: a node arena addressed by index; node texts are spans of the source
+// or, when rebuilt by the parser, entries of a side table.
 #pragma once
 
 #include <concepts>
@@ -141,6 +141,7 @@ struct XmlDeclaration {
     std::optional<bool> standalone;
 };
 
+// 32 bytes: a node names its text by its offsets into the source (Document::text reads it).
 struct Node {
     OptNodeId parent;
     OptNodeId first_child;
@@ -150,10 +151,16 @@ struct Node {
     std::uint32_t start_offset = 0;
     std::uint32_t end_offset = 0;
     NodeKind kind : 3 = NodeKind::Document;
-    // Element: index into the document's elements; ProcessingInstruction: index of its data.
+    // Element: index into the document's elements; ProcessingInstruction: index of its target
+    // and data; Text: 0 when the text is the source span [start_offset, end_offset), else one
+    // more than the index of its rebuilt text.
     std::uint32_t payload : 29 = 0;
-    // Text, CData, Comment: the payload text; ProcessingInstruction: the target.
-    std::string_view text;
+};
+static_assert(sizeof(Node) <= 32);
+
+struct ProcessingInstruction {
+    std::string_view target;
+    std::optional<std::string_view> data;  // absent when "?>" follows the target directly
 };
 
 namespace detail {
@@ -163,8 +170,11 @@ class ParseState;
 class Document {
   public:
     Document(std::shared_ptr<const std::string> source);
+    // The record arrays go back to the thread's spare storage, where the next document made on
+    // the thread takes them: memory already touched once is not faulted in and zeroed again.
+    ~Document();
     Document(Document&&) noexcept = default;
-    Document& operator=(Document&&) noexcept = default;
+    Document& operator=(Document&& other) noexcept;
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
@@ -189,6 +199,7 @@ class Document {
     const Element* element(NodeId node) const;
     // Text of a Text, CData or Comment node; PI target; empty otherwise.
     std::string_view text(NodeId node) const;
+    std::string_view text(const Node& node) const;
     // Data of a processing instruction (absent when "?>" follows the target directly).
     std::optional<std::string_view> pi_data(NodeId node) const;
     std::string text_content_deep(NodeId node) const;
@@ -214,10 +225,13 @@ class Document {
     std::vector<Element> elements_;
     std::vector<Attribute> attributes_;
     std::vector<NamespaceDeclaration> namespace_declarations_;
-    std::vector<std::optional<std::string_view>> pi_data_;
+    std::vector<ProcessingInstruction> processing_instructions_;
+    // Texts of Text nodes that differ from their source span (references expanded, line ends
+    // normalised); a node's payload names its entry.
+    std::vector<std::string_view> rebuilt_texts_;
     std::optional<XmlDeclaration> xml_declaration_;
     std::optional<std::string_view> doctype_text_;
-    // Rebuilt texts (references expanded, line ends normalised), in chunks that never move.
+    // Storage of rebuilt texts and attribute values, in chunks that never move.
     std::vector<std::unique_ptr<char[]>> owned_chunks_;
     std::unique_ptr<LineIndex> line_index_;
 

@@ -1,6 +1,9 @@
 // Document model, namespace scopes and the debug rendering of errors.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "xml/dom.hpp"
 #include "xml/error.hpp"
 #include "xml/namespace.hpp"
@@ -36,6 +39,58 @@ TEST(Dom, TextContentAndDocumentElement) {
     NodeId c = only_comment.alloc_node(NodeKind::Comment, 0);
     only_comment.append_child_unchecked(0, c);
     EXPECT_FALSE(only_comment.document_element());
+}
+
+// Every kind of node names its text: source spans, rebuilt texts, processing instructions.
+TEST(Dom, NodeTexts) {
+    auto doc = parse("<r>a&amp;b<!--c--><![CDATA[<d>]]><?t e?>f\r\ng<?u?></r>");
+    ASSERT_TRUE(doc);
+    auto kids = doc->children(*doc->document_element());
+    ASSERT_EQ(kids.size(), 6u);
+    const std::string_view texts[] = {"a&b", "c", "<d>", "t", "f\ng", "u"};
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        EXPECT_EQ(doc->text(kids[i]), texts[i]) << i;
+        EXPECT_EQ(doc->text(doc->nodes()[kids[i]]), texts[i]) << i;
+    }
+    EXPECT_EQ(doc->pi_data(kids[3]), "e");
+    EXPECT_EQ(doc->pi_data(kids[5]), std::nullopt);
+    EXPECT_EQ(doc->text(*doc->document_element()), "");
+}
+
+// Documents made one after another on a thread share record storage: a later, smaller document
+// sees none of an earlier one's records, also while the earlier one is still alive.
+TEST(Dom, StorageReusedAcrossDocuments) {
+    std::string big = "<r>";
+    for (int i = 0; i < 2000; ++i) big += "<e a='1' xmlns:p='u'>x&amp;y</e>\n";
+    big += "</r>";
+    for (int round = 0; round < 2; ++round) {
+        std::optional<Document> earlier;
+        {
+            auto first = parse(big);
+            ASSERT_TRUE(first);
+            EXPECT_EQ(first->size(), 6002u);
+            if (round == 1) earlier = std::move(*first);
+        }
+        auto second = parse("<s b='2'>t&lt;</s>");
+        ASSERT_TRUE(second);
+        ASSERT_EQ(second->size(), 3u);
+        const Element* s = second->element(1);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->name.local_name, "s");
+        ASSERT_EQ(s->attributes.size(), 1u);
+        EXPECT_EQ(s->attributes[0].value, "2");
+        EXPECT_TRUE(s->namespace_declarations.empty());
+        EXPECT_EQ(second->text(2), "t<");
+        if (earlier) {
+            EXPECT_EQ(earlier->size(), 6002u);
+            EXPECT_EQ(earlier->text(3), "x&y");
+            EXPECT_EQ(earlier->element(2)->attributes[0].value, "1");
+        }
+        Document assigned = std::move(*second);
+        assigned = *parse("<z/>");
+        EXPECT_EQ(assigned.size(), 2u);
+        EXPECT_EQ(assigned.element(1)->name.local_name, "z");
+    }
 }
 
 TEST(Dom, AttributeLookup) {

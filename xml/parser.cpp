@@ -283,10 +283,9 @@ std::string_view ParseState::read_comment() {
 
 NodeId ParseState::parse_comment() {
     std::size_t start = pos_;
-    std::string_view text = read_comment();
+    read_comment();  // the node's offsets give its text back
     NodeId id = doc_.alloc_node(NodeKind::Comment, start);
     Node& n = doc_.nodes_[id];
-    n.text = text;
     n.end_offset = static_cast<std::uint32_t>(pos_);
     return id;
 }
@@ -309,9 +308,8 @@ NodeId ParseState::parse_pi() {
     }
     NodeId id = doc_.alloc_node(NodeKind::ProcessingInstruction, start);
     Node& n = doc_.nodes_[id];
-    n.text = target;
-    n.payload = static_cast<std::uint32_t>(doc_.pi_data_.size());
-    doc_.pi_data_.push_back(data);
+    n.payload = static_cast<std::uint32_t>(doc_.processing_instructions_.size());
+    doc_.processing_instructions_.push_back({target, data});
     n.end_offset = static_cast<std::uint32_t>(pos_);
     return id;
 }
@@ -396,8 +394,10 @@ Document ParseState::run() {
             fmt::format("Input text holds more than {} markup items", kMaxMarkup - 1), 0, 0)};
     reserve_up_to(doc_.nodes_, 2 * counts.lt - counts.end_tags + 1);
     reserve_up_to(doc_.elements_, counts.lt - counts.end_tags);
-    reserve_up_to(doc_.attributes_, std::min(counts.equals, src_.size() / 8));
-    reserve_up_to(doc_.namespace_declarations_, std::min<std::size_t>(counts.equals, 64));
+    // An attribute or namespace declaration takes an '=' and at least five bytes (` a=""`).
+    const std::size_t max_attributes = std::min(counts.equals, src_.size() / 5);
+    reserve_up_to(doc_.attributes_, max_attributes);
+    reserve_up_to(doc_.namespace_declarations_, max_attributes);
     advise_large(doc_.nodes_);
     advise_large(doc_.elements_);
     advise_large(doc_.attributes_);
@@ -575,20 +575,15 @@ void ParseState::parse_start_tag(std::size_t lt, std::size_t depth) {
 
 void ParseState::flush_text(NodeId parent, std::uint32_t content_offset, std::size_t lt) {
     if (pending_ == Pending::Empty) return;
-    std::string_view text;
-    std::size_t start;
-    if (pending_ == Pending::Borrowed) {
-        text = src_.substr(pending_start_, lt - pending_start_);
-        start = pending_start_;
-    } else {
-        text = doc_.own(owned_);
-        start = content_offset;
-    }
+    const bool borrowed = pending_ == Pending::Borrowed;
     pending_ = Pending::Empty;
-    if (text.empty()) return;
-    NodeId id = doc_.alloc_node(NodeKind::Text, start);
+    if (borrowed ? lt == pending_start_ : owned_.empty()) return;
+    NodeId id = doc_.alloc_node(NodeKind::Text, borrowed ? pending_start_ : content_offset);
     Node& n = doc_.nodes_[id];
-    n.text = text;
+    if (!borrowed) {
+        doc_.rebuilt_texts_.push_back(doc_.own(owned_));
+        n.payload = static_cast<std::uint32_t>(doc_.rebuilt_texts_.size());
+    }
     n.end_offset = static_cast<std::uint32_t>(lt);
     doc_.append_child_unchecked(parent, id);
 }
@@ -650,7 +645,6 @@ void ParseState::parse_element_tree() {
                     std::string_view text = read_until("]]>");
                     check_chars(text, pos_, " in CDATA section");
                     NodeId id = doc_.alloc_node(NodeKind::CData, lt);
-                    doc_.nodes_[id].text = text;
                     doc_.nodes_[id].end_offset = static_cast<std::uint32_t>(pos_);
                     doc_.append_child_unchecked(top.node, id);
                 } else if (starts_with("<!--")) {

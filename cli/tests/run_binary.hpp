@@ -1,13 +1,16 @@
 // Test helper: runs the built pelvane binary with no standard input and captures its standard
-// output, standard error and exit status; optionally with standard output on a pseudo-terminal.
+// output, standard error and exit status; optionally with standard output on a pseudo-terminal,
+// or under an address-space limit.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -38,6 +41,7 @@ struct RunOptions {
     bool stdout_on_terminal = false;
     std::string stdout_file;  // standard output goes to this file instead of being captured
     std::string working_directory;
+    std::optional<std::uint64_t> address_space_limit;  // bytes, for running out of memory
 };
 
 namespace detail {
@@ -81,6 +85,10 @@ inline void drain(int out_fd, int err_fd, RunResult& result) {
     if (!options.stdout_file.empty()) {
         const int out_fd = ::open(options.stdout_file.c_str(), O_WRONLY);
         ::dup2(out_fd, 1);
+    }
+    if (options.address_space_limit) {
+        const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
     }
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, 0);

@@ -36,7 +36,7 @@ std::string_view raw_span(const xml::Document& document, const xml::Node& node) 
 
 // Counts in characters of the normalised text: CR LF and a lone CR each became one LF.
 LiteralSpace literal_space(const xml::Document& document, const xml::Node& node) {
-    const std::string_view text = node.text;
+    const std::string_view text = document.text(node);
     LiteralSpace space;
     const std::string_view raw = raw_span(document, node);
     if (raw.empty()) {
@@ -76,11 +76,12 @@ bool is_text_like(xml::NodeKind kind) {
 std::string_view event_text(const xml::Document& document, xml::NodeId id) {
     const auto* node = document.node(id);
     if (node == nullptr) return {};
-    if (node->kind == xml::NodeKind::CData) return node->text;
+    if (node->kind == xml::NodeKind::CData) return document.text(*node);
     if (node->kind != xml::NodeKind::Text) return {};
     const auto space = literal_space(document, *node);
     if (space.all) return {};
-    return node->text.substr(space.lead, node->text.size() - space.lead - space.trail);
+    const std::string_view text = document.text(*node);
+    return text.substr(space.lead, text.size() - space.lead - space.trail);
 }
 
 xml::OptNodeId append_text_run(const xml::Document& document, xml::OptNodeId first,
@@ -125,7 +126,7 @@ xml::OptNodeId append_text_run(const xml::Document& document, xml::OptNodeId fir
     for (auto id = start;; id = nodes[*id].next_sibling) {
         const auto& node = nodes[*id];
         if (is_text_like(node.kind)) {
-            std::string_view text = node.text;
+            std::string_view text = document.text(node);
             if (node.kind == xml::NodeKind::Text) {
                 if (id == end) text.remove_suffix(end_cut);
                 if (id == start) text.remove_prefix(start_cut);

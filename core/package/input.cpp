@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <exception>
 #include <future>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -98,6 +100,10 @@ std::expected<XmlFiles, ImfError> read_s3(const std::string& bucket, const std::
             return std::unexpected(
                 ImfError::io(storage::IoError::from_text(files.error().message())));
         return std::move(*files);
+    } catch (const std::bad_alloc&) {
+        throw;  // running out of memory ends the command, whichever thread it happened on
+    } catch (const std::length_error&) {
+        throw;
     } catch (const std::exception& e) {
         return std::unexpected(
             ImfError::io(storage::IoError::from_text(fmt::format("join error: {}", e.what()))));

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cctype>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -20,14 +21,16 @@ namespace {
 struct Exchange {
     HttpResponse response;
     bool headers_done = false;
+    // An exception cannot pass through the transfer's C frames: a callback that fails keeps it
+    // here and stops the transfer, and it is rethrown once the transfer has returned.
+    std::exception_ptr failure;
 };
 
 // Bodies are held whole; one allocation of the announced length (up to a bound, so a hostile
 // header cannot reserve gigabytes) instead of doubling as the bytes arrive.
 constexpr std::size_t kMaxBodyReservation = 64 * 1024 * 1024;
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* exchange = static_cast<Exchange*>(user);
+std::size_t take_body(char* data, std::size_t size, std::size_t count, Exchange* exchange) {
     std::string& body = exchange->response.body;
     if (body.empty()) {
         const auto length = exchange->response.headers.find("content-length");
@@ -43,8 +46,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return size * count;
 }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* exchange = static_cast<Exchange*>(user);
+std::size_t take_header(char* data, std::size_t size, std::size_t count, Exchange* exchange) {
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         exchange->response.headers.clear();
@@ -69,6 +71,27 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         exchange->response.headers[name] = std::string(value);
     }
     return size * count;
+}
+
+// Returning a count other than the one given stops the transfer.
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    auto* exchange = static_cast<Exchange*>(user);
+    try {
+        return take_body(data, size, count, exchange);
+    } catch (...) {
+        exchange->failure = std::current_exception();
+        return 0;
+    }
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    auto* exchange = static_cast<Exchange*>(user);
+    try {
+        return take_header(data, size, count, exchange);
+    } catch (...) {
+        exchange->failure = std::current_exception();
+        return 0;
+    }
 }
 
 struct CurlDeleter {
@@ -267,6 +290,7 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
     }
 
     const CURLcode code = curl_easy_perform(h);
+    if (exchange.failure) std::rethrow_exception(exchange.failure);
     last_code = code;
     if (code != CURLE_OK) {
         return std::unexpected(

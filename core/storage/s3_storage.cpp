@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <future>
 #include <set>
 #include <system_error>
@@ -28,9 +29,14 @@ std::expected<Result, StorageError> run_on_worker(Work work) {
     std::promise<std::expected<Result, StorageError>> promise;
     auto future = promise.get_future();
     try {
+        // An exception leaving the thread would end the program: it is handed to the caller.
         std::jthread worker([&promise, &work] {
             on_request_worker = true;
-            promise.set_value(work());
+            try {
+                promise.set_value(work());
+            } catch (...) {
+                promise.set_exception(std::current_exception());
+            }
         });
         worker.join();
     } catch (const std::system_error& e) {

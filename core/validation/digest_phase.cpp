@@ -13,7 +13,9 @@
 #include <limits>
 #include <optional>
 #include <semaphore>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -65,6 +67,24 @@ class Permit {
     Semaphore& semaphore_;
 };
 
+// The first allocation failure of any digest thread. It is rethrown on the calling thread once
+// every worker has ended: running out of memory ends the command, it is no finding of a file.
+class OutOfMemory {
+  public:
+    void keep(std::exception_ptr failure) noexcept {
+        if (!claimed_.test_and_set()) failure_ = std::move(failure);
+    }
+    bool happened() const noexcept { return claimed_.test(); }
+    // Only after the threads that may keep a failure have been joined.
+    void rethrow_if_kept() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+  private:
+    std::atomic_flag claimed_;
+    std::exception_ptr failure_;
+};
+
 // Where a task reads its bytes: local files, or the objects of an object store.
 struct Reader {
     const ObjectSource* objects = nullptr;
@@ -81,6 +101,10 @@ void run_task(DigestTask& task, FileHasher& hasher, Semaphore& permits, const Re
             result = reader.objects ? hasher.verify_object(task.job, task.progress, *reader.objects,
                                                            reader.plan)
                                     : hasher.verify(task.job, task.progress);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::length_error&) {
+            throw;
         } catch (...) {
             result = task_failure(task.job, failure_text(std::current_exception()));
         }
@@ -95,21 +119,32 @@ void run_task(DigestTask& task, FileHasher& hasher, Semaphore& permits, const Re
     task.promise.set_value(std::move(result));
 }
 
-// Claims tasks in start order until none is left. Whatever goes wrong is delivered through
-// the task's future, so no result is lost and no exception leaves the thread.
+// Claims tasks in start order until none is left, or until some thread ran out of memory.
+// Whatever else goes wrong is delivered through the task's future, so no result is lost and no
+// exception leaves the thread.
 void run_worker(std::vector<DigestTask>& tasks, std::atomic<std::size_t>& next, Semaphore& permits,
-                const Reader& reader) noexcept {
+                const Reader& reader, OutOfMemory& out_of_memory) noexcept {
     std::optional<FileHasher> hasher;
     try {
         hasher.emplace();
+    } catch (const std::bad_alloc&) {
+        out_of_memory.keep(std::current_exception());
+        return;
     } catch (...) {
         return;  // the tasks stay unclaimed for another worker or the caller
     }
     for (;;) {
+        if (out_of_memory.happened()) return;
         const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
         if (i >= tasks.size()) return;
         try {
             run_task(tasks[i], *hasher, permits, reader);
+        } catch (const std::bad_alloc&) {
+            out_of_memory.keep(std::current_exception());
+            return;
+        } catch (const std::length_error&) {
+            out_of_memory.keep(std::current_exception());
+            return;
         } catch (...) {
             try {
                 tasks[i].promise.set_exception(std::current_exception());
@@ -192,6 +227,7 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
     for (DigestTask& task : tasks) futures.push_back(task.promise.get_future());
 
     std::atomic<std::size_t> next = 0;
+    OutOfMemory out_of_memory;
     {
         const std::size_t wanted = std::min<std::uint64_t>(
             {static_cast<std::uint64_t>(permit_count), tasks.size(), kMaxHashThreads});
@@ -199,14 +235,16 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
         workers.reserve(wanted);
         for (std::size_t i = 0; i < wanted; ++i) {
             try {
-                workers.emplace_back([&] { run_worker(tasks, next, permits, reader); });
+                workers.emplace_back(
+                    [&] { run_worker(tasks, next, permits, reader, out_of_memory); });
             } catch (const std::system_error&) {
                 break;  // fewer threads than wanted still finish every task
             }
         }
     }  // joins the workers
     // A worker whose hasher could not be built may leave tasks behind: run them here.
-    run_worker(tasks, next, permits, reader);
+    run_worker(tasks, next, permits, reader, out_of_memory);
+    out_of_memory.rethrow_if_kept();
     fail_unclaimed(tasks, next);
 
     for (std::size_t i = 0; i < futures.size(); ++i) {

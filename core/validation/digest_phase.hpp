@@ -44,7 +44,9 @@ struct DigestPhaseResult {
 };
 
 // Runs the manifest, then hashes with at most `concurrency` files at a time (0 counts as 1).
-// Never fails: every problem, a failed hashing task included, is a value of the result.
+// Every problem of a file, a failed hashing task included, is a value of the result. Running
+// out of memory in any of the phase's threads throws std::bad_alloc (or std::length_error)
+// here, on the calling thread, once every thread of the phase has ended.
 DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
                                                 HashProgressTracker& tracker,
                                                 std::uint64_t concurrency);

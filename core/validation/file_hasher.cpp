@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <future>
+#include <new>
 #include <system_error>
 
 namespace pelvane::validation {
@@ -23,15 +23,13 @@ std::string os_error_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-// Fetched once: an implicit fetch on every digest start costs a lock and a lookup.
+// Fetched once: an implicit fetch on every digest start costs a lock and a lookup. The default
+// provider always has both digests, so a failed fetch is OpenSSL failing to allocate.
 const EVP_MD* digest_method(DigestAlgorithm algorithm) {
     static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
     static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     const EVP_MD* md = algorithm == DigestAlgorithm::Sha256 ? sha256 : sha1;
-    if (md == nullptr) {
-        std::fputs("pelvane: OpenSSL provides no SHA-1/SHA-256 digest\n", stderr);
-        std::abort();
-    }
+    if (md == nullptr) throw std::bad_alloc();
     return md;
 }
 
@@ -65,10 +63,7 @@ void free_buffer(std::byte* p) {
 std::byte* allocate_buffer() {
     // Page alignment keeps the kernel's copy-out on whole pages.
     void* p = std::aligned_alloc(4096, kHashBufferSize);
-    if (p == nullptr) {
-        std::fputs("pelvane: out of memory for the digest buffer\n", stderr);
-        std::abort();
-    }
+    if (p == nullptr) throw std::bad_alloc();
     return static_cast<std::byte*>(p);
 }
 
@@ -78,6 +73,11 @@ struct FileHasher::Context {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     ~Context() { EVP_MD_CTX_free(ctx); }
 };
+
+void load_digest_methods() {
+    digest_method(DigestAlgorithm::Sha1);
+    digest_method(DigestAlgorithm::Sha256);
+}
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
     // EVP_EncodeBlock writes a terminating NUL after the text.
@@ -90,10 +90,7 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
 
 FileHasher::FileHasher()
     : buffer_(allocate_buffer(), free_buffer), context_(std::make_unique<Context>()) {
-    if (context_->ctx == nullptr) {
-        std::fputs("pelvane: cannot create a digest context\n", stderr);
-        std::abort();
-    }
+    if (context_->ctx == nullptr) throw std::bad_alloc();
 }
 
 FileHasher::~FileHasher() = default;

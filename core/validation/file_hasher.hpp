@@ -19,6 +19,11 @@ namespace pelvane::validation {
 
 inline constexpr std::size_t kHashBufferSize = 1024 * 1024;
 
+// Sets up the digest library and its two digests now. Its set-up is not safe to fail: called
+// before the package is read, it runs while memory is still there. Throws std::bad_alloc when
+// it cannot be done.
+void load_digest_methods();
+
 // Standard alphabet with "=" padding.
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 
@@ -33,6 +38,7 @@ struct DigestJob {
 // One per hashing thread: the read buffer and digest context are reused from file to file.
 class FileHasher {
   public:
+    // Throws std::bad_alloc when its buffer or digest context cannot be had.
     FileHasher();
     ~FileHasher();
     FileHasher(const FileHasher&) = delete;

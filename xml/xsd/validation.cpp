@@ -110,7 +110,7 @@ class ContentValidator {
         if (!n.first_child) return {};
         const Node& first = doc_.nodes()[*n.first_child];
         if ((first.kind == NodeKind::Text || first.kind == NodeKind::CData) && !first.next_sibling)
-            return first.text;
+            return doc_.text(first);
         storage = doc_.text_content_deep(node);
         return storage;
     }
