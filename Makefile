@@ -37,7 +37,8 @@ test-python: setup
 	    exit 1; }; \
 	fi
 
-$(BUILD_DIR)/build.ninja:
+# setup comes first, so that a fresh machine has cmake before the build tree is made.
+$(BUILD_DIR)/build.ninja: | setup
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: $(BUILD_DIR)/build.ninja
@@ -46,10 +47,13 @@ build: $(BUILD_DIR)/build.ninja
 test: setup build test-python
 	cd $(BUILD_DIR) && PELVANE_TEST_PYTHON="$$(cat .test-python)" ctest --output-on-failure -j $(JOBS)
 
-run: setup build
+# run and bench build only their own program and what it links, not the tests.
+run: setup $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target pelvane
 	./$(BUILD_DIR)/cli/pelvane validate $(SAMPLE)
 
-bench: setup build
+bench: setup $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target pelvane-bench
 	./$(BUILD_DIR)/bench/pelvane-bench
 
 clean:
