@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "xml/quote.hpp"
+
 namespace pelvane::mxf {
 namespace {
 
@@ -21,41 +23,6 @@ std::string_view first_characters(std::string_view text, std::size_t count) {
         while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
     }
     return text.substr(0, end);
-}
-
-// Double quotes with backslash escapes, so control characters show.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", byte);
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
 }
 
 // RFC 4122 texts: 32 digits, the hyphenated 8-4-4-4-12 form, that form in braces or after
@@ -119,7 +86,7 @@ std::string AuidParseError::message() const {
     struct Visitor {
         std::string operator()(const InvalidUrn& e) const {
             return "invalid AUID URN — expected 'urn:smpte:ul:' or 'urn:uuid:' prefix, got: " +
-                   quoted(e.text);
+                   xml::debug_quote(e.text, xml::QuoteEscapes::Controls);
         }
         std::string operator()(const Ul& e) const { return "UL parse error: " + e.error.message(); }
         std::string operator()(const Uuid& e) const { return "UUID parse error: " + e.text; }

@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-#include "xml/unicode/properties.hpp"
-#include "xml/utf8.hpp"
+#include "xml/quote.hpp"
 
 namespace pelvane::xml {
 
@@ -32,25 +31,6 @@ struct Overload : F... {
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
-bool needs_unicode_escape(char32_t c) {
-    using unicode::GeneralCategory;
-    if (unicode::is_grapheme_extend(c)) return true;
-    switch (unicode::general_category(c)) {
-        case GeneralCategory::Cc:
-        case GeneralCategory::Cf:
-        case GeneralCategory::Cs:
-        case GeneralCategory::Co:
-        case GeneralCategory::Cn:
-        case GeneralCategory::Zl:
-        case GeneralCategory::Zp:
-            return true;
-        case GeneralCategory::Zs:
-            return c != U' ';
-        default:
-            return false;
-    }
-}
-
 void append_optional(std::string& out, const std::optional<std::size_t>& v) {
     if (v)
         out += fmt::format("Some({})", *v);
@@ -67,45 +47,6 @@ TextPosition text_position(std::string_view text, std::size_t offset) {
     const std::size_t last_lf = before.rfind('\n');
     at.column = last_lf == std::string_view::npos ? before.size() + 1 : before.size() - last_lf;
     return at;
-}
-
-std::string debug_quote(std::string_view text) {
-    std::string out = "\"";
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t start = i;
-        char32_t c = utf8::decode_lossy(text, i);
-        switch (c) {
-            case U'\\':
-                out += "\\\\";
-                continue;
-            case U'"':
-                out += "\\\"";
-                continue;
-            case U'\t':
-                out += "\\t";
-                continue;
-            case U'\r':
-                out += "\\r";
-                continue;
-            case U'\n':
-                out += "\\n";
-                continue;
-            case U'\0':
-                out += "\\0";
-                continue;
-            default:
-                break;
-        }
-        if (needs_unicode_escape(c))
-            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-        else if (c == 0xFFFD)
-            out += "\xEF\xBF\xBD";  // also for undecodable bytes, so the rendering stays UTF-8
-        else
-            out.append(text.substr(start, i - start));
-    }
-    out += '"';
-    return out;
 }
 
 std::string XmlError::message() const {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <variant>
 
+#include "xml/quote.hpp"  // debug_quote, the text form inside every debug rendering
+
 namespace pelvane::xml {
 
 struct WellFormednessError {
@@ -78,8 +80,5 @@ struct TextPosition {
     std::size_t column = 1;
 };
 TextPosition text_position(std::string_view text, std::size_t offset);
-
-// Debug form of a text: quoted, with the escapes of the debug rendering.
-std::string debug_quote(std::string_view text);
 
 }  // namespace pelvane::xml

@@ -118,6 +118,12 @@ std::vector<Damage> damages() {
              replace_in(p.file(kCpl), "<ContentTitle>", "<ContentTitle>\xFF");
          },
          "PELVANE:Package/XmlReadError", "errors", kCpl, "non-UTF-8 contents"},
+        // Still UTF-8 and the same size, but no longer well-formed.
+        {"CplRootNameDamaged",
+         [](const PackageCopy& p) {
+             replace_in(p.file(kCpl), "<CompositionPlaylist ", "<CompositionPlaylisX ");
+         },
+         "PELVANE:Package/XmlAssetParseError", "errors", kCpl, "could not be parsed"},
         {"VolindexGarbage",
          [](const PackageCopy& p) { write_file(p.file("VOLINDEX.xml"), "garbage, not XML\n"); },
          "ST429-9:2014:7/MalformedXml", "errors", "VOLINDEX.xml", "not well-formed"},

@@ -1,5 +1,6 @@
-// Declarative record readers over the xml::Document tree: each record lists its members once,
-// and this layer applies the binding rules to all of them.
+// Declarative records over the xml::Document tree: each record lists its members once, and this
+// layer derives from that list both the reader, which applies the binding rules, and the JSON
+// writer.
 //
 // Rules: one element maps onto one record; child elements are matched by local name (a prefix is
 // dropped), attributes as "@name", the element's own text as "$text"; unknown ones are skipped.
@@ -51,6 +52,12 @@
 // `std::expected<T or std::optional<T>, BindError>(const bind::Source&)`, or `bind::adapt<f>` of
 // a text function. Custom readers may call `bind::read_record<T>(source)` and `source.text()`.
 // `.labelled("text")` names a member differently in messages than by its first name.
+//
+// JSON form (`bind::to_json_object(record)`): an object with one key per member, in declaration
+// order, under the member's first name (`.json_named("key")` renames it). Every member is
+// written: an absent optional one as null, a list as an array. A value is written as a record
+// when it has a hook, otherwise by its own `to_json`; a member of a type with neither has no JSON
+// form, and writing a record that holds one does not compile.
 #pragma once
 
 #include <array>
@@ -66,6 +73,8 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/bind/bind_error.hpp"
 #include "core/bind/source.hpp"
@@ -88,13 +97,18 @@ enum class Occurs : std::uint8_t {
 
 inline constexpr std::size_t kMaxNames = 4;
 
-// One member of a record, type-erased: names, occurrence and the function that reads it.
+using JsonValue = nlohmann::ordered_json;
+
+// One member of a record, type-erased: names, occurrence and the functions that read and write it.
 struct MemberSpec {
     std::array<std::string_view, kMaxNames> names{};
     std::uint8_t name_count = 0;
-    std::string_view label;  // the name used in messages: the first name unless relabelled
+    std::string_view label;      // the name used in messages: the first name unless relabelled
+    std::string_view json_name;  // the key in the JSON form: the first name unless renamed
     Occurs occurs = Occurs::Optional;
     std::expected<void, BindError> (*read)(void* record, const Source& source) = nullptr;
+    // Sets `object[json_name]`; null when the member's type has no JSON form.
+    void (*write)(const void* record, JsonValue& object, std::string_view key) = nullptr;
 
     constexpr std::span<const std::string_view> all_names() const {
         return {names.data(), name_count};
@@ -116,6 +130,12 @@ struct Member {
         copy.spec.label = label;
         return copy;
     }
+
+    constexpr Member json_named(std::string_view key) const {
+        Member copy = *this;
+        copy.spec.json_name = key;
+        return copy;
+    }
 };
 
 template <typename R, std::size_t N>
@@ -131,6 +151,15 @@ requires(std::same_as<More, Member<R>>&&...) constexpr Record<R, 1 + sizeof...(M
 
 template <typename R>
 std::expected<R, BindError> read_record(const Source& source);
+
+template <typename R>
+JsonValue to_json_object(const R& record);
+
+// A type with a record hook.
+template <typename T>
+concept BoundRecord = requires {
+    bind_record(Tag<T>{});
+};
 
 namespace detail {
 
@@ -152,6 +181,10 @@ struct Unwrap {
 };
 template <typename T>
 struct Unwrap<std::optional<T>> {
+    using type = T;
+};
+template <typename T>
+struct Unwrap<std::vector<T>> {
     using type = T;
 };
 
@@ -194,6 +227,53 @@ std::expected<void, BindError> read_item(void* record, const Source& source) {
     return {};
 }
 
+template <std::size_t N>
+constexpr bool all_writable(const std::array<MemberSpec, N>& members) {
+    for (const auto& member : members) {
+        if (member.write == nullptr) return false;
+    }
+    return true;
+}
+
+// A record is writable when all its members are; a member of a record that is not gets no writer.
+template <typename T>
+constexpr bool json_writable() {
+    if constexpr (BoundRecord<T>) {
+        return all_writable(bind_record(Tag<T>{}).members);
+    } else {
+        return std::is_constructible_v<JsonValue, const T&>;
+    }
+}
+
+template <typename T>
+JsonValue json_value(const T& value) {
+    if constexpr (BoundRecord<T>) {
+        return to_json_object(value);
+    } else {
+        return JsonValue(value);
+    }
+}
+
+template <typename T>
+JsonValue json_slot(const T& value) {
+    return json_value(value);
+}
+template <typename T>
+JsonValue json_slot(const std::optional<T>& value) {
+    return value ? json_value(*value) : JsonValue(nullptr);
+}
+template <typename T>
+JsonValue json_slot(const std::vector<T>& items) {
+    JsonValue array = JsonValue::array();
+    for (const auto& item : items) array.push_back(json_value(item));
+    return array;
+}
+
+template <auto M>
+void write_value(const void* record, JsonValue& object, std::string_view key) {
+    object[key] = json_slot(static_cast<const RecordOf<M>*>(record)->*M);
+}
+
 template <auto M, auto Reader, bool IsList, typename... More>
 constexpr Member<RecordOf<M>> make_member(Occurs occurs, std::string_view first, More... more) {
     static_assert(1 + sizeof...(More) <= kMaxNames, "too many names for one member");
@@ -201,7 +281,9 @@ constexpr Member<RecordOf<M>> make_member(Occurs occurs, std::string_view first,
     spec.names = {first, std::string_view(more)...};
     spec.name_count = static_cast<std::uint8_t>(1 + sizeof...(More));
     spec.label = first;
+    spec.json_name = first;
     spec.occurs = occurs;
+    if constexpr (json_writable<typename Unwrap<SlotOf<M>>::type>()) spec.write = &write_value<M>;
     if constexpr (IsList) {
         spec.read = &read_item<M, Reader>;
     } else {
@@ -267,6 +349,16 @@ std::expected<R, BindError> read_record(const Source& source) {
         return std::unexpected(std::move(bound.error()));
     }
     return value;
+}
+
+// The JSON form of R through R's hook.
+template <typename R>
+JsonValue to_json_object(const R& record) {
+    static constexpr auto spec = bind_record(Tag<R>{});
+    static_assert(detail::all_writable(spec.members), "a member of the record has no JSON form");
+    JsonValue object = JsonValue::object();
+    for (const auto& member : spec.members) member.write(&record, object, member.json_name);
+    return object;
 }
 
 // Parses with namespace processing off; a parse failure is BindError::Kind::Xml.

@@ -65,6 +65,60 @@ constexpr auto bind_record(Tag<Doc>) {
                   optional<&Doc::level, adapt<parse_level>>("Level"));
 }
 
+// A value type with its own JSON form, and one with none.
+struct Code {
+    std::string text;
+};
+template <typename BasicJsonType>
+void to_json(BasicJsonType& json, const Code& code) {
+    json = "code:" + code.text;
+}
+struct Opaque {
+    int bits = 0;
+};
+
+struct Written {
+    std::optional<std::string> scope;
+    std::string text;
+    std::optional<Code> code;
+    std::vector<Item> items;
+    std::uint64_t size = 0;
+};
+
+struct HoldsOpaque {
+    std::string id;
+    std::optional<Opaque> opaque;
+};
+
+struct HoldsHoldsOpaque {
+    std::optional<HoldsOpaque> inner;
+};
+
+Code read_code_text(std::string_view text) {
+    return Code{std::string(text)};
+}
+
+std::expected<Opaque, BindError> read_opaque(const Source&) {
+    return Opaque{1};
+}
+
+constexpr auto bind_record(Tag<Written>) {
+    return record(optional<&Written::scope>("@scope", "scope"),
+                  optional<&Written::text>("$text").labelled("text"),
+                  optional<&Written::code, adapt<read_code_text>>("Code"),
+                  list<&Written::items>("Item").json_named("items"),
+                  optional<&Written::size>("Size"));
+}
+
+constexpr auto bind_record(Tag<HoldsOpaque>) {
+    return record(required<&HoldsOpaque::id>("Id"),
+                  optional<&HoldsOpaque::opaque, &read_opaque>("Opaque"));
+}
+
+constexpr auto bind_record(Tag<HoldsHoldsOpaque>) {
+    return record(optional<&HoldsHoldsOpaque::inner>("Inner"));
+}
+
 }  // namespace pelvane::bind::test_records
 
 namespace pelvane::bind {
@@ -291,6 +345,39 @@ TEST(BindErrorsCarryPositions, LineAndColumnOfTheOffendingNode) {
     EXPECT_EQ(doc.error().line, 3u);
     EXPECT_EQ(doc.error().column, 3u);
 }
+
+}  // namespace
+}  // namespace pelvane::bind
+
+namespace pelvane::bind {
+namespace {
+
+using test_records::HoldsHoldsOpaque;
+using test_records::HoldsOpaque;
+using test_records::Written;
+
+// Keys in declaration order under the first names, whatever the reading names or labels.
+TEST(BindJson, WritesEveryMemberInDeclarationOrder) {
+    auto written = read_document<Written>(
+        R"(<W scope="s">text<Code>c1</Code><Item><Name>a</Name><Count>3</Count></Item>)"
+        R"(<Item><Name>b</Name></Item><Size>18446744073709551615</Size></W>)");
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_EQ(to_json_object(*written).dump(),
+              R"({"@scope":"s","$text":"text","Code":"code:c1",)"
+              R"("items":[{"Name":"a","Count":3},{"Name":"b","Count":null}],)"
+              R"("Size":18446744073709551615})");
+}
+
+TEST(BindJson, AbsentMembersAreNullAndEmptyListsArrays) {
+    EXPECT_EQ(to_json_object(Written{}).dump(),
+              R"({"@scope":null,"$text":"","Code":null,"items":[],"Size":0})");
+}
+
+// A member whose type has no JSON form leaves its record, and every record holding it, without one.
+static_assert(!detail::json_writable<test_records::Opaque>());
+static_assert(!detail::json_writable<HoldsOpaque>());
+static_assert(!detail::json_writable<HoldsHoldsOpaque>());
+static_assert(detail::json_writable<Written>());
 
 }  // namespace
 }  // namespace pelvane::bind

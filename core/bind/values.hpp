@@ -82,6 +82,7 @@ namespace detail {
 template <typename T>
 struct ExpectedTraits {
     static constexpr bool is_expected = false;
+    using value_type = T;
 };
 template <typename T, typename E>
 struct ExpectedTraits<std::expected<T, E>> {
@@ -92,8 +93,7 @@ struct ExpectedTraits<std::expected<T, E>> {
 template <auto F>
 auto adapted(const Source& source) {
     using Result = std::invoke_result_t<decltype(F), std::string_view>;
-    using Value = std::conditional_t<ExpectedTraits<Result>::is_expected,
-                                     typename ExpectedTraits<Result>::value_type, Result>;
+    using Value = typename ExpectedTraits<Result>::value_type;
     using Out = std::expected<Value, BindError>;
     auto text = source.text();
     if (!text) return Out(std::unexpected(std::move(text.error())));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -21,18 +22,15 @@ inline types::ImfUuid uuid(unsigned n) {
 
 inline const types::ImfUuid kCplId = uuid(0xc91);
 
-inline types::VideoCodec codec(types::VideoCodec::Kind kind) {
+// A UL-coded value of a known kind, without its UL.
+template <typename Value>
+Value known(typename Value::Kind kind) {
     return {kind, {}};
 }
-inline types::ColorPrimaries primaries(types::ColorPrimaries::Kind kind) {
-    return {kind, {}};
-}
-inline types::TransferCharacteristic transfer(types::TransferCharacteristic::Kind kind) {
-    return {kind, {}};
-}
-inline types::CodingEquations equations(types::CodingEquations::Kind kind) {
-    return {kind, {}};
-}
+inline constexpr auto codec = &known<types::VideoCodec>;
+inline constexpr auto primaries = &known<types::ColorPrimaries>;
+inline constexpr auto transfer = &known<types::TransferCharacteristic>;
+inline constexpr auto equations = &known<types::CodingEquations>;
 
 inline cpl::VideoSubDescriptors j2k_sub_descriptors() {
     cpl::JPEG2000SubDescriptor j2k;
@@ -91,28 +89,27 @@ inline cpl::WAVEPCMDescriptor compliant_wave() {
     return d;
 }
 
-inline cpl::EssenceDescriptor entry(unsigned id, cpl::RGBADescriptor d) {
+// The member of an essence descriptor entry that holds a descriptor of type D.
+template <typename D>
+constexpr auto kEntrySlot = nullptr;
+template <>
+inline constexpr auto kEntrySlot<cpl::RGBADescriptor> = &cpl::EssenceDescriptor::rgba_descriptor;
+template <>
+inline constexpr auto kEntrySlot<cpl::CDCIDescriptor> = &cpl::EssenceDescriptor::cdci_descriptor;
+template <>
+inline constexpr auto kEntrySlot<cpl::WAVEPCMDescriptor> =
+    &cpl::EssenceDescriptor::wave_pcm_descriptor;
+template <>
+inline constexpr auto kEntrySlot<cpl::DCTimedTextDescriptor> =
+    &cpl::EssenceDescriptor::dc_timed_text_descriptor;
+
+// An essence descriptor entry with the given Id and the one descriptor.
+template <typename D>
+requires(!std::is_null_pointer_v<decltype(kEntrySlot<D>)>) cpl::EssenceDescriptor
+    entry(unsigned id, D d) {
     cpl::EssenceDescriptor e;
     e.id = uuid(id);
-    e.rgba_descriptor = std::move(d);
-    return e;
-}
-inline cpl::EssenceDescriptor entry(unsigned id, cpl::CDCIDescriptor d) {
-    cpl::EssenceDescriptor e;
-    e.id = uuid(id);
-    e.cdci_descriptor = std::move(d);
-    return e;
-}
-inline cpl::EssenceDescriptor entry(unsigned id, cpl::WAVEPCMDescriptor d) {
-    cpl::EssenceDescriptor e;
-    e.id = uuid(id);
-    e.wave_pcm_descriptor = std::move(d);
-    return e;
-}
-inline cpl::EssenceDescriptor entry(unsigned id, cpl::DCTimedTextDescriptor d) {
-    cpl::EssenceDescriptor e;
-    e.id = uuid(id);
-    e.dc_timed_text_descriptor = std::move(d);
+    e.*kEntrySlot<D> = std::move(d);
     return e;
 }
 

@@ -3,6 +3,7 @@
 #include "core/constraints/cpl_schema_check.hpp"
 
 #include <array>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <variant>
@@ -10,9 +11,11 @@
 #include <fmt/format.h>
 
 #include "core/diagnostics/codes.hpp"
+#include "core/diagnostics/report.hpp"
 #include "resources/resources.hpp"
 #include "xml/parser.hpp"
 #include "xml/xsd/builder.hpp"
+#include "xml/xsd/validation.hpp"
 
 namespace pelvane::constraints {
 
@@ -66,6 +69,43 @@ diagnostics::Location cpl_location(const cpl::CompositionPlaylist& cpl) {
     location.cpl_id = cpl.id;
     return location;
 }
+
+// Turns violations into findings up to the report's bound per code; past it only counts them,
+// in one summary finding that the report takes for all it stands for. A cascade of violations
+// thus costs a count, not a finding each.
+class CappedFindings {
+  public:
+    CappedFindings(const cpl::CompositionPlaylist& cpl, std::vector<ValidationIssue>& out)
+        : cpl_(cpl), out_(out) {}
+    ~CappedFindings() {
+        for (const auto& [code, count] : counts_) {
+            if (count.filed <= diagnostics::kMaxFindingsPerCode) continue;
+            ValidationIssue& summary = out_[count.summary_index];
+            const std::string document = diagnostics::document_of(summary);
+            summary = diagnostics::omitted_findings_summary(
+                std::move(summary), count.filed - diagnostics::kMaxFindingsPerCode, document);
+        }
+    }
+
+    void add(const xml::ValidationError& error) {
+        const std::string_view code = schema_error_code(error.message);
+        Count& count = counts_[code];
+        if (++count.filed > diagnostics::kMaxFindingsPerCode + 1) return;
+        if (count.filed == diagnostics::kMaxFindingsPerCode + 1) count.summary_index = out_.size();
+        out_.push_back(ValidationIssue::make(IssueSeverity::Error, Category::Schema, code,
+                                             schema_error_message(error))
+                           .with_location(cpl_location(cpl_)));
+    }
+
+  private:
+    struct Count {
+        std::size_t filed = 0;
+        std::size_t summary_index = 0;
+    };
+    const cpl::CompositionPlaylist& cpl_;
+    std::vector<ValidationIssue>& out_;
+    std::map<std::string_view, Count> counts_;  // the codes are constants
+};
 
 }  // namespace
 
@@ -123,31 +163,27 @@ void validate_cpl_schema(const cpl::CompositionPlaylist& cpl, std::vector<Valida
         return;
     }
 
-    std::vector<xml::ValidationError> errors;
+    CappedFindings findings(cpl, out);
     if (std::optional<xml::NodeId> root = doc->document_element()) {
         const xml::Element& e = *doc->element(*root);
         const xml::xsd::ElementDecl* decl =
             validator.find_global_element(e.name.local_name, e.name.namespace_uri);
         if (!decl) decl = validator.find_global_element(e.name.local_name, std::nullopt);
         if (decl) {
-            validator.validate_element(*doc, *root, *decl, errors);
+            xml::xsd::validate_element(
+                validator, *doc, *root, *decl,
+                [&findings](xml::ValidationError&& error) { findings.add(error); });
         } else {
             xml::ValidationError error;
             error.message = fmt::format("No element declaration found for '{}'", e.name.local_name);
             error.line = doc->node_line(*root);
             error.column = doc->node_column(*root);
             error.element_path = std::string(e.name.local_name);
-            errors.push_back(std::move(error));
+            findings.add(error);
         }
     } else {
-        errors.push_back(xml::ValidationError{"Document has no root element", {}, {}, {}});
+        findings.add(xml::ValidationError{"Document has no root element", {}, {}, {}});
     }
-
-    for (const xml::ValidationError& error : errors)
-        out.push_back(ValidationIssue::make(IssueSeverity::Error, Category::Schema,
-                                            schema_error_code(error.message),
-                                            schema_error_message(error))
-                          .with_location(cpl_location(cpl)));
 }
 
 }  // namespace pelvane::constraints

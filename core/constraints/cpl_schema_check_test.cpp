@@ -12,7 +12,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "core/cpl/reader.hpp"
+#include "core/diagnostics/report.hpp"
 
 namespace pelvane::constraints {
 namespace {
@@ -317,6 +320,38 @@ TEST(CplSchemaCheck, BenignVariantsStayValid) {
                 << b.name << " in " << ns << ": " << (out.empty() ? "" : out.front().message);
         }
     }
+}
+
+// A cascade of 5,000 unexpected elements after the root start tag: the bound's worth of findings
+// and one that counts the rest, as the report files them (and re-counts them under its own name
+// for the file).
+TEST(CplSchemaCheck, ACascadeIsBoundedAndCounted) {
+    std::string many;
+    for (int i = 0; i < 5000; ++i) many += "<a/>";
+    const std::string root = "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
+    std::vector<ValidationIssue> out = check(cpl_text(kNs2016, root, root + many), kNs2016);
+    // The missing Id and the unmet sequence, then every child unexpected: the 5,000 and the
+    // template's nine.
+    const std::string_view unexpected = diagnostics::kXsdUnexpectedElement;
+    ASSERT_EQ(out.size(), 2 + diagnostics::kMaxFindingsPerCode + 1);
+    EXPECT_EQ(out[0].code, diagnostics::kXsdElementMissing);
+    EXPECT_EQ(out[1].code, diagnostics::kXsdSchemaConstraintFailed);
+    for (std::size_t i = 2; i < 2 + diagnostics::kMaxFindingsPerCode; ++i) {
+        ASSERT_EQ(out[i].code, unexpected) << i;
+        ASSERT_THAT(out[i].message, testing::StartsWith("Unexpected element 'a' in sequence"));
+    }
+    const ValidationIssue& summary = out.back();
+    EXPECT_EQ(summary.code, unexpected);
+    EXPECT_EQ(summary.severity, IssueSeverity::Error);
+    EXPECT_EQ(summary.message, fmt::format("\u2026 and 4009 more {} findings in CPL "
+                                           "8f1b6c59-4c1e-4b3b-9d5f-0c7c1a3b2a10",
+                                           unexpected));
+
+    auto report = diagnostics::ValidationReport::make();
+    for (ValidationIssue& issue : out) report.add(std::move(issue), "CPL_x.xml");
+    ASSERT_EQ(report.errors.size(), 2 + diagnostics::kMaxFindingsPerCode + 1);
+    EXPECT_EQ(report.errors.back().message,
+              fmt::format("\u2026 and 4009 more {} findings in CPL_x.xml", unexpected));
 }
 
 TEST(CplSchemaCheck, SkippedWithoutTextOrForOtherNamespaces) {

@@ -18,6 +18,11 @@ nlohmann::ordered_json content_kind_to_json(const ContentKindElement& kind);
 nlohmann::ordered_json marker_label_to_json(const MarkerLabelElement& label);
 nlohmann::ordered_json segment_list_to_json(const SegmentList& list);
 
+// The kind-with-scope form of a ContentKind or a marker Label: the value's text, or
+// {"$text": text, "@scope": scope} when there is a scope.
+void to_json(nlohmann::ordered_json& json, const ContentKindElement& kind);
+void to_json(nlohmann::ordered_json& json, const MarkerLabelElement& label);
+
 // Two-space pretty text of the CPL's JSON form.
 std::string composition_playlist_to_pretty_json(const CompositionPlaylist& cpl);
 

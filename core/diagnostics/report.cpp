@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/diagnostics/timestamp.hpp"
@@ -30,22 +31,39 @@ std::vector<ValidationIssue>& list_of(ValidationReport& report, IssueSeverity se
     return report.critical;
 }
 
+constexpr std::string_view kOmittedPrefix = "\u2026 and ";
+
 std::string omitted_message(std::size_t omitted, std::string_view code, std::string_view document) {
-    return fmt::format("\u2026 and {} more {} findings in {}", omitted, code,
+    return fmt::format("{}{} more {} findings in {}", kOmittedPrefix, omitted, code,
                        document.empty() ? std::string_view("the package") : document);
 }
 
-// The finding that stands for the omitted ones: where the first of them was, without the
-// details that belong to it alone.
-ValidationIssue omitted_summary(ValidationIssue first_omitted, std::string_view document) {
-    first_omitted.message = omitted_message(1, first_omitted.code, document);
+}  // namespace
+
+ValidationIssue omitted_findings_summary(ValidationIssue first_omitted, std::size_t omitted,
+                                         std::string_view document) {
+    first_omitted.message = omitted_message(omitted, first_omitted.code, document);
     first_omitted.suggestion.reset();
     first_omitted.context.clear();
     first_omitted.additional_instances.clear();
     return first_omitted;
 }
 
-}  // namespace
+std::optional<std::size_t> omitted_count(const ValidationIssue& issue) {
+    std::string_view text = issue.message;
+    if (!text.starts_with(kOmittedPrefix)) return std::nullopt;
+    text.remove_prefix(kOmittedPrefix.size());
+    std::size_t count = 0;
+    std::size_t digits = 0;
+    for (; digits < text.size() && digits < 19 && text[digits] >= '0' && text[digits] <= '9';
+         ++digits)
+        count = count * 10 + static_cast<std::size_t>(text[digits] - '0');
+    if (digits == 0) return std::nullopt;
+    text.remove_prefix(digits);
+    const std::string tail = fmt::format(" more {} findings in ", issue.code);
+    if (!text.starts_with(tail)) return std::nullopt;
+    return count;
+}
 
 FindingTally::Count& FindingTally::count(std::string_view code, std::string_view document) {
     std::string key;
@@ -85,15 +103,22 @@ void ValidationReport::add(ValidationIssue issue) {
 
 void ValidationReport::add(ValidationIssue issue, std::string_view document) {
     auto& count = tally.count(issue.code, document);
-    ++count.filed;
-    if (count.filed > kMaxFindingsPerCode + 1) {
+    const std::optional<std::size_t> summarised = omitted_count(issue);
+    const std::size_t before = count.filed;
+    if (summarised) {
+        count.filed = std::max(count.filed, kMaxFindingsPerCode) + *summarised;
+    } else {
+        ++count.filed;
+    }
+    if (before > kMaxFindingsPerCode) {
         const std::size_t omitted = count.filed - kMaxFindingsPerCode;
         auto& summary = list_of(*this, count.summary_severity)[count.summary_index];
         summary.message = omitted_message(omitted, summary.code, document);
         return;
     }
-    if (count.filed == kMaxFindingsPerCode + 1) {
-        issue = omitted_summary(std::move(issue), document);
+    if (count.filed > kMaxFindingsPerCode) {
+        issue =
+            omitted_findings_summary(std::move(issue), count.filed - kMaxFindingsPerCode, document);
         count.summary_severity = issue.severity;
         count.summary_index = list_of(*this, issue.severity).size();
     }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,6 +45,14 @@ class FindingTally {
 // the package as a whole (empty).
 std::string document_of(const ValidationIssue& issue);
 
+// The finding that stands for `omitted` findings of its code left out of `document`: where the
+// first of them was, with the count in its message and none of the details of its own.
+ValidationIssue omitted_findings_summary(ValidationIssue first_omitted, std::size_t omitted,
+                                         std::string_view document);
+
+// How many findings a summary of omitted_findings_summary stands for; none for any other finding.
+std::optional<std::size_t> omitted_count(const ValidationIssue& issue);
+
 struct ValidationReport {
     std::vector<ValidationIssue> critical;
     std::vector<ValidationIssue> errors;
@@ -63,7 +72,8 @@ struct ValidationReport {
     // Files the finding into the list of its severity; Error clears is_compliant, Critical
     // clears both flags. Never sets a flag back to true. Past kMaxFindingsPerCode findings of
     // one code for one document (named by `document`, or by document_of), the finding is not
-    // kept: one more finding of that code and severity says how many were left out.
+    // kept: one more finding of that code and severity says how many were left out. A summary
+    // filed from elsewhere counts for the findings it stands for, under this report's document.
     void add(ValidationIssue issue);
     void add(ValidationIssue issue, std::string_view document);
 

@@ -112,6 +112,51 @@ TEST(ValidationReportTest, FindingsOfOneCodeAreBoundedPerDocument) {
     }
 }
 
+// A producer that bounds its own findings hands on one summary; the report counts it for all it
+// stands for and names its own document, as if every finding had been filed.
+TEST(ValidationReportTest, AFiledSummaryCountsForTheFindingsItStandsFor) {
+    struct Case {
+        std::size_t before;  // findings of the code filed ahead of the summary
+        std::size_t kept;
+        std::string summary_message;  // once one more finding has followed the summary
+    };
+    const Case cases[] = {
+        {kMaxFindingsPerCode, kMaxFindingsPerCode + 1,
+         "\u2026 and 4001 more C findings in CPL_a.xml"},
+        {kMaxFindingsPerCode + 3, kMaxFindingsPerCode + 1,
+         "\u2026 and 4004 more C findings in CPL_a.xml"},
+        {2, 3, "\u2026 and 4001 more C findings in CPL_a.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        auto report = ValidationReport::make(at(0, 0));
+        for (std::size_t i = 0; i < c.before; ++i) {
+            report.add(finding(IssueSeverity::Error, "C"), "CPL_a.xml");
+        }
+        report.add(
+            omitted_findings_summary(finding(IssueSeverity::Error, "C"), 4000, "CPL elsewhere"),
+            "CPL_a.xml");
+        report.add(finding(IssueSeverity::Error, "C"), "CPL_a.xml");
+        ASSERT_EQ(report.errors.size(), c.kept);
+        EXPECT_EQ(report.errors.back().message, c.summary_message);
+    }
+}
+
+TEST(ValidationReportTest, OnlyASummaryOfItsOwnCodeIsCountedAsOne) {
+    const ValidationIssue summary =
+        omitted_findings_summary(finding(IssueSeverity::Error, "C"), 12, "CPL_a.xml");
+    EXPECT_EQ(summary.message, "\u2026 and 12 more C findings in CPL_a.xml");
+    EXPECT_EQ(omitted_count(summary), 12u);
+    const std::string_view others[] = {"\u2026 and 12 more D findings in CPL_a.xml",
+                                       "\u2026 and many more C findings in CPL_a.xml",
+                                       "and 12 more C findings in CPL_a.xml", "m"};
+    for (std::string_view message : others) {
+        ValidationIssue issue = summary;
+        issue.message = std::string(message);
+        EXPECT_EQ(omitted_count(issue), std::nullopt) << message;
+    }
+}
+
 TEST(ValidationReportTest, BoundedFindingsAreCountedByTheirFileWithoutANamedDocument) {
     auto report = ValidationReport::make(at(0, 0));
     Location in_pkl;

@@ -242,6 +242,17 @@ IssueSeverity unreadable_xml_asset_severity(std::string_view text) {
                : IssueSeverity::Warning;
 }
 
+// A document a packing list declares as XML that is not well-formed XML is damaged, whatever
+// kind of document it was meant to be.
+IssueSeverity unparsed_xml_asset_severity(std::string_view text, bool declared,
+                                          const cpl::CplParseError& error) {
+    const auto* source = error.source();
+    if (declared && source != nullptr && source->kind() == bind::BindError::Kind::Xml) {
+        return IssueSeverity::Error;
+    }
+    return unreadable_xml_asset_severity(text);
+}
+
 ValidationIssue parse_issue(IssueSeverity severity, std::string_view code, std::string message) {
     return ValidationIssue::make(severity, Category::Structure, code, std::move(message));
 }
@@ -409,10 +420,12 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
             }
             auto pkl = assetmap::read_packing_list((*text)->second);
             if (!pkl) {
-                model.parse_issues.push_back(parse_issue(
-                    IssueSeverity::Error,
-                    diagnostics::code(diagnostics::PelvaneCode::PklParseError),
-                    fmt::format("PKL '{}' parse error: {}", lookup, pkl.error().message())));
+                model.parse_issues.push_back(
+                    parse_issue(
+                        IssueSeverity::Error,
+                        diagnostics::code(diagnostics::PelvaneCode::PklParseError),
+                        fmt::format("PKL '{}' parse error: {}", lookup, pkl.error().message()))
+                        .with_context("asset_uuid", types::to_string(asset.id)));
                 continue;
             }
             model.packing_lists[asset.id] = std::move(*pkl);
@@ -462,11 +475,13 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
                 model.sidecar_composition_maps.insert_or_assign(asset.id, std::move(*scm));
                 continue;
             }
-            model.parse_issues.push_back(parse_issue(
-                unreadable_xml_asset_severity(text),
-                diagnostics::code(diagnostics::PelvaneCode::XmlAssetParseError),
-                fmt::format("XML asset '{}' ({}) could not be parsed as CPL, OPL, or SCM: {}",
-                            lookup, asset.id, cpl.error().message())));
+            model.parse_issues.push_back(
+                parse_issue(
+                    unparsed_xml_asset_severity(text, declared, cpl.error()),
+                    diagnostics::code(diagnostics::PelvaneCode::XmlAssetParseError),
+                    fmt::format("XML asset '{}' ({}) could not be parsed as CPL, OPL, or SCM: {}",
+                                lookup, asset.id, cpl.error().message()))
+                    .with_context("asset_uuid", types::to_string(asset.id)));
         }
     }
     return model;

@@ -362,6 +362,7 @@ TEST(PelvaneParse, BadPackingListIsAFindingAndNeverACpl) {
     ASSERT_EQ(model->parse_issues.size(), 1u);
     EXPECT_EQ(model->parse_issues[0].code, "PELVANE:Package/PklParseError");
     EXPECT_EQ(model->parse_issues[0].severity, diagnostics::IssueSeverity::Error);
+    EXPECT_EQ(model->parse_issues[0].context.at("asset_uuid"), kPklId);
     EXPECT_EQ(model->parse_issues[0].message,
               "PKL 'PKL_x.xml' parse error: " +
                   assetmap::read_packing_list("<PackingList><Id>nope</Id></PackingList>")
@@ -439,6 +440,36 @@ TEST(PelvaneParse, AnUnreadableCompositionIsAnErrorOtherXmlAssetsAWarning) {
                   "XML asset 'CPL.xml' (" + std::string(kCplId) +
                       ") could not be parsed as CPL, OPL, or SCM: " +
                       cpl::parse_cpl(c.text).error().message());
+    }
+}
+
+// A document the packing list declares as XML that is not well-formed is damaged whatever it was
+// meant to be; one that is well-formed but of a kind not read here may be a sidecar file.
+TEST(PelvaneParse, ADeclaredXmlAssetThatIsNotWellFormedIsAnError) {
+    const struct {
+        std::string text;
+        diagnostics::IssueSeverity severity;
+    } cases[] = {
+        {"<CompositionPlaylisX xmlns=\"x\"><Id/></CompositionPlaylist>",
+         diagnostics::IssueSeverity::Error},
+        {std::string("\0<CompositionPlaylist/>", 23), diagnostics::IssueSeverity::Error},
+        {"<!-- never closed", diagnostics::IssueSeverity::Error},
+        {"not xml", diagnostics::IssueSeverity::Error},
+        {"<Something/>", diagnostics::IssueSeverity::Warning},
+        {"<CompositionPlaylistX/>", diagnostics::IssueSeverity::Warning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto files = files_of(
+            "/p", {{"ASSETMAP.xml", asset_map({{kPklId, "PKL.xml", true}, {kCplId, "CPL.xml"}})},
+                   {"PKL.xml", pkl({{kCplId, "text/xml"}})},
+                   {"CPL.xml", c.text}});
+        auto model = Pelvane::parse(files);
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->parse_issues.size(), 1u);
+        EXPECT_EQ(model->parse_issues[0].code, "PELVANE:Package/XmlAssetParseError");
+        EXPECT_EQ(model->parse_issues[0].severity, c.severity);
+        EXPECT_EQ(model->parse_issues[0].context.at("asset_uuid"), kCplId);
     }
 }
 

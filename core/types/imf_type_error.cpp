@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "xml/quote.hpp"
+
 namespace pelvane::types {
 namespace {
 
@@ -26,41 +28,6 @@ const KindText& texts(ImfTypeError::Kind kind) {
     return kKindTexts[static_cast<std::size_t>(kind)];
 }
 
-// Debug quoting as a Rust-style string literal: backslash, quote and control characters escaped.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
 }  // namespace
 
 std::string ImfTypeError::message() const {
@@ -68,7 +35,8 @@ std::string ImfTypeError::message() const {
 }
 
 std::string ImfTypeError::debug_string() const {
-    return fmt::format("{}({})", texts(kind).name, quoted(text));
+    return fmt::format("{}({})", texts(kind).name,
+                       xml::debug_quote(text, xml::QuoteEscapes::Controls));
 }
 
 }  // namespace pelvane::types

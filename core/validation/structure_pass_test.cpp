@@ -196,6 +196,16 @@ TEST(StructurePass, EachModelCheckOnABrokenPackage) {
           "Info Structure PELVANE:Package/UnreferencedAsset | Asset '(unknown)' (" + i6 +
               ") is present in the AssetMap but not referenced by any CPL Virtual Track and has "
               "no SCM declaration"}},
+        {"an unreferenced asset listed again is reported once, at its first chunk",
+         [](package::Pelvane& m) {
+             auto& assets = m.asset_map.asset_list.assets;
+             assets.push_back(asset(5, {"first.txt"}));
+             assets.push_back(asset(5, {"again.txt"}));
+             assets.push_back(asset(5, {"first.txt"}));
+         },
+         {"Info Structure PELVANE:Package/UnreferencedAsset | Asset 'first.txt' (" + i5 +
+          ") is present in the AssetMap but not referenced by any CPL Virtual Track and has "
+          "no SCM declaration"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <set>
+#include <unordered_set>
 
 #include "core/validation/package_references.hpp"
 
@@ -21,8 +22,10 @@ void report_unreferenced_assets(const package::Pelvane& package,
                package.sidecar_composition_maps.contains(asset.id) ||
                package.output_profile_lists.contains(asset.id) || referenced.contains(asset.id);
     };
+    // A repeated Id is one asset, its first listing; the repeat is reported by the loader.
+    std::unordered_set<types::ImfUuid> listed;
     for (const auto& asset : package.asset_map.asset_list.assets) {
-        if (exempt(asset)) continue;
+        if (!listed.insert(asset.id).second || exempt(asset)) continue;
         const auto& chunks = asset.chunk_list.chunks;
         const std::string_view path =
             chunks.empty() ? std::string_view("(unknown)") : std::string_view(chunks.front().path);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "xml/utf8.hpp"
+#include "xml/quote.hpp"
 #include "xml/xsd/datetime.hpp"
 #include "xml/xsd/decimal.hpp"
 #include "xml/xsd_regex/regex.hpp"
@@ -93,36 +93,7 @@ std::string render_allowed_list(const std::vector<std::string>& values) {
     std::string out = "[";
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) out += ", ";
-        out += '"';
-        const std::string& text = values[i];
-        for (std::size_t at = 0; at < text.size();) {
-            std::size_t start = at;
-            char32_t c = utf8::decode_lossy(text, at);
-            switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                default:
-                    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-                        out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-                    } else {
-                        out.append(text, start, at - start);
-                    }
-            }
-        }
-        out += '"';
+        append_debug_quoted(out, values[i], QuoteEscapes::Controls);
     }
     out += ']';
     return out;

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "xml/utf8.hpp"
+#include "xml/quote.hpp"
 #include "xml/xsd/builtins.hpp"
 #include "xml/xsd/node_walk.hpp"
 #include "xml/xsd/validation.hpp"
@@ -58,48 +58,11 @@ std::string local_name_of(const Document& doc, NodeId node) {
     return e ? std::string(e->name.local_name) : std::string();
 }
 
-void append_escaped(std::string& out, std::string_view value) {
-    std::size_t i = 0;
-    while (i < value.size()) {
-        std::size_t next = i;
-        char32_t c = utf8::decode_lossy(value, next);
-        std::size_t len = next - i;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case 0:
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
-                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-                else
-                    out.append(value.substr(i, len));
-        }
-        i += len;
-    }
-}
-
 std::string list_form(const std::vector<std::string>& tuple) {
     std::string out = "[";
     for (std::size_t i = 0; i < tuple.size(); ++i) {
         if (i) out += ", ";
-        out += '"';
-        append_escaped(out, tuple[i]);
-        out += '"';
+        append_debug_quoted(out, tuple[i], QuoteEscapes::Controls);
     }
     out += ']';
     return out;

@@ -70,6 +70,11 @@ class ContentValidator {
     ContentValidator(const XsdValidator& schema, const Document& doc,
                      std::vector<ValidationError>& out)
         : schema_(schema), doc_(doc), out_(out) {}
+    // Hands each violation to the sink as soon as no open choice alternative can still take it
+    // back, so a cascade of violations is never held in full.
+    ContentValidator(const XsdValidator& schema, const Document& doc, const ViolationSink& sink)
+        : schema_(schema), doc_(doc), out_(held_), sink_(&sink) {}
+    ~ContentValidator() { flush(); }
 
     void validate_element(NodeId node, const ElementDecl& decl, int reference_depth = 0);
     void validate_children_against_global_decls(NodeId node);
@@ -117,6 +122,15 @@ class ContentValidator {
 
     void finding(NodeId node, std::string message) {
         out_.push_back(make_finding(doc_, node, std::move(message)));
+        flush();
+    }
+    // Violations found so far, less those taken back.
+    std::size_t filed() const { return flushed_ + out_.size(); }
+    void flush() {
+        if (!sink_ || speculative_ > 0) return;
+        for (ValidationError& e : out_) (*sink_)(std::move(e));
+        flushed_ += out_.size();
+        out_.clear();
     }
     // A finding about a missing declared element: at the parent, naming the declared element.
     void missing_finding(NodeId parent, std::string message, const std::string& name) {
@@ -159,7 +173,11 @@ class ContentValidator {
 
     const XsdValidator& schema_;
     const Document& doc_;
+    std::vector<ValidationError> held_;  // with a sink: violations not yet handed on
     std::vector<ValidationError>& out_;
+    const ViolationSink* sink_ = nullptr;
+    std::size_t flushed_ = 0;      // violations handed to the sink
+    std::size_t speculative_ = 0;  // open choice alternatives whose violations may be dropped
     bool chain_too_long_ = false;
     std::unordered_map<const ComplexTypeDef*, TypeInfo> type_info_;
     std::unordered_map<const std::vector<Particle>*, std::vector<const Particle*>>
@@ -213,6 +231,7 @@ void ContentValidator::validate_element(NodeId node, const ElementDecl& decl, in
     }
     if (!decl.identity_constraints.empty())
         evaluate_identity_constraints(doc_, node, decl.identity_constraints, out_);
+    flush();
 }
 
 void ContentValidator::validate_declared_type(NodeId node, const ElementDecl& decl) {
@@ -792,10 +811,10 @@ std::size_t ContentValidator::validate_sequence(Children c,
                 }
                 pos += k;
             } else if (const auto* seq = std::get_if<ParticleKindSequence>(&p->kind)) {
-                std::size_t before = out_.size();
+                std::size_t before = filed();
                 pos +=
                     validate_sequence(c.subspan(pos), pointers(seq->particles), min, max, parent);
-                if (out_.size() > before) return final_check();
+                if (filed() > before) return final_check();
             } else if (const auto* choice = std::get_if<ParticleKindChoice>(&p->kind)) {
                 pos +=
                     validate_choice(c.subspan(pos), pointers(choice->particles), min, max, parent);
@@ -857,6 +876,9 @@ std::size_t ContentValidator::validate_choice(Children c,
                 ++reps;
                 accepted = true;
             } else {
+                // Nothing is handed on while the alternative may still be dropped, so the
+                // held violations from `before` on are exactly its own.
+                ++speculative_;
                 std::size_t before = out_.size();
                 std::size_t consumed = 0;
                 if (const auto* seq = std::get_if<ParticleKindSequence>(&p->kind)) {
@@ -867,10 +889,12 @@ std::size_t ContentValidator::validate_choice(Children c,
                     consumed =
                         validate_choice(c.subspan(pos), pointers(ch.particles), min, max, parent);
                 }
+                --speculative_;
                 if (consumed == 0) {
                     out_.resize(before);
                     continue;
                 }
+                flush();
                 pos += consumed;
                 ++reps;
                 accepted = true;
@@ -937,6 +961,11 @@ void ContentValidator::validate_all(Children c, const std::vector<Particle>& par
 void XsdValidator::validate_element(const Document& doc, NodeId node, const ElementDecl& decl,
                                     std::vector<ValidationError>& out) const {
     ContentValidator(*this, doc, out).validate_element(node, decl);
+}
+
+void validate_element(const XsdValidator& schema, const Document& doc, NodeId node,
+                      const ElementDecl& decl, const ViolationSink& sink) {
+    ContentValidator(schema, doc, sink).validate_element(node, decl);
 }
 
 const ElementDecl* XsdValidator::find_global_element(std::string_view local,

@@ -2,6 +2,7 @@
 // the entry point; these are the steps callers and tests reach on their own.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,14 @@
 namespace pelvane::xml::xsd {
 
 class XsdValidator;
+
+// Receives each violation once, in the order a vector would hold them.
+using ViolationSink = std::function<void(ValidationError&&)>;
+
+// XsdValidator::validate_element with each violation handed to the sink as it is settled, rather
+// than collected: memory stays bounded however many violations the document holds.
+void validate_element(const XsdValidator& schema, const Document& doc, NodeId node,
+                      const ElementDecl& decl, const ViolationSink& sink);
 
 // A finding at a node: its line and column, and its local name when it is an element.
 ValidationError make_finding(const Document& doc, NodeId node, std::string message);

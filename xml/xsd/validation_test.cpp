@@ -354,5 +354,53 @@ TEST(XsdValidation, ExtensionConcatenatesSequences) {
     EXPECT_EQ(messages(s, "<e><a/><b/><a/></e>"), Lines{"Unexpected element 'a' in sequence"});
 }
 
+// The violations the sink receives, rendered as the vector form renders them.
+Lines validate_into_sink(const XsdValidator& schema, const std::string& instance) {
+    auto doc = parse(instance);
+    EXPECT_TRUE(doc.has_value());
+    Lines out;
+    if (!doc) return out;
+    NodeId root = *doc->document_element();
+    const ElementDecl* decl =
+        schema.find_global_element(doc->element(root)->name.local_name, std::nullopt);
+    EXPECT_NE(decl, nullptr);
+    if (!decl) return out;
+    validate_element(schema, *doc, root, *decl,
+                     [&out](ValidationError&& e) { out.push_back(testing::render(e)); });
+    return out;
+}
+
+TEST(XsdValidation, ASinkReceivesWhatTheVectorHolds) {
+    XsdValidator s = compile(schema_text(R"(
+        <xs:element name="seq"><xs:complexType><xs:sequence>
+          <xs:element name="A" type="xs:int"/><xs:element name="B"/></xs:sequence>
+          <xs:attribute name="n" type="xs:int"/></xs:complexType></xs:element>
+        <xs:element name="alt"><xs:complexType><xs:choice maxOccurs="unbounded">
+          <xs:sequence minOccurs="0"><xs:element name="C" type="xs:int"/><xs:element name="D"/>
+          </xs:sequence><xs:element name="C"/><xs:element name="E" type="xs:int"/>
+        </xs:choice></xs:complexType></xs:element>)"));
+    struct Case {
+        std::string_view name;
+        std::string instance;
+        std::size_t count;
+    };
+    std::string cascade = "<seq>";
+    for (int i = 0; i < 50; ++i) cascade += "<X/>";
+    cascade += "</seq>";
+    const Case cases[] = {
+        {"attribute, value and order", "<seq n=\"x\"><B/><A>y</A><C/></seq>", 6},
+        {"a cascade of unexpected elements", cascade, 52},
+        // The sequence alternative takes C, finds its value wrong, then gives up for want of D:
+        // what it found is dropped with it, and the plain C alternative takes the element.
+        {"a dropped choice alternative", "<alt><C>x</C><E>y</E><C>z</C></alt>", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Lines held = validate(s, c.instance);
+        EXPECT_EQ(held.size(), c.count);
+        EXPECT_EQ(validate_into_sink(s, c.instance), held);
+    }
+}
+
 }  // namespace
 }  // namespace pelvane::xml::xsd
