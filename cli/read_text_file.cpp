@@ -3,6 +3,7 @@
 // within the limit, whatever size the file reports.
 #include "cli/read_text_file.hpp"
 
+#include "core/storage/read_whole.hpp"
 #include "core/storage/storage.hpp"
 #include "core/storage/storage_error.hpp"
 
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -53,35 +55,37 @@ std::expected<std::string, std::string> read_text_file(const std::string& path,
         ::close(fd);
         return std::unexpected(std::move(why));
     };
-    const auto too_large = [&] { return fail("larger than the limit of " + limit_text(max_bytes)); };
-    std::string text;
+    const auto too_large = [&] {
+        return fail("larger than the limit of " + limit_text(max_bytes));
+    };
+    std::uint64_t size = 0;
     if (struct stat info{}; ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
         if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return too_large();
-        // Room for the whole file at once: growing by doubling would copy the text several times.
-        text.reserve(static_cast<std::size_t>(info.st_size));
+        size = static_cast<std::uint64_t>(info.st_size);
     }
+    // Checked as it arrives, so a large binary file is refused at once, not read whole.
     std::size_t checked = 0;
-    const auto not_utf8 = [&] { return fail("stream did not contain valid UTF-8"); };
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(storage::IoError::from_errno(errno).message());
-        }
-        if (static_cast<std::size_t>(got) > max_bytes - text.size()) return too_large();
-        text.append(buffer, static_cast<std::size_t>(got));
-        // Checked as it arrives, so a large binary file is refused at once, not read whole.
-        const std::size_t end = checked + complete_prefix(std::string_view(text).substr(checked));
-        if (!storage::is_valid_utf8(std::string_view(text).substr(checked, end - checked))) {
-            return not_utf8();
-        }
+    const auto complete_utf8 = [&checked](std::string_view text) {
+        const std::size_t end = checked + complete_prefix(text.substr(checked));
+        if (!storage::is_valid_utf8(text.substr(checked, end - checked))) return false;
         checked = end;
+        return true;
+    };
+    const auto not_utf8 = [&] { return fail("stream did not contain valid UTF-8"); };
+    auto text = storage::read_whole(fd, max_bytes, size, complete_utf8);
+    if (!text) {
+        switch (text.error().kind) {
+            case storage::ReadWholeError::Kind::Io:
+                return fail(storage::IoError::from_errno(text.error().error_number).message());
+            case storage::ReadWholeError::Kind::TooLarge:
+                return too_large();
+            case storage::ReadWholeError::Kind::Refused:
+                return not_utf8();
+        }
     }
-    if (!storage::is_valid_utf8(std::string_view(text).substr(checked))) return not_utf8();
+    if (!storage::is_valid_utf8(std::string_view(*text).substr(checked))) return not_utf8();
     ::close(fd);
-    return text;
+    return std::move(*text);
 }
 
 }  // namespace pelvane::cli

@@ -684,9 +684,9 @@ std::expected<Document, XmlError> Parser::parse(const ParserOptions& options,
         return state.run();
     } catch (detail::Failure& f) {
         return std::unexpected(std::move(f.error));
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(XmlError::parse("Not enough memory to parse the document", 0, 0));
     }
+    // std::bad_alloc passes through: running out of memory ends the command, it is not a fault
+    // of the document.
 }
 
 std::expected<Document, XmlError> Parser::parse(const ParserOptions& options,

@@ -21,6 +21,7 @@ struct ParserOptions {
     bool stop_after_root_element = false;
 };
 
+// Running out of memory is not a fault of the document: std::bad_alloc leaves the parse.
 class Parser {
   public:
     // The text is shared with the returned document, which keeps it alive.

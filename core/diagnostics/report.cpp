@@ -18,6 +18,15 @@ nlohmann::ordered_json issue_array(const std::vector<ValidationIssue>& issues) {
     return array;
 }
 
+constexpr std::string_view kOmittedPrefix = "\u2026 and ";
+
+std::string omitted_message(std::size_t omitted, std::string_view code, std::string_view document) {
+    return fmt::format("{}{} more {} findings in {}", kOmittedPrefix, omitted, code,
+                       document.empty() ? std::string_view("the package") : document);
+}
+
+}  // namespace
+
 std::vector<ValidationIssue>& list_of(ValidationReport& report, IssueSeverity severity) {
     switch (severity) {
         case IssueSeverity::Info:
@@ -31,15 +40,6 @@ std::vector<ValidationIssue>& list_of(ValidationReport& report, IssueSeverity se
     }
     return report.critical;
 }
-
-constexpr std::string_view kOmittedPrefix = "\u2026 and ";
-
-std::string omitted_message(std::size_t omitted, std::string_view code, std::string_view document) {
-    return fmt::format("{}{} more {} findings in {}", kOmittedPrefix, omitted, code,
-                       document.empty() ? std::string_view("the package") : document);
-}
-
-}  // namespace
 
 ValidationIssue omitted_findings_summary(ValidationIssue first_omitted, std::size_t omitted,
                                          std::string_view document) {

@@ -87,6 +87,9 @@ struct ValidationReport {
     friend bool operator==(const ValidationReport&, const ValidationReport&) = default;
 };
 
+// The report's list that holds findings of this severity.
+std::vector<ValidationIssue>& list_of(ValidationReport& report, IssueSeverity severity);
+
 ValidationReport apply_rules(ValidationReport report, const RuleMap& rules);
 
 // Keeps the first finding of each code in place and appends to its additional_instances the

@@ -60,20 +60,6 @@ bool glob_matches(std::string_view key, std::string_view code) {
     return true;
 }
 
-std::vector<ValidationIssue>& list_for(ValidationReport& report, IssueSeverity severity) {
-    switch (severity) {
-        case IssueSeverity::Info:
-            return report.info;
-        case IssueSeverity::Warning:
-            return report.warnings;
-        case IssueSeverity::Error:
-            return report.errors;
-        case IssueSeverity::Critical:
-            return report.critical;
-    }
-    return report.info;
-}
-
 }  // namespace
 
 std::string RuleSeverityError::message() const {
@@ -164,7 +150,7 @@ ValidationReport ValidationReport::apply_rules(const RuleMap& rules) && {
             }
         }
         if (best_rule == nullptr) {
-            list_for(*this, issue.severity).push_back(std::move(issue));
+            list_of(*this, issue.severity).push_back(std::move(issue));
             continue;
         }
         if (best_rule->second == RuleSeverity::Off) {
@@ -174,7 +160,7 @@ ValidationReport ValidationReport::apply_rules(const RuleMap& rules) && {
             continue;
         }
         issue.severity = to_issue_severity(best_rule->second);
-        list_for(*this, issue.severity).push_back(std::move(issue));
+        list_of(*this, issue.severity).push_back(std::move(issue));
     }
     is_playable = critical.empty();
     is_compliant = critical.empty() && errors.empty();

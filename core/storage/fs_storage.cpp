@@ -1,9 +1,12 @@
 // Flat directory listing and whole-file reads for local packages.
 #include "core/storage/fs_storage.hpp"
 
+#include "core/storage/read_whole.hpp"
+
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -88,26 +91,19 @@ std::expected<std::string, StorageError> read_file_to_string(const std::string& 
     if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit) {
         return std::unexpected(too_large(path, limit));
     }
-    std::string contents;
     // The reported size is within the limit here, so it may size the buffer.
-    if (S_ISREG(info.st_mode)) contents.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(StorageError::io(IoError::from_errno(errno)));
-        }
-        if (n == 0) break;
-        if (static_cast<std::uint64_t>(n) > limit - contents.size()) {
+    const std::uint64_t size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    auto read = read_whole(fd, limit, size);
+    if (!read) {
+        if (read.error().kind == ReadWholeError::Kind::TooLarge)
             return std::unexpected(too_large(path, limit));
-        }
-        contents.append(buffer, static_cast<std::size_t>(n));
+        return std::unexpected(StorageError::io(IoError::from_errno(read.error().error_number)));
     }
+    std::string& contents = *read;
     if (!is_valid_utf8(contents)) {
         return std::unexpected(StorageError::backend("non-UTF-8 contents: " + to_utf8_lossy(path)));
     }
-    return contents;
+    return std::move(contents);
 }
 
 std::expected<std::string, StorageError> FsStorage::read_to_string(const StorageUri& uri) {
