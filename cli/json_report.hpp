@@ -3,7 +3,7 @@
 
 #include "core/diagnostics/report.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 

@@ -6,6 +6,8 @@
 #include "core/package/pelvane.hpp"
 #include "core/validation/digest_input.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace pelvane::cli {
 
 struct LoadedPackage::Model {

@@ -9,7 +9,7 @@
 #include "core/validation/digest_phase.hpp"
 #include "core/validation/structure_pass.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <memory>

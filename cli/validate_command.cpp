@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace pelvane::cli {

@@ -5,7 +5,7 @@
 #include <string>
 #include "core/cpl/value_types.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/cpl/composition_playlist.hpp"
 

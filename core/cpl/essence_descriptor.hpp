@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/bind/bind_error.hpp"
 #include "core/cpl/descriptors/data_descriptor.hpp"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "core/cpl/value_types.hpp"
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

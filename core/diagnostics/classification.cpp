@@ -2,6 +2,7 @@
 #include "core/diagnostics/classification.hpp"
 
 #include <array>
+#include <nlohmann/json.hpp>
 
 namespace pelvane::diagnostics {
 namespace {

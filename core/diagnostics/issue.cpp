@@ -1,6 +1,8 @@
 // Finding construction, builders and JSON form.
 #include "core/diagnostics/issue.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace pelvane::diagnostics {
 
 ValidationIssue ValidationIssue::make(IssueSeverity severity, Category category,

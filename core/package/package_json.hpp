@@ -2,7 +2,7 @@
 // and of ValidationResult, the document of the JSON report.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/diagnostics/report.hpp"
 #include "core/package/pelvane.hpp"

@@ -1,6 +1,7 @@
 // Marker labels, content kinds and MCA tag symbols: spellings, Other, text and JSON forms.
 #include "core/types/labels.hpp"
 
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 

@@ -2,6 +2,7 @@
 #include "core/types/language.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace pelvane::types {
 namespace {

@@ -2,6 +2,7 @@
 #include "core/types/ul.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace pelvane::types {
 namespace {

@@ -1,6 +1,7 @@
 // ImfUuid text forms, rejection texts and the optional-element reader.
 #include "core/types/uuid.hpp"
 
+#include <nlohmann/json.hpp>
 #include <unordered_set>
 
 #include <gtest/gtest.h>
