@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -37,7 +37,8 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, Exchange*
         if (length != exchange->response.headers.end()) {
             std::size_t announced = 0;
             const std::string& text = length->second;
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), announced);
+            const auto [end, ec] =
+                std::from_chars(text.data(), text.data() + text.size(), announced);
             if (ec == std::errc() && end == text.data() + text.size())
                 body.reserve(std::min(announced, kMaxBodyReservation));
         }
@@ -73,21 +74,13 @@ std::size_t take_header(char* data, std::size_t size, std::size_t count, Exchang
     return size * count;
 }
 
-// Returning a count other than the one given stops the transfer.
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+// A libcurl callback around one of the two above. An exception must not cross libcurl's C code:
+// it is kept for the caller, and returning a count other than the one given stops the transfer.
+template <std::size_t (*Take)(char*, std::size_t, std::size_t, Exchange*)>
+std::size_t keep_failure(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     auto* exchange = static_cast<Exchange*>(user);
     try {
-        return take_body(data, size, count, exchange);
-    } catch (...) {
-        exchange->failure = std::current_exception();
-        return 0;
-    }
-}
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
-    auto* exchange = static_cast<Exchange*>(user);
-    try {
-        return take_header(data, size, count, exchange);
+        return Take(data, size, count, exchange);
     } catch (...) {
         exchange->failure = std::current_exception();
         return 0;
@@ -264,9 +257,9 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                      std::max(1L, static_cast<long>(request.read_timeout.count() / 1000)));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep_failure<take_body>);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, keep_failure<take_header>);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
     if (request.method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
