@@ -23,4 +23,14 @@ std::string debug_quote(std::string_view text, QuoteEscapes escapes = QuoteEscap
 void append_debug_quoted(std::string& out, std::string_view text,
                          QuoteEscapes escapes = QuoteEscapes::Unprintable);
 
+// Text from outside the program, safe to write to a terminal or a line-based report: each C0
+// control (U+0000 to U+001F, tab included), DEL, each C1 control (U+0080 to U+009F) and each
+// bidirectional formatting character (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
+// U+2069) as a backslash, "u{", its code point in lower-case hexadecimal and "}"; every other
+// byte as it is, so a text holding none of them comes back unchanged. No quotes are added.
+std::string escape_outside_text(std::string_view text);
+void append_escaped_outside_text(std::string& out, std::string_view text);
+// Whether escape_outside_text would change the text.
+bool needs_outside_escape(std::string_view text);
+
 }  // namespace pelvane::xml
