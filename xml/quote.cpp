@@ -59,8 +59,9 @@ std::size_t outside_escape_at(std::string_view text, std::size_t i, std::uint32_
     } else if (b0 == 0xE2) {
         const unsigned b1 = byte(i + 1);
         const unsigned b2 = byte(i + 2);
-        const bool bidi = (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) ||
-                          (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9);
+        const bool bidi =
+            (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) ||
+            (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9);
         if (bidi) {
             *code = 0x2000u | ((b1 & 0x0Fu) << 6) | (b2 & 0x3Fu);
             return 3;

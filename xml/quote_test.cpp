@@ -46,10 +46,12 @@ TEST(EscapeOutsideText, ControlsAndBidiCharactersOnly) {
     const Case cases[] = {
         {"plain title", "plain title"},
         {"caf\xC3\xA9 \"q\" a\\b \xC2\xA0", "caf\xC3\xA9 \"q\" a\\b \xC2\xA0"},  // kept
-        {"\x1B]52;c;eA==\x07", R"(\u{1b}]52;c;eA==\u{7})"},  // OSC 52, BEL
+        {"\x1B]52;c;eA==\x07", R"(\u{1b}]52;c;eA==\u{7})"},                      // OSC 52, BEL
         {"a\r\nb\tc", R"(a\u{d}\u{a}b\u{9}c)"},
         {std::string_view("\0\x7F", 2), R"(\u{0}\u{7f})"},
-        {"\xC2\x9B" "2J\xC2\x9D", R"(\u{9b}2J\u{9d})"},  // C1 CSI and OSC
+        {"\xC2\x9B"
+         "2J\xC2\x9D",
+         R"(\u{9b}2J\u{9d})"},  // C1 CSI and OSC
         {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u{80}\\u{9f}\xC2\xA0"},
         {"\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F", R"(\u{61c}\u{200e}\u{200f})"},
         {"\xE2\x80\xAA\xE2\x80\xAE\xE2\x80\xAF", "\\u{202a}\\u{202e}\xE2\x80\xAF"},
