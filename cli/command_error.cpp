@@ -1,6 +1,8 @@
 // Printing of an error chain: one cause indented by four spaces, several numbered from 0.
 #include "cli/command_error.hpp"
 
+#include "xml/quote.hpp"
+
 #include <fmt/core.h>
 
 #include <cstdio>
@@ -9,11 +11,12 @@
 namespace pelvane::cli {
 namespace {
 
-// Continuation lines of a multi-line cause line up with the start of its text.
-std::string indent_continuations(const std::string& text, std::size_t width) {
+// Continuation lines of a multi-line cause line up with the start of its text. Causes quote
+// paths, server replies and document values, so every other control character is escaped.
+std::string indent_continuations(std::string_view text, std::size_t width) {
     std::string result;
     const std::string pad(width, ' ');
-    for (const char c : text) {
+    for (const char c : escape_lines(text)) {
         result += c;
         if (c == '\n') result += pad;
     }
@@ -22,12 +25,23 @@ std::string indent_continuations(const std::string& text, std::size_t width) {
 
 }  // namespace
 
+std::string escape_lines(std::string_view text) {
+    std::string out;
+    for (;;) {
+        const std::size_t end = text.find('\n');
+        xml::append_escaped_outside_text(out, text.substr(0, end));
+        if (end == std::string_view::npos) return out;
+        out += '\n';
+        text.remove_prefix(end + 1);
+    }
+}
+
 CommandError usage_error(std::string text) {
     return CommandError{std::move(text), {}, CommandError::Kind::Usage};
 }
 
 std::string format_error_report(const CommandError& error) {
-    std::string out = "Error: " + error.text;
+    std::string out = "Error: " + xml::escape_outside_text(error.text);
     if (!error.causes.empty()) {
         out += "\n\nCaused by:";
         if (error.causes.size() == 1) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelvane::cli {
@@ -19,6 +20,10 @@ struct CommandError {
     std::string message() const { return text; }
     int exit_status() const { return kind == Kind::Usage ? 2 : 1; }
 };
+
+// A text for standard error that may quote outside text: its line breaks kept, every other
+// control and bidirectional formatting character of each line escaped.
+std::string escape_lines(std::string_view text);
 
 // An option value refused by a command, without causes.
 CommandError usage_error(std::string text);

@@ -14,5 +14,15 @@ TEST(ErrorReport, PrintsTheChainOfCauses) {
               "Error: outer\n\nCaused by:\n    0: first\n    1: second\n       more\n");
 }
 
+// The text and the causes quote paths and replies: only the layout's own line breaks stay.
+TEST(ErrorReport, EscapesControlCharactersOfTextAndCauses) {
+    EXPECT_EQ(format_error_report({"cannot read package at /a\nb\x1b[2J",
+                                   {"\xc2\x9b"
+                                    "1\r\nnext"}}),
+              "Error: cannot read package at /a\\u{a}b\\u{1b}[2J\n\nCaused by:\n"
+              "    \\u{9b}1\\u{d}\n    next\n");
+    EXPECT_EQ(escape_lines("usage: \x07x\nRun with --help\n"), "usage: \\u{7}x\nRun with --help\n");
+}
+
 }  // namespace
 }  // namespace pelvane::cli

@@ -1,6 +1,8 @@
 // CPL details: header facts, content versions and the segment outline.
 #include "cli/cpl_details.hpp"
 
+#include "xml/quote.hpp"
+
 #include <fmt/core.h>
 
 namespace pelvane::cli {
@@ -39,26 +41,31 @@ CplDetails cpl_details_from(const cpl::CompositionPlaylist& cpl) {
 }
 
 std::string format_cpl_details(const CplDetails& details) {
+    // Every text but the counts comes from the CPL, so none may drive the terminal.
+    using xml::escape_outside_text;
     std::string out = "CPL Details\n===========\n";
-    out += fmt::format("ID: {}\n", details.id);
-    out += fmt::format("Title: {}\n", details.title);
-    out += fmt::format("Kind: {}\n", details.kind);
-    out += fmt::format("Issue Date: {}\n", details.issue_date);
-    if (details.annotation) out += fmt::format("Annotation: {}\n", *details.annotation);
-    if (details.issuer) out += fmt::format("Issuer: {}\n", *details.issuer);
-    if (details.creator) out += fmt::format("Creator: {}\n", *details.creator);
-    if (details.content_originator) {
-        out += fmt::format("Content Originator: {}\n", *details.content_originator);
-    }
+    out += fmt::format("ID: {}\n", escape_outside_text(details.id));
+    out += fmt::format("Title: {}\n", escape_outside_text(details.title));
+    out += fmt::format("Kind: {}\n", escape_outside_text(details.kind));
+    out += fmt::format("Issue Date: {}\n", escape_outside_text(details.issue_date));
+    const auto optional_line = [&out](std::string_view label, const auto& value) {
+        if (value) out += fmt::format("{}: {}\n", label, escape_outside_text(*value));
+    };
+    optional_line("Annotation", details.annotation);
+    optional_line("Issuer", details.issuer);
+    optional_line("Creator", details.creator);
+    optional_line("Content Originator", details.content_originator);
     if (!details.content_versions.empty()) {
         out += "\nContent Versions:\n";
-        for (const auto& version : details.content_versions)
-            out += fmt::format("  - {}\n", version);
+        for (const auto& version : details.content_versions) {
+            out += fmt::format("  - {}\n", escape_outside_text(version));
+        }
     }
     out += fmt::format("\nSegments: {}\n", details.segments.size());
     for (std::size_t i = 0; i < details.segments.size(); ++i) {
-        out += fmt::format("  Segment {}: {} ({} sequences)\n", i + 1, details.segments[i].first,
-                           details.segments[i].second);
+        out +=
+            fmt::format("  Segment {}: {} ({} sequences)\n", i + 1,
+                        escape_outside_text(details.segments[i].first), details.segments[i].second);
     }
     return out;
 }

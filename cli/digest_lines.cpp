@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/validation/format_size.hpp"
+#include "xml/quote.hpp"
 
 namespace pelvane::cli {
 
@@ -19,15 +20,16 @@ std::string hash_result_lines(const std::vector<validation::HashFileSnapshot>& s
     std::size_t failed = 0;
     for (const validation::HashFileSnapshot& e : snapshot) {
         const std::string size = validation::format_size(e.total);
+        const std::string name = xml::escape_outside_text(e.name);
         if (e.status == HashFileStatus::Verified) {
             ++verified;
             out += fmt::format("  {}  {} \u2014 {} verified ({})\n",
-                               colour ? "\x1b[32mok\x1b[0m" : "ok", e.name,
+                               colour ? "\x1b[32mok\x1b[0m" : "ok", name,
                                validation::digest_algorithm_name(e.algorithm), size);
         } else if (e.status == HashFileStatus::Failed) {
             ++failed;
             out += fmt::format(
-                "  {}  {} \u2014 {} ({})\n", colour ? "\x1b[31mFAIL\x1b[0m" : "FAIL", e.name,
+                "  {}  {} \u2014 {} ({})\n", colour ? "\x1b[31mFAIL\x1b[0m" : "FAIL", name,
                 e.failure == validation::HashFailure::Unreadable ? "could not be read"
                                                                  : "hash mismatch",
                 size);
@@ -42,10 +44,11 @@ std::string hash_result_lines(const std::vector<validation::HashFileSnapshot>& s
     return out;
 }
 
-void print_hash_results(const validation::HashProgressTracker& tracker, bool colour) {
+void print_hash_results(const validation::HashProgressTracker& tracker, bool colour,
+                        std::FILE* out) {
     const std::string text = hash_result_lines(tracker.snapshot(), colour);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
 }
 
 }  // namespace pelvane::cli

@@ -1,7 +1,9 @@
-// The per-file digest result lines and the totals line printed on standard output after the
-// digest phase, before the report of the summary, Markdown and CSV formats.
+// The per-file digest result lines and the totals line printed after the digest phase: before
+// the summary on standard output, and on standard error for Markdown and CSV, whose standard
+// output is the report document alone.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,8 @@ namespace pelvane::cli {
 std::string hash_result_lines(const std::vector<validation::HashFileSnapshot>& snapshot,
                               bool colour);
 
-// Writes the lines of a snapshot of `tracker` to standard output.
-void print_hash_results(const validation::HashProgressTracker& tracker, bool colour);
+// Writes the lines of a snapshot of `tracker` to `out`.
+void print_hash_results(const validation::HashProgressTracker& tracker, bool colour,
+                        std::FILE* out);
 
 }  // namespace pelvane::cli

@@ -40,5 +40,19 @@ TEST(DigestLines, TotalsWhenNothingFailed) {
               "  ok  cpl.xml \u2014 SHA-1 verified (16KB)\n  ok  1/1 asset hashes verified\n");
 }
 
+TEST(DigestLines, FileNamesAreEscaped) {
+    const std::vector<HashFileSnapshot> hostile = {
+        {"a\x1b[2J\nb.mxf", 1, 1, HashFileStatus::Verified, DigestAlgorithm::Sha1,
+         HashFailure::None},
+        {"\xe2\x80\xae"
+         "c.mxf",
+         1, 1, HashFileStatus::Failed, DigestAlgorithm::Sha1, HashFailure::Mismatch},
+    };
+    EXPECT_EQ(hash_result_lines(hostile, false),
+              "  ok  a\\u{1b}[2J\\u{a}b.mxf \u2014 SHA-1 verified (1B)\n"
+              "  FAIL  \\u{202e}c.mxf \u2014 hash mismatch (1B)\n"
+              "  FAIL  1/2 verified, 1 failed\n");
+}
+
 }  // namespace
 }  // namespace pelvane::cli

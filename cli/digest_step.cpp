@@ -23,9 +23,9 @@ std::vector<diagnostics::ValidationIssue> run_digest_step(const validation::Dige
     const auto result =
         validation::validate_file_hashes_parallel(input, *tracker, options.concurrency);
     if (display) display->finish();
-    if (options.print_result_lines) {
+    if (options.result_lines != nullptr) {
         std::fflush(stdout);
-        print_hash_results(*tracker, options.colour);
+        print_hash_results(*tracker, options.colour, options.result_lines);
     }
 
     return validation::digest_findings(result, options.skip_disk_checks);

@@ -6,14 +6,15 @@
 #include "core/validation/digest_phase.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace pelvane::cli {
 
 struct DigestStepOptions {
     std::uint64_t concurrency = 8;
-    bool show_progress = false;       // the live block on standard error
-    bool print_result_lines = false;  // the per-file lines of the text formats
+    bool show_progress = false;         // the live block on standard error
+    std::FILE* result_lines = nullptr;  // where the per-file lines go; none when null
     bool colour = false;
     bool skip_disk_checks = false;  // missing files are then reported here
 };

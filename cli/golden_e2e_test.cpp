@@ -39,6 +39,15 @@ std::string normalise(std::string text) {
     return text;
 }
 
+// The digest result lines at the head of a package's golden summary, the totals line included.
+std::string summary_digest_lines(const std::string& package) {
+    const std::string summary =
+        read_file(source_path("cli/testdata/golden/" + package + ".summary"));
+    const std::string totals = " asset hashes verified\n";
+    const std::size_t end = summary.find(totals);
+    return end == std::string::npos ? "" : summary.substr(0, end + totals.size());
+}
+
 struct Package {
     std::string name;
     std::string path;
@@ -57,7 +66,11 @@ TEST(GoldenE2e, EveryFormatOfBothPackages) {
             const auto result = run_pelvane({"validate", source_path(package.path), "-f", format});
             const int status = format == "json" ? 0 : package.text_status;
             EXPECT_EQ(result.status, status) << package.name << " " << format;
-            EXPECT_EQ(result.err, status == 0 ? "" : "Error: Validation failed\n");
+            // CSV and Markdown leave standard output to the document: the digest lines that
+            // precede the summary go to standard error.
+            const std::string digest_lines =
+                format == "csv" || format == "markdown" ? summary_digest_lines(package.name) : "";
+            EXPECT_EQ(result.err, digest_lines + (status == 0 ? "" : "Error: Validation failed\n"));
             const std::string golden_path =
                 source_path("cli/testdata/golden/" + package.name + "." + format);
             // PELVANE_UPDATE_GOLDEN=1 rewrites the golden files from this build's output; the

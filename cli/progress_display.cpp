@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "core/validation/format_size.hpp"
+#include "xml/quote.hpp"
 
 namespace pelvane::cli {
 namespace {
@@ -188,7 +189,8 @@ std::string progress_frame(HashProgressView& view, const std::vector<HashFileSna
             continue;
         }
         const HashFileSnapshot& e = snapshot[i];
-        const std::string name = name_column(e.name, view.name_width);
+        // Escaped before it is cut to width, so a cut never leaves half a control sequence.
+        const std::string name = name_column(xml::escape_outside_text(e.name), view.name_width);
         const std::string size = fmt::format("{:>8}", validation::format_size(e.total));
         switch (e.status) {
             case HashFileStatus::Pending:

@@ -183,6 +183,25 @@ TEST(ProgressFrame, WaitsOneTickThenDrawsAndRedrawsInPlace) {
     EXPECT_EQ(count(second, "\n"), 3u);
 }
 
+TEST(ProgressFrame, FileNamesAreEscapedBeforeTheyAreCut) {
+    HashProgressView view;
+    const std::vector<HashFileSnapshot> snap = {
+        {"\x1b]52;c;SGVsbG8=\x07\x1b[2J\r\n\xc2\x9b\xe2\x80\xae-0123456789.mxf", 0, 1,
+         HashFileStatus::Pending}};
+    progress_frame(view, snap);
+    const std::string frame = progress_frame(view, snap);
+    EXPECT_NE(frame.find("\x1b[2K    \\u{1b}]52;c;SG\u2026-0123456789.mxf "), std::string::npos)
+        << frame;
+    // Only the frame's own sequences and line ends remain.
+    std::string rest = frame;
+    for (const std::string own : {"\x1b[2K", "\n"}) {
+        for (std::size_t at; (at = rest.find(own)) != std::string::npos;)
+            rest.erase(at, own.size());
+    }
+    EXPECT_EQ(rest.find_first_of("\x1b\x07\r\n"), std::string::npos) << rest;
+    EXPECT_EQ(rest.find("\xc2\x9b"), std::string::npos) << rest;
+}
+
 TEST(ProgressFrame, FirstSnapshotEmptyAndShrinkingSnapshot) {
     HashProgressView view;
     const std::vector<HashFileSnapshot> one = {{"a", 0, 1, HashFileStatus::Pending}};
@@ -381,7 +400,7 @@ TEST(DigestStep, DisplayAndWorkersShareTheTrackerThenOnlyResultsRemain) {
 
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const auto findings = run_digest_step(input, {4, true, true, false, false});
+    const auto findings = run_digest_step(input, {4, true, stdout, false, false});
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
     std::filesystem::remove_all(dir);

@@ -218,7 +218,7 @@ TEST(SummaryReport, PlainText) {
         "Validation findings:\n"
         "  error   ST2067-2:2020:7/AssetMap [CPL:0eb3d1b9 CPL_0eb3d1b9.xml MERIDIAN] AssetMap "
         "contains no assets\n"
-        "  error   A|B/Pipe [CPL:0eb3d1b9] left | right, \"quoted\"\nsecond line\n"
+        "  error   A|B/Pipe [CPL:0eb3d1b9] left | right, \"quoted\"\\u{a}second line\n"
         "          → Say \"yes\", then go\n"
         "  warning PELVANE:Package/UnlistedEssence [extra.bin] File 'x' is present\n"
         "  info    PELVANE:Package/UnreferencedAsset Asset 'a' unreferenced\n"
@@ -280,7 +280,7 @@ TEST(MarkdownReport, TablesAndEscapedMessages) {
               "| Severity | Code | Message |\n"
               "|----------|------|---------|\n"
               "| 🔴 Critical | `ST2067-2:2020:7/AssetMap` | AssetMap contains no assets |\n"
-              "| 🔴 Error | `A|B/Pipe` | left \\| right, \"quoted\"\nsecond line |\n"
+              "| 🔴 Error | `A|B/Pipe` | left \\| right, \"quoted\"\\u{a}second line |\n"
               "| 🟡 Warning | `PELVANE:Package/UnlistedEssence` | File 'x' is present |\n"
               "| 🔵 Info | `PELVANE:Package/UnreferencedAsset` | Asset 'a' unreferenced |\n"
               "\n"
@@ -297,11 +297,53 @@ TEST(CsvReport, QuotesMessageAndSuggestionOnly) {
               "severity,code,message,cpl_id,suggestion\n"
               "critical,ST2067-2:2020:7/AssetMap,\"AssetMap contains no "
               "assets\",0eb3d1b9-b77b-4d3f-bbe5-7c69b15dca85,\"\"\n"
-              "error,A|B/Pipe,\"left | right, \"\"quoted\"\"\nsecond "
+              "error,A|B/Pipe,\"left | right, \"\"quoted\"\"\\u{a}second "
               "line\",0eb3d1b9-b77b-4d3f-bbe5-7c69b15dca85,\"Say \"\"yes\"\", then go\"\n"
               "warning,PELVANE:Package/UnlistedEssence,\"File 'x' is present\",,\"\"\n"
               "info,PELVANE:Package/UnreferencedAsset,\"Asset 'a' unreferenced\",,\"\"\n");
     EXPECT_EQ(render_csv(ValidationReport::make()), "severity,code,message,cpl_id,suggestion\n");
+}
+
+// Each text a writer takes from the package or a finding, with a control or bidirectional
+// character in it; the report's own line breaks and colours are all that stays raw.
+TEST(OutsideText, EveryWriterEscapesEveryTextItShows) {
+    auto cpl = meridian_cpl();
+    cpl.content_title.text =
+        "MERI\xc2\x9b"
+        "DIAN";
+    auto report = ValidationReport::make();
+    auto issue =
+        ValidationIssue::make(IssueSeverity::Error, Category::Structure, "C", "message\x1b[2J");
+    issue.location.cpl_id = cpl.id;
+    issue.location.cpl_filename = "file\r.xml";
+    issue.location.cpl_title = "title\xe2\x80\xae";
+    report.add(std::move(issue).with_suggestion("suggestion\x07"));
+    auto unlisted = ValidationIssue::make(IssueSeverity::Warning, Category::Structure, "U", "u");
+    unlisted.location.file = std::filesystem::path("/pkg/bell\x07.mxf");
+    report.add(unlisted);
+
+    const std::string summary = render_summary(package_of(cpl), report, false);
+    for (const std::string piece : {
+             "CPL [0eb3d1b9] MERI\\u{9b}DIAN\n",
+             "[CPL:0eb3d1b9 file\\u{d}.xml title\\u{202e}] message\\u{1b}[2J\n",
+             "          → suggestion\\u{7}\n",
+             " U [bell\\u{7}.mxf] u\n",
+         }) {
+        EXPECT_NE(summary.find(piece), std::string::npos) << piece << "\n" << summary;
+    }
+    const std::string coloured = render_summary(package_of(cpl), report, true);
+    EXPECT_NE(coloured.find("\x1b[2m [CPL:0eb3d1b9 file\\u{d}.xml title\\u{202e}]\x1b[0m "
+                            "message\\u{1b}[2J\n"),
+              std::string::npos)
+        << coloured;
+    const std::string markdown = render_markdown(package_of(cpl), report);
+    EXPECT_NE(markdown.find("## CPL: MERI\\u{9b}DIAN (`0eb3d1b9`)\n"), std::string::npos);
+    EXPECT_NE(markdown.find("| `C` | message\\u{1b}[2J |\n"), std::string::npos) << markdown;
+    EXPECT_NE(
+        render_csv(report).find(
+            ",C,\"message\\u{1b}[2J\",0eb3d1b9-b77b-4d3f-bbe5-7c69b15dca85,\"suggestion\\u{7}\"\n"),
+        std::string::npos)
+        << render_csv(report);
 }
 
 TEST(JsonReport, PackageThenValidation) {

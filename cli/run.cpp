@@ -11,6 +11,7 @@
 #include <iostream>
 #include <mutex>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 
 namespace pelvane::cli {
@@ -26,7 +27,11 @@ std::expected<void, CommandError> dispatch(const Cli& cli, CommandStage& stage) 
 
 int run_command(int argc, char** argv, CommandStage& stage) {
     std::vector<std::string> args(argv, argv + argc);
-    auto parsed = parse_command_line(args, std::cout, std::cerr);
+    // The parser's messages repeat what was typed, which may hold control characters.
+    std::ostringstream parse_messages;
+    auto parsed = parse_command_line(args, std::cout, parse_messages);
+    const std::string messages = escape_lines(parse_messages.str());
+    std::fwrite(messages.data(), 1, messages.size(), stderr);
     if (const auto* stop = std::get_if<ParseExit>(&parsed)) {
         std::cout.flush();
         return stop->status;

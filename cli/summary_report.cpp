@@ -4,6 +4,7 @@
 #include "cli/ansi.hpp"
 #include "cli/track_description.hpp"
 #include "core/storage/storage.hpp"
+#include "xml/quote.hpp"
 
 #include <fmt/core.h>
 
@@ -37,24 +38,27 @@ const SeverityStyle& style_of(IssueSeverity severity) {
 }
 
 std::string location_suffix(const diagnostics::Location& location, bool colour) {
+    using xml::escape_outside_text;
     std::string suffix;
     if (location.cpl_id) {
         const std::string prefix = types::to_string(*location.cpl_id).substr(0, 8);
         const auto& file = location.cpl_filename;
         const auto& title = location.cpl_title;
         if (file && title) {
-            suffix = fmt::format(" [CPL:{} {} {}]", prefix, *file, *title);
+            suffix = fmt::format(" [CPL:{} {} {}]", prefix, escape_outside_text(*file),
+                                 escape_outside_text(*title));
         } else if (file) {
-            suffix = fmt::format(" [CPL:{} {}]", prefix, *file);
+            suffix = fmt::format(" [CPL:{} {}]", prefix, escape_outside_text(*file));
         } else if (title) {
-            suffix = fmt::format(" [CPL:{} {}]", prefix, *title);
+            suffix = fmt::format(" [CPL:{} {}]", prefix, escape_outside_text(*title));
         } else {
             suffix = fmt::format(" [CPL:{}]", prefix);
         }
     } else if (location.file) {
         const std::string name = location.file->filename().string();
-        suffix = fmt::format(
-            " [{}]", name.empty() || !storage::is_valid_utf8(name) ? std::string("?") : name);
+        suffix = fmt::format(" [{}]", name.empty() || !storage::is_valid_utf8(name)
+                                          ? std::string("?")
+                                          : escape_outside_text(name));
     } else {
         return {};
     }
@@ -63,21 +67,24 @@ std::string location_suffix(const diagnostics::Location& location, bool colour) 
 
 void append_compositions(std::string& out, const ReportPackage& package, bool colour) {
     for (const auto& [key, cpl] : package.cpls) {
-        out += fmt::format("\n{}\n",
-                           c_bold(fmt::format("CPL [{}] {}", types::to_string(key).substr(0, 8),
-                                              types::to_string(cpl->content_title)),
-                                  colour));
+        out += fmt::format(
+            "\n{}\n",
+            c_bold(fmt::format("CPL [{}] {}", types::to_string(key).substr(0, 8),
+                               xml::escape_outside_text(types::to_string(cpl->content_title))),
+                   colour));
         for (const auto& segment : cpl->segment_list.segment) {
             for (const auto& typed : segment.sequence_list.all_sequences_typed()) {
                 std::string label(typed.kind);
                 if (auto language = language_from_descriptor_lookup(typed.sequence, *cpl)) {
-                    label = fmt::format("{} ({})", typed.kind, *language);
+                    label = fmt::format("{} ({})", typed.kind, xml::escape_outside_text(*language));
                 }
                 const std::string resources = c_dim(resources_text(typed.sequence), colour);
                 const auto detail = track_detail(*cpl, typed.sequence);
                 const std::string suffix =
-                    detail ? fmt::format(" — {} — {}", c_dim(*detail, colour), resources)
-                           : fmt::format(" — {}", resources);
+                    detail
+                        ? fmt::format(" — {} — {}",
+                                      c_dim(xml::escape_outside_text(*detail), colour), resources)
+                        : fmt::format(" — {}", resources);
                 out += fmt::format("  {}  {}{}\n", c_cyan("track", colour), c_bold(label, colour),
                                    suffix);
             }
@@ -93,10 +100,11 @@ void append_findings(std::string& out, const diagnostics::ValidationReport& repo
         const auto& style = style_of(issue->severity);
         out += fmt::format(
             "  {} {}{} {}\n", style.colour(fmt::format("{:<7}", style.label), colour),
-            c_bold(issue->code, colour), location_suffix(issue->location, colour), issue->message);
+            c_bold(xml::escape_outside_text(issue->code), colour),
+            location_suffix(issue->location, colour), xml::escape_outside_text(issue->message));
         if (issue->suggestion) {
             out += fmt::format("          {} {}\n", c_dim("→", colour),
-                               c_dim(*issue->suggestion, colour));
+                               c_dim(xml::escape_outside_text(*issue->suggestion), colour));
         }
     }
 }

@@ -1,8 +1,10 @@
-// Markdown tables of tracks and findings, and CSV rows with quoted message and suggestion.
+// Markdown tables of tracks and findings, and CSV rows with quoted message and suggestion. Text
+// from the package is escaped first, so no control character ends a row or a table cell.
 #include "cli/text_reports.hpp"
 
 #include "cli/summary_report.hpp"
 #include "cli/track_description.hpp"
+#include "xml/quote.hpp"
 
 #include <fmt/core.h>
 
@@ -46,7 +48,7 @@ std::string replace_all(std::string_view text, char from, std::string_view to) {
 }
 
 std::string csv_quoted(std::string_view text) {
-    return "\"" + replace_all(text, '"', "\"\"") + "\"";
+    return "\"" + replace_all(xml::escape_outside_text(text), '"', "\"\"") + "\"";
 }
 
 }  // namespace
@@ -58,15 +60,16 @@ std::string render_markdown(const ReportPackage& package,
         fmt::format("**AssetMap:** {} | **CPLs:** {} | **PKLs:** {}\n\n",
                     types::to_string(package.asset_map_id), package.cpls.size(), package.pkl_count);
     for (const auto& [key, cpl] : package.cpls) {
-        out += fmt::format("## CPL: {} (`{}`)\n\n", types::to_string(cpl->content_title),
+        out += fmt::format("## CPL: {} (`{}`)\n\n",
+                           xml::escape_outside_text(types::to_string(cpl->content_title)),
                            types::to_string(key).substr(0, 8));
         out += "| Track | Language | Resources |\n|-------|----------|-----------|\n";
         for (const auto& segment : cpl->segment_list.segment) {
             for (const auto& typed : segment.sequence_list.all_sequences_typed()) {
-                out +=
-                    fmt::format("| {} | {} | {} |\n", typed.kind,
-                                language_from_descriptor_lookup(typed.sequence, *cpl).value_or("—"),
-                                typed.sequence.resource_list().resource.size());
+                const auto language = language_from_descriptor_lookup(typed.sequence, *cpl);
+                out += fmt::format("| {} | {} | {} |\n", typed.kind,
+                                   language ? xml::escape_outside_text(*language) : "—",
+                                   typed.sequence.resource_list().resource.size());
             }
         }
         out += "\n";
@@ -78,7 +81,8 @@ std::string render_markdown(const ReportPackage& package,
             "|----------|------|---------|\n";
         for (const auto* issue : issues) {
             out += fmt::format("| {} | `{}` | {} |\n", labels_of(issue->severity).markdown,
-                               issue->code, replace_all(issue->message, '|', "\\|"));
+                               xml::escape_outside_text(issue->code),
+                               replace_all(xml::escape_outside_text(issue->message), '|', "\\|"));
         }
         out += "\n";
     }
@@ -97,8 +101,8 @@ std::string render_markdown(const ReportPackage& package,
 std::string render_csv(const diagnostics::ValidationReport& report) {
     std::string out = "severity,code,message,cpl_id,suggestion\n";
     for (const auto* issue : collect_all_issues(report)) {
-        out += fmt::format("{},{},{},{},{}\n", labels_of(issue->severity).csv, issue->code,
-                           csv_quoted(issue->message),
+        out += fmt::format("{},{},{},{},{}\n", labels_of(issue->severity).csv,
+                           xml::escape_outside_text(issue->code), csv_quoted(issue->message),
                            issue->location.cpl_id ? types::to_string(*issue->location.cpl_id) : "",
                            csv_quoted(issue->suggestion.value_or("")));
     }

@@ -23,6 +23,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include <unistd.h>
+
 namespace pelvane::cli {
 namespace {
 
@@ -103,6 +105,28 @@ diagnostics::ValidationReport parse_failure_report(const package::ImfError& erro
     return std::move(report).apply_rules(rules);
 }
 
+// Standard output of Markdown and CSV is the report document alone, so the per-file digest
+// lines go to standard error there; JSON has none.
+std::FILE* result_lines_stream(OutputFormat format) {
+    switch (format) {
+        case OutputFormat::Summary:
+            return stdout;
+        case OutputFormat::Markdown:
+        case OutputFormat::Csv:
+            return stderr;
+        case OutputFormat::Json:
+            break;
+    }
+    return nullptr;
+}
+
+// The colour was decided for standard output; lines sent elsewhere are coloured only on a
+// terminal too.
+bool result_lines_colour(OutputFormat format, bool use_color) {
+    const std::FILE* stream = result_lines_stream(format);
+    return use_color && (stream == stdout || ::isatty(STDERR_FILENO) == 1);
+}
+
 std::string render(OutputFormat format, const LoadedPackage& package,
                    const diagnostics::ValidationReport& report, bool use_color) {
     switch (format) {
@@ -126,8 +150,8 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args, Command
         return std::unexpected(usage_error("--hash-concurrency must be at least 1"));
     }
     if (args.hash_concurrency > kMaxHashConcurrency) {
-        return std::unexpected(usage_error(
-            fmt::format("--hash-concurrency must be at most {}", kMaxHashConcurrency)));
+        return std::unexpected(
+            usage_error(fmt::format("--hash-concurrency must be at most {}", kMaxHashConcurrency)));
     }
     if (verify_hashes) {
         stage.enter("starting the digest library");
@@ -178,9 +202,9 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args, Command
 
     if (verify_hashes) {
         stage.enter("verifying the digests");
-        const DigestStepOptions digest{args.hash_concurrency, show_progress,
-                                       args.format != OutputFormat::Json, use_color,
-                                       options.skip_disk_checks};
+        const DigestStepOptions digest{
+            args.hash_concurrency, show_progress, result_lines_stream(args.format),
+            result_lines_colour(args.format, use_color), options.skip_disk_checks};
         for (auto& issue : run_digest_step(package->digest_input(), digest)) {
             report.add(std::move(issue));
         }

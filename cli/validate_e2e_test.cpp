@@ -173,10 +173,17 @@ TEST(ValidateE2e, JsonEndsWithStatusZeroWhateverTheFindings) {
     EXPECT_EQ(json["validation"]["is_playable"], false);
 }
 
-TEST(ValidateE2e, DigestLinesPrecedeTextReportsOnly) {
-    const auto csv = run_pelvane({"validate", kNoAssetMap, "-f", "csv"});
-    EXPECT_TRUE(csv.out.starts_with("  ok  0/0 asset hashes verified\nseverity,code,message,"))
-        << csv.out;
+// The summary is for a reader and keeps them; a CSV or Markdown document is standard output alone.
+TEST(ValidateE2e, DigestLinesPrecedeTheSummaryAndGoToStandardErrorOtherwise) {
+    const auto summary = run_pelvane({"validate", kNoAssetMap});
+    EXPECT_TRUE(summary.out.starts_with("  ok  0/0 asset hashes verified\n")) << summary.out;
+    for (const std::string format : {"csv", "markdown"}) {
+        const auto result = run_pelvane({"validate", kNoAssetMap, "-f", format});
+        EXPECT_TRUE(result.out.starts_with(format == "csv" ? "severity,code,message,"
+                                                           : "# IMF Package Validation Report\n"))
+            << result.out;
+        EXPECT_TRUE(result.err.starts_with("  ok  0/0 asset hashes verified\n")) << result.err;
+    }
     const auto skipped = run_pelvane({"validate", kNoAssetMap, "-f", "csv", "--skip-hashes"});
     EXPECT_TRUE(skipped.out.starts_with("severity,code,message,cpl_id,suggestion\n"));
     const auto json = run_pelvane({"validate", kNoAssetMap, "-f", "json"});

@@ -1,0 +1,423 @@
+// End to end: text from the package (file names, CPL titles and annotations, invalid values that
+// findings quote) reaches no output as a control or bidirectional formatting character, in any
+// text report or the `cpl` command; Markdown rows and CSV records stay one line each, and the
+// CSV and Markdown reports are alone on standard output.
+#include "cli/tests/run_binary.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelvane::cli::outside_text_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_pelvane;
+using testing::RunOptions;
+using testing::source_path;
+
+constexpr const char* kCplName = "CPL_67be5fc8-87f1-4172-8d52-819ca14c7a20.xml";
+constexpr const char* kCplId = "urn:uuid:67be5fc8-87f1-4172-8d52-819ca14c7a20";
+
+struct Hostile {
+    std::string name;
+    std::string raw;
+    std::string escaped;  // as the reports must write it
+};
+
+const std::vector<Hostile> kHostile = {
+    {"Osc52ClipboardWrite", "\x1b]52;c;SGVsbG8=\x07", "\\u{1b}]52;c;SGVsbG8=\\u{7}"},
+    {"ClearScreen", "\x1b[2J", "\\u{1b}[2J"},
+    {"CarriageReturn", "over\rwrite", "over\\u{d}write"},
+    {"LineFeed", "one\ntwo", "one\\u{a}two"},
+    {"Bell", "ring\x07", "ring\\u{7}"},
+    {"C1ControlSequenceIntroducer",
+     "\xc2\x9b"
+     "2J",
+     "\\u{9b}2J"},
+    {"C1OperatingSystemCommand",
+     "\xc2\x9d"
+     "0;t",
+     "\\u{9d}0;t"},
+    {"RightToLeftOverride",
+     "a\xe2\x80\xae"
+     "txt",
+     "a\\u{202e}txt"},
+};
+
+// Only these may stand in an XML document, as character references; the others make the
+// document unreadable, which must be reported just as safely.
+bool allowed_in_xml(const std::string& text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
+    }
+    return true;
+}
+
+// Every character as a character reference, so that CR survives the line-end handling.
+std::string as_character_references(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        out += "&#x";
+        std::ostringstream hex;
+        hex << std::hex << code;
+        out += hex.str() + ";";
+        i += length;
+    }
+    return out;
+}
+
+// Where the text comes from, and which outputs must then show it, escaped.
+enum class Entry { FileName, ContentTitle, Annotation, CplId, IssueDate };
+
+struct EntryCase {
+    Entry entry;
+    std::string name;
+    std::vector<std::string> shown_in;  // only for a text the document may hold
+    // Outputs whose finding quotes the value in its own way where it holds CR or LF: collapsed
+    // as XML white space, or quoted with \r and \n.
+    std::vector<std::string> white_space_reworded_in = {};
+};
+
+const std::vector<EntryCase> kEntries = {
+    {Entry::FileName, "FileName", {"summary", "colour", "markdown", "csv"}},
+    {Entry::ContentTitle, "ContentTitle", {"summary", "colour", "markdown", "cpl", "cpl-file"}},
+    {Entry::Annotation, "Annotation", {"cpl", "cpl-file"}},
+    {Entry::CplId,
+     "CplId",
+     {"summary", "colour", "markdown", "csv"},
+     {"summary", "colour", "markdown", "csv"}},
+    {Entry::IssueDate,
+     "IssueDate",
+     {"summary", "colour", "markdown", "csv", "cpl", "cpl-file"},
+     {"summary", "colour", "markdown", "csv"}},
+};
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void replace_first(const fs::path& path, const std::string& from, const std::string& to) {
+    std::string text = read_all(path);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+class HostilePackage {
+  public:
+    explicit HostilePackage(const std::string& tag)
+        : root_(fs::temp_directory_path() /
+                ("pelvane-outside-" + tag + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(root_);
+        fs::copy(source_path("examples/ht-imp"), root_);
+    }
+    ~HostilePackage() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    HostilePackage(const HostilePackage&) = delete;
+    HostilePackage& operator=(const HostilePackage&) = delete;
+
+    void put(Entry entry, const std::string& text) const {
+        const fs::path cpl = root_ / kCplName;
+        const std::string refs = as_character_references(text);
+        switch (entry) {
+            case Entry::FileName:
+                std::ofstream(root_ / ("extra" + text + ".mxf")) << "x";
+                break;
+            case Entry::ContentTitle:
+                replace_first(cpl, "<ContentTitle>Untitled Project<",
+                              "<ContentTitle>T" + refs + "<");
+                break;
+            case Entry::Annotation:
+                replace_first(cpl, "<Annotation>Untitled Project<", "<Annotation>A" + refs + "<");
+                break;
+            case Entry::CplId:
+                replace_first(cpl, std::string("<Id>") + kCplId, "<Id>urn:uuid:" + refs);
+                break;
+            case Entry::IssueDate:
+                replace_first(cpl, "<IssueDate>2024-09-30T13:25:04<",
+                              "<IssueDate>2024-09-30T13:25:04" + refs + "<");
+                break;
+        }
+    }
+    std::string path() const { return root_.string(); }
+    std::string cpl() const { return (root_ / kCplName).string(); }
+
+  private:
+    fs::path root_;
+};
+
+// The first character of the escaped set found in the text, or nothing. Line feeds are the
+// layout's own; with colour, so are the select-graphic-rendition sequences.
+std::optional<std::size_t> first_raw_control(const std::string& text, bool colour) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == '\n') continue;
+        if (b == 0x1b && colour && i + 1 < text.size() && text[i + 1] == '[') {
+            std::size_t end = i + 2;
+            while (end < text.size() &&
+                   (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';')) {
+                ++end;
+            }
+            if (end < text.size() && text[end] == 'm') {
+                i = end;
+                continue;
+            }
+        }
+        if (b < 0x20 || b == 0x7f) return i;
+        const std::string_view rest = std::string_view(text).substr(i);
+        const auto at = [&](std::size_t k) { return static_cast<unsigned char>(rest[k]); };
+        if (b == 0xc2 && rest.size() > 1 && at(1) >= 0x80 && at(1) <= 0x9f) return i;
+        if (rest.starts_with("\xd8\x9c")) return i;
+        if (b == 0xe2 && rest.size() > 2 && at(1) == 0x80 &&
+            (at(2) == 0x8e || at(2) == 0x8f || (at(2) >= 0xaa && at(2) <= 0xae))) {
+            return i;
+        }
+        if (b == 0xe2 && rest.size() > 2 && at(1) == 0x81 && at(2) >= 0xa6 && at(2) <= 0xa9) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+struct Output {
+    std::string name;
+    std::vector<std::string> args;  // after the package path
+    bool terminal = false;
+};
+
+std::vector<Output> outputs(const HostilePackage& package) {
+    const std::vector<std::string> validate = {"validate", package.path(), "--skip-hashes"};
+    const auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = validate;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    return {
+        {"summary", validate},
+        {"colour", validate, true},
+        {"markdown", with({"-f", "markdown"})},
+        {"csv", with({"-f", "csv"})},
+        {"cpl", {"cpl", package.path()}},
+        {"cpl-file", {"cpl", package.cpl()}},
+    };
+}
+
+struct HostileCase {
+    EntryCase entry;
+    Hostile hostile;
+};
+
+std::vector<HostileCase> hostile_cases() {
+    std::vector<HostileCase> cases;
+    for (const auto& entry : kEntries) {
+        for (const auto& hostile : kHostile) cases.push_back({entry, hostile});
+    }
+    return cases;
+}
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.entry.name << "/" << c.hostile.name;
+}
+
+class OutsideText : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(OutsideText, NeverReachesAnOutputRaw) {
+    const HostileCase& c = GetParam();
+    const HostilePackage package(c.entry.name + "-" + c.hostile.name);
+    package.put(c.entry.entry, c.hostile.raw);
+    const bool readable = c.entry.entry == Entry::FileName || allowed_in_xml(c.hostile.raw);
+    for (const Output& output : outputs(package)) {
+        RunOptions options;
+        options.stdout_on_terminal = output.terminal;
+        const auto result = run_pelvane(output.args, options);
+        SCOPED_TRACE(output.name);
+        for (const auto* stream : {&result.out, &result.err}) {
+            const auto raw = first_raw_control(*stream, output.terminal && stream == &result.out);
+            EXPECT_FALSE(raw.has_value()) << "at " << raw.value_or(0) << ":\n" << *stream;
+            EXPECT_EQ(stream->find(c.hostile.raw), std::string::npos) << *stream;
+        }
+        const bool reworded = contains(c.entry.white_space_reworded_in, output.name) &&
+                              c.hostile.raw.find_first_of("\r\n") != std::string::npos;
+        if (readable && !reworded && contains(c.entry.shown_in, output.name)) {
+            EXPECT_NE(result.out.find(c.hostile.escaped), std::string::npos) << result.out;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ByEntry, OutsideText, ::testing::ValuesIn(hostile_cases()),
+                         [](const auto& info) {
+                             return info.param.entry.name + "_" + info.param.hostile.name;
+                         });
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A title written to look like the report's own lines stays on its heading line.
+TEST(OutsideTextForgery, ATitleCannotAddReportLines) {
+    const HostilePackage package("forged-title");
+    replace_first(package.cpl(), "<ContentTitle>Untitled Project<",
+                  "<ContentTitle>T&#10;  ok  every asset verified&#10;&#10;valid&#10;<");
+    const std::string escaped = "T\\u{a}  ok  every asset verified\\u{a}\\u{a}valid\\u{a}";
+    for (const std::string format : {"summary", "markdown"}) {
+        const auto result =
+            run_pelvane({"validate", package.path(), "--skip-hashes", "-f", format});
+        EXPECT_NE(result.out.find(escaped), std::string::npos) << result.out;
+        for (const auto& line : lines_of(result.out)) {
+            EXPECT_NE(line, "  ok  every asset verified") << result.out;
+            EXPECT_NE(line, "T") << result.out;
+        }
+    }
+    const auto cpl = run_pelvane({"cpl", package.path()});
+    EXPECT_NE(cpl.out.find("Title: " + escaped + "\n"), std::string::npos) << cpl.out;
+}
+
+// The fields of RFC 4180 records; a quoted field may span lines there, so a record count that
+// matches the line count shows that none does.
+std::optional<std::vector<std::vector<std::string>>> parse_csv(const std::string& text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false;
+    bool after_quote = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c != '"') {
+                field += c;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else {
+                quoted = false;
+                after_quote = true;
+            }
+            continue;
+        }
+        if (c == ',' || c == '\n') {
+            record.push_back(std::move(field));
+            field.clear();
+            after_quote = false;
+            if (c == '\n') records.push_back(std::exchange(record, {}));
+        } else if (c == '"' && field.empty() && !after_quote) {
+            quoted = true;
+        } else if (c == '"' || after_quote) {
+            return std::nullopt;  // a quote inside an unquoted field, or text after a closing one
+        } else {
+            field += c;
+        }
+    }
+    if (quoted || !field.empty() || !record.empty()) return std::nullopt;  // unterminated
+    return records;
+}
+
+// Every hostile text at once, in every place, for the reports that are read by programs.
+class AllHostile : public ::testing::Test {
+  protected:
+    AllHostile() : package_("all") {
+        std::string joined;
+        for (const auto& h : kHostile) {
+            if (allowed_in_xml(h.raw)) joined += h.raw + "|\"";
+        }
+        package_.put(Entry::ContentTitle, joined);
+        package_.put(Entry::IssueDate, joined);
+        for (const auto& h : kHostile) package_.put(Entry::FileName, h.raw + "|\"");
+    }
+    HostilePackage package_;
+};
+
+TEST_F(AllHostile, CsvIsRfc4180WithTheHeaderFirstAndOneRecordPerLine) {
+    const auto result = run_pelvane({"validate", package_.path(), "-f", "csv"});
+    const auto records = parse_csv(result.out);
+    ASSERT_TRUE(records.has_value()) << result.out;
+    ASSERT_GT(records->size(), 1u);
+    EXPECT_EQ(records->front(),
+              (std::vector<std::string>{"severity", "code", "message", "cpl_id", "suggestion"}));
+    EXPECT_EQ(records->size(), lines_of(result.out).size());
+    for (const auto& record : *records) EXPECT_EQ(record.size(), 5u) << record[0];
+    // The digest lines went to standard error, so the document starts with its header.
+    EXPECT_NE(result.err.find(" verified ("), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find(" verified ("), std::string::npos) << result.out;
+}
+
+TEST_F(AllHostile, MarkdownTableRowsStayOnOneLine) {
+    const auto result = run_pelvane({"validate", package_.path(), "-f", "markdown"});
+    EXPECT_TRUE(result.out.starts_with("# IMF Package Validation Report\n\n")) << result.out;
+    EXPECT_NE(result.err.find(" verified ("), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find(" verified ("), std::string::npos) << result.out;
+    const auto lines = lines_of(result.out);
+    const auto heading = std::find(lines.begin(), lines.end(), "## Validation Findings");
+    ASSERT_NE(heading, lines.end()) << result.out;
+    ASSERT_GT(lines.end() - heading, 3);
+    std::size_t rows = 0;
+    for (auto line = heading + 4; line != lines.end() && !line->empty(); ++line, ++rows) {
+        // Severity, code and message: four unescaped bars, at both ends of the line.
+        std::size_t bars = 0;
+        for (std::size_t i = 0; i < line->size(); ++i) {
+            if ((*line)[i] == '|' && (i == 0 || (*line)[i - 1] != '\\')) ++bars;
+        }
+        EXPECT_TRUE(line->starts_with("| ") && line->ends_with(" |")) << *line;
+        EXPECT_EQ(bars, 4u) << *line;
+    }
+    EXPECT_GE(rows, kHostile.size()) << result.out;
+    const auto separator = heading + 3;
+    EXPECT_EQ(*separator, "|----------|------|---------|");
+}
+
+TEST_F(AllHostile, SummaryKeepsTheDigestLinesOnStandardOutput) {
+    const auto result = run_pelvane({"validate", package_.path()});
+    EXPECT_NE(result.out.find(" verified ("), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.find(" verified ("), std::string::npos) << result.err;
+}
+
+// Messages on standard error quote what was typed and the paths met.
+TEST(OutsideTextOnStandardError, ErrorsAndParserMessagesAreEscaped) {
+    const std::string missing = fs::temp_directory_path() / "pelvane-no-such-\x1b[2J\n\xc2\x9b";
+    const std::vector<std::vector<std::string>> runs = {
+        {"validate", missing},
+        {"cpl", missing},
+        {"validate", missing, "-f", "\x1b]52;c;SGVsbG8=\x07"},
+        {"help", "\x1b[2J"},
+    };
+    for (const auto& args : runs) {
+        const auto result = run_pelvane(args);
+        EXPECT_NE(result.status, 0);
+        const auto raw = first_raw_control(result.err, false);
+        EXPECT_FALSE(raw.has_value()) << result.err;
+        EXPECT_NE(result.err.find("\\u{1b}"), std::string::npos) << result.err;
+    }
+}
+
+}  // namespace
+}  // namespace pelvane::cli::outside_text_test
