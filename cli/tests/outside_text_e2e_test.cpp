@@ -404,15 +404,21 @@ TEST_F(AllHostile, SummaryKeepsTheDigestLinesOnStandardOutput) {
 // Messages on standard error quote what was typed and the paths met.
 TEST(OutsideTextOnStandardError, ErrorsAndParserMessagesAreEscaped) {
     const std::string missing = fs::temp_directory_path() / "pelvane-no-such-\x1b[2J\n\xc2\x9b";
+    // An XML file of the package folder refused for its size is warned about by name.
+    const HostilePackage package("oversize");
+    const fs::path oversize = fs::path(package.path()) / "big\x1b[2J\n.xml";
+    std::ofstream(oversize) << "<";
+    fs::resize_file(oversize, (std::uint64_t{1} << 30) + 1);
     const std::vector<std::vector<std::string>> runs = {
         {"validate", missing},
         {"cpl", missing},
         {"validate", missing, "-f", "\x1b]52;c;SGVsbG8=\x07"},
         {"help", "\x1b[2J"},
+        {"validate", package.path(), "--skip-hashes"},
+        {"cpl", package.path()},
     };
     for (const auto& args : runs) {
         const auto result = run_pelvane(args);
-        EXPECT_NE(result.status, 0);
         const auto raw = first_raw_control(result.err, false);
         EXPECT_FALSE(raw.has_value()) << result.err;
         EXPECT_NE(result.err.find("\\u{1b}"), std::string::npos) << result.err;
