@@ -1,6 +1,7 @@
 // Printing of an error chain: one cause indented by four spaces, several numbered from 0.
 #include "cli/command_error.hpp"
 
+#include "core/storage/storage.hpp"
 #include "xml/quote.hpp"
 
 #include <fmt/core.h>
@@ -25,7 +26,10 @@ std::string indent_continuations(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-std::string escape_lines(std::string_view text) {
+std::string escape_lines(std::string_view bytes) {
+    // A stray byte such as 0x9b would still be a control to an 8-bit terminal.
+    const std::string valid = storage::to_utf8_lossy(bytes);
+    std::string_view text = valid;
     std::string out;
     for (;;) {
         const std::size_t end = text.find('\n');
@@ -41,7 +45,7 @@ CommandError usage_error(std::string text) {
 }
 
 std::string format_error_report(const CommandError& error) {
-    std::string out = "Error: " + xml::escape_outside_text(error.text);
+    std::string out = "Error: " + xml::escape_outside_text(storage::to_utf8_lossy(error.text));
     if (!error.causes.empty()) {
         out += "\n\nCaused by:";
         if (error.causes.size() == 1) {

@@ -22,8 +22,9 @@ struct CommandError {
 };
 
 // A text for standard error that may quote outside text: its line breaks kept, every other
-// control and bidirectional formatting character of each line escaped.
-std::string escape_lines(std::string_view text);
+// control and bidirectional formatting character of each line escaped, and invalid UTF-8
+// replaced.
+std::string escape_lines(std::string_view bytes);
 
 // An option value refused by a command, without causes.
 CommandError usage_error(std::string text);

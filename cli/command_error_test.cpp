@@ -21,7 +21,8 @@ TEST(ErrorReport, EscapesControlCharactersOfTextAndCauses) {
                                     "1\r\nnext"}}),
               "Error: cannot read package at /a\\u{a}b\\u{1b}[2J\n\nCaused by:\n"
               "    \\u{9b}1\\u{d}\n    next\n");
-    EXPECT_EQ(escape_lines("usage: \x07x\nRun with --help\n"), "usage: \\u{7}x\nRun with --help\n");
+    EXPECT_EQ(escape_lines("usage: \x07x\x9b\nRun with --help\n"),
+              "usage: \\u{7}x\uFFFD\nRun with --help\n");
 }
 
 }  // namespace
