@@ -43,5 +43,25 @@ TEST(CplDetails, CountsImageAudioAndSubtitleSequencesOnly) {
     EXPECT_TRUE(text.ends_with("(1 sequences)\n"));
 }
 
+// Every text but the counts comes from the CPL; each is escaped, the layout's lines stay.
+TEST(CplDetails, EveryTextIsEscaped) {
+    CplDetails details;
+    details.id = "i\x1b[2J";
+    details.title = "t\n";
+    details.kind = "k\r";
+    details.issue_date = "d\x07";
+    details.annotation = "a\xc2\x9b";
+    details.issuer = "i\xc2\x9d";
+    details.creator = "c\xe2\x80\xae";
+    details.content_originator = "o\t";
+    details.content_versions = {"v\x7f"};
+    details.segments = {{"s\xe2\x81\xa6", 1}};
+    EXPECT_EQ(format_cpl_details(details),
+              "CPL Details\n===========\nID: i\\u{1b}[2J\nTitle: t\\u{a}\nKind: k\\u{d}\n"
+              "Issue Date: d\\u{7}\nAnnotation: a\\u{9b}\nIssuer: i\\u{9d}\n"
+              "Creator: c\\u{202e}\nContent Originator: o\\u{9}\n\nContent Versions:\n"
+              "  - v\\u{7f}\n\nSegments: 1\n  Segment 1: s\\u{2066} (1 sequences)\n");
+}
+
 }  // namespace
 }  // namespace pelvane::cli
