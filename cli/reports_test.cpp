@@ -339,6 +339,20 @@ TEST(OutsideText, EveryWriterEscapesEveryTextItShows) {
     const std::string markdown = render_markdown(package_of(cpl), report);
     EXPECT_NE(markdown.find("## CPL: MERI\\u{9b}DIAN (`0eb3d1b9`)\n"), std::string::npos);
     EXPECT_NE(markdown.find("| `C` | message\\u{1b}[2J |\n"), std::string::npos) << markdown;
+
+    // Descriptor values: a spoken language and an unknown coding's text.
+    const OneTrackCpl sound(wave(std::nullopt, 2, {48000, 1}, "e\x1bn"));
+    auto picture_descriptor = cdci(1920, 1080, {24, 1}, 10, types::VideoCodec::Kind::Unknown,
+                                   types::TransferCharacteristic::Kind::Bt709);
+    picture_descriptor.cdci_descriptor->picture_compression->text = "urn:x\r";
+    const OneTrackCpl picture(picture_descriptor);
+    const std::string tracks = render_summary(package_of(sound.cpl), report, false) +
+                               render_summary(package_of(picture.cpl), report, false);
+    EXPECT_NE(tracks.find("  track  MainImage (e\\u{1b}n) — Stereo"), std::string::npos) << tracks;
+    EXPECT_NE(tracks.find("Unknown (urn:x\\u{d}) 10-bit SDR"), std::string::npos) << tracks;
+    EXPECT_NE(
+        render_markdown(package_of(sound.cpl), report).find("| MainImage | e\\u{1b}n | 1 |\n"),
+        std::string::npos);
     EXPECT_NE(
         render_csv(report).find(
             ",C,\"message\\u{1b}[2J\",0eb3d1b9-b77b-4d3f-bbe5-7c69b15dca85,\"suggestion\\u{7}\"\n"),
