@@ -365,7 +365,7 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
             "VOLINDEX.xml is absent; single-volume package assumed"));
     } else if (auto index = assetmap::read_volume_index(volindex->second, &volindex_stray); index) {
         model.volume_index = *index;
-        // Like the volume index's other read findings, a warning: its one value was read.
+        // A warning, like a volume index that could not be read: its one value was read.
         file_stray_texts(volindex_stray, fs::path(volindex->first), IssueSeverity::Warning,
                          model.volindex_issues);
     } else {
