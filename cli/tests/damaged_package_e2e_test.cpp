@@ -157,6 +157,12 @@ std::vector<Damage> damages() {
          },
          "ST2067-2:2020:7/AssetMapUnknownNamespace", "errors", "ASSETMAP",
          "unrecognised namespace URI: http://www.smpte-ra.org/schemas/429-9/2007/AN"},
+        {"AssetMapNamespaceFlippedWithDigests",
+         [](const PackageCopy& p) {
+             replace_in(p.file("ASSETMAP.xml"), "429-9/2007/AM\"", "429-9/2007/AN\"");
+         },
+         "ST2067-2:2020:7/AssetMapUnknownNamespace", "errors", "ASSETMAP",
+         "unrecognised namespace URI: http://www.smpte-ra.org/schemas/429-9/2007/AN", 1, true},
         {"AssetMapWithoutNamespace",
          [](const PackageCopy& p) {
              replace_in(p.file("ASSETMAP.xml"),
