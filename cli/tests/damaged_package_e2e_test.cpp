@@ -267,6 +267,11 @@ TEST_P(DamagedPackage, IsNamedAndFails) {
                             (file.is_string() && file.get<std::string>().ends_with(damage.file));
     EXPECT_TRUE(names_file) << found[0].dump();
     EXPECT_NE(message.find(damage.why), std::string::npos) << message;
+    if (damage.code == kUnexpectedText) {
+        // Where the text stands, for a reader to find it.
+        EXPECT_TRUE(found[0]["location"]["line"].is_number()) << found[0].dump();
+        EXPECT_TRUE(found[0]["location"]["column"].is_number()) << found[0].dump();
+    }
 
     const auto summary = run_pelvane(validate);
     EXPECT_EQ(summary.status, damage.exit_status) << summary.out;
