@@ -1,6 +1,7 @@
 // Repeated input: the bundled sample package with one asset written 100,000 times, in its
-// packing list or in its asset map, loaded and put through the structure pass (track files read,
-// digests not computed). The work must grow with the input, not with its square.
+// packing list or in its asset map (there also with stray text in each copy), loaded and put
+// through the structure pass (track files read, digests not computed). The work must grow with the
+// input, not with its square.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -95,7 +96,29 @@ void BM_AssetMapRepeats100k(benchmark::State& state) {
     load_and_check(dir.path(), state);
 }
 
+// The same, each repeated asset with stray text in its chunk: 100,000 places, of which the
+// loader keeps only the bounded number.
+void BM_AssetMapStrayTextRepeats100k(benchmark::State& state) {
+    static const PackageDir dir;
+    static const bool ready = [] {
+        const fs::path file = dir.path() / "ASSETMAP.xml";
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        std::string text = buffer.str();
+        const auto chunk = text.find("<Chunk>\n");
+        if (chunk == std::string::npos) std::abort();
+        text.replace(chunk, 8, "<Chunk>\"");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        repeat_first_asset(file, kCopies);
+        return true;
+    }();
+    benchmark::DoNotOptimize(ready);
+    load_and_check(dir.path(), state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PackingListRepeats100k)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AssetMapRepeats100k)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AssetMapStrayTextRepeats100k)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -12,6 +12,7 @@ namespace pelvane::cli {
 
 struct LoadedPackage::Model {
     package::Pelvane pelvane;
+    bool placeholder = false;
 };
 
 LoadedPackage::LoadedPackage(std::unique_ptr<Model> model) : model_(std::move(model)) {}
@@ -31,7 +32,7 @@ LoadedPackage LoadedPackage::placeholder() {
     pelvane.asset_map.id = types::ImfUuid{};
     pelvane.asset_map.volume_count = 1;
     pelvane.asset_map.issue_date = "1970-01-01T00:00:00+00:00";
-    return LoadedPackage(std::make_unique<Model>(Model{std::move(pelvane)}));
+    return LoadedPackage(std::make_unique<Model>(Model{std::move(pelvane), true}));
 }
 
 diagnostics::ValidationReport LoadedPackage::structure_pass(
@@ -47,6 +48,7 @@ void LoadedPackage::enrich_cpl_locations(diagnostics::ValidationReport& report) 
 ReportPackage LoadedPackage::report_view() const {
     const auto& pelvane = model_->pelvane;
     ReportPackage view;
+    view.asset_map_read = !model_->placeholder;
     view.asset_map_id = pelvane.asset_map.id;
     view.asset_count = pelvane.asset_map.asset_list.assets.size();
     view.pkl_count = pelvane.packing_lists.size();

@@ -11,6 +11,7 @@
 namespace pelvane::cli {
 
 struct ReportPackage {
+    bool asset_map_read = true;  // false for the stand-in of a package that could not be loaded
     types::ImfUuid asset_map_id;
     std::size_t asset_count = 0;
     std::size_t pkl_count = 0;

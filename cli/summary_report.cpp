@@ -138,7 +138,10 @@ std::vector<const ValidationIssue*> collect_all_issues(
 std::string render_summary(const ReportPackage& package,
                            const diagnostics::ValidationReport& report, bool colour) {
     const std::string ok = c_green("ok", colour);
-    std::string out = fmt::format("  {}  ASSETMAP.xml — {} assets\n", ok, package.asset_count);
+    std::string out;
+    if (package.asset_map_read) {
+        out += fmt::format("  {}  ASSETMAP.xml — {} assets\n", ok, package.asset_count);
+    }
     out += fmt::format("  {}  {} CPL(s), {} PKL(s)\n", ok, package.cpls.size(), package.pkl_count);
     if (package.scm_count > 0) out += fmt::format("  {}  {} SCM(s)\n", ok, package.scm_count);
     append_compositions(out, package, colour);

@@ -81,7 +81,8 @@ TEST(ValidateE2e, PackageWithoutAssetMapGivesParseErrorFinding) {
     const auto suppressed =
         run_pelvane({"validate", "--rule", "ParseError=off", kNoAssetMap, "--skip-hashes"});
     EXPECT_EQ(suppressed.status, 0) << suppressed.err;
-    EXPECT_EQ(suppressed.out, "  ok  ASSETMAP.xml — 0 assets\n  ok  0 CPL(s), 0 PKL(s)\n\nvalid\n");
+    // No asset map was read, so there is no asset map line.
+    EXPECT_EQ(suppressed.out, "  ok  0 CPL(s), 0 PKL(s)\n\nvalid\n");
 
     const auto exit_zero = run_pelvane({"validate", kNoAssetMap, "--skip-hashes", "--exit-zero"});
     EXPECT_EQ(exit_zero.status, 0);
@@ -218,7 +219,7 @@ TEST(ValidateE2e, ColourOnlyOnATerminal) {
         const bool has_escape = result.out.find('\x1b') != std::string::npos;
         EXPECT_EQ(has_escape, c.colour) << c.format << " " << c.terminal << "\n" << result.out;
         if (c.colour) {
-            EXPECT_NE(result.out.find("  \x1b[32mok\x1b[0m  ASSETMAP.xml"), std::string::npos);
+            EXPECT_NE(result.out.find("  \x1b[32mok\x1b[0m  0 CPL(s)"), std::string::npos);
         }
     }
 }

@@ -1,6 +1,8 @@
 // End to end: damaged copies of the bundled sample package are never reported valid. Each
-// document the package declares is read or named, repeated asset Ids are reported, and repeated
-// findings are bounded alike in every report format.
+// document the package declares is read or named, an asset map that cannot be read ends the run
+// with the reason, a foreign asset map namespace and text where only elements belong are
+// reported, repeated asset Ids are reported, and repeated findings are bounded alike in every
+// report format.
 #include "cli/tests/run_binary.hpp"
 
 #include <gtest/gtest.h>
@@ -68,7 +70,9 @@ class PackageCopy {
     }
     ~PackageCopy() {
         std::error_code ignored;
-        fs::permissions(root_ / kPkl, fs::perms::owner_all, ignored);
+        for (const char* name : {kPkl, "ASSETMAP.xml"}) {
+            fs::permissions(root_ / name, fs::perms::owner_all, ignored);
+        }
         fs::remove_all(root_, ignored);
     }
     fs::path file(const std::string& name) const { return root_ / name; }
@@ -86,7 +90,18 @@ struct Damage {
     std::string file;      // named in the finding's message
     std::string why;       // part of the message
     int exit_status = 1;
+    bool with_digests = false;   // run without --skip-hashes
+    bool asset_map_read = true;  // the summary's asset map line is printed
 };
+
+constexpr const char* kParseError = "PELVANE:Package/ParseError";
+constexpr const char* kUnexpectedText = "PELVANE:Package/UnexpectedText";
+
+// The asset map replaced by something that cannot be read as a file.
+void replace_asset_map(const PackageCopy& p, const std::function<void(const fs::path&)>& make) {
+    fs::remove(p.file("ASSETMAP.xml"));
+    make(p.file("ASSETMAP.xml"));
+}
 
 std::vector<Damage> damages() {
     std::vector<Damage> rows = {
@@ -135,6 +150,69 @@ std::vector<Damage> damages() {
          [](const PackageCopy& p) { repeat_first_asset(p.file("ASSETMAP.xml"), 2); },
          "ST2067-2:2020:7/DuplicateUuid", "errors", "ASSETMAP.xml",
          "Duplicate asset UUID 6ed567b7-c030-46d6-9c1c-0f09bab4b962 in ASSETMAP"},
+        // One byte of the namespace URI flipped; then no default namespace at all.
+        {"AssetMapNamespaceFlipped",
+         [](const PackageCopy& p) {
+             replace_in(p.file("ASSETMAP.xml"), "429-9/2007/AM\"", "429-9/2007/AN\"");
+         },
+         "ST2067-2:2020:7/AssetMapUnknownNamespace", "errors", "ASSETMAP",
+         "unrecognised namespace URI: http://www.smpte-ra.org/schemas/429-9/2007/AN"},
+        {"AssetMapNamespaceFlippedWithDigests",
+         [](const PackageCopy& p) {
+             replace_in(p.file("ASSETMAP.xml"), "429-9/2007/AM\"", "429-9/2007/AN\"");
+         },
+         "ST2067-2:2020:7/AssetMapUnknownNamespace", "errors", "ASSETMAP",
+         "unrecognised namespace URI: http://www.smpte-ra.org/schemas/429-9/2007/AN", 1, true},
+        {"AssetMapWithoutNamespace",
+         [](const PackageCopy& p) {
+             replace_in(p.file("ASSETMAP.xml"),
+                        " xmlns=\"http://www.smpte-ra.org/schemas/429-9/2007/AM\"", "");
+         },
+         "ST2067-2:2020:7/AssetMapUnknownNamespace", "errors", "ASSETMAP",
+         "unrecognised namespace URI: (none)"},
+        // One white-space byte turned into a quote or a letter, where only elements belong.
+        {"AssetMapQuoteInAChunk",
+         [](const PackageCopy& p) { replace_in(p.file("ASSETMAP.xml"), "<Chunk>\n", "<Chunk>\""); },
+         kUnexpectedText, "errors", "ASSETMAP.xml", "text '\"' inside <Chunk>"},
+        {"AssetMapQuoteInAChunkWithDigests",
+         [](const PackageCopy& p) { replace_in(p.file("ASSETMAP.xml"), "<Chunk>\n", "<Chunk>\""); },
+         kUnexpectedText, "errors", "ASSETMAP.xml", "text '\"' inside <Chunk>", 1, true},
+        {"PklLetterInAnAsset",
+         [](const PackageCopy& p) { replace_in(p.file(kPkl), "      <Type>", "    F <Type>"); },
+         kUnexpectedText, "errors", kPkl, "text 'F' inside <Asset>"},
+        {"PklLetterInAnAssetWithDigests",
+         [](const PackageCopy& p) { replace_in(p.file(kPkl), "      <Type>", "    F <Type>"); },
+         kUnexpectedText, "errors", kPkl, "text 'F' inside <Asset>", 1, true},
+        // An asset map that is there but cannot be read ends the run with the reason; only an
+        // absent one is missing. Neither prints the line of an asset map that was read.
+        {"AssetMapDeleted", [](const PackageCopy& p) { fs::remove(p.file("ASSETMAP.xml")); },
+         kParseError, "critical", "ASSETMAP.xml", "Missing required file: ASSETMAP.xml", 1, false,
+         false},
+        {"AssetMapIsADirectory",
+         [](const PackageCopy& p) {
+             replace_asset_map(p, [](const fs::path& at) { fs::create_directory(at); });
+         },
+         kParseError, "critical", "ASSETMAP.xml",
+         "ASSETMAP.xml could not be read: not a regular file", 1, false, false},
+        {"AssetMapIsAFifo",
+         [](const PackageCopy& p) {
+             replace_asset_map(
+                 p, [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); });
+         },
+         kParseError, "critical", "ASSETMAP.xml",
+         "ASSETMAP.xml could not be read: not a regular file", 1, false, false},
+        {"AssetMapOverTheSizeLimit",
+         [](const PackageCopy& p) {
+             fs::resize_file(p.file("ASSETMAP.xml"), (std::uint64_t{1} << 30) + 1);
+         },
+         kParseError, "critical", "ASSETMAP.xml", "limit for XML documents", 1, false, false},
+        {"AssetMapNotUtf8",
+         [](const PackageCopy& p) {
+             replace_in(p.file("ASSETMAP.xml"), "<AnnotationText>Untitled",
+                        "<AnnotationText>\xFFntitled");
+         },
+         kParseError, "critical", "ASSETMAP.xml",
+         "ASSETMAP.xml could not be read: backend error: non-UTF-8 contents", 1, false, false},
     };
     // Permission bits do not stop root, as which the tests may run.
     if (::geteuid() != 0) {
@@ -142,6 +220,11 @@ std::vector<Damage> damages() {
             {"PklUnreadable",
              [](const PackageCopy& p) { fs::permissions(p.file(kPkl), fs::perms::none); },
              "PELVANE:Package/XmlReadError", "errors", kPkl, "Permission denied"});
+        rows.push_back(
+            {"AssetMapUnreadable",
+             [](const PackageCopy& p) { fs::permissions(p.file("ASSETMAP.xml"), fs::perms::none); },
+             kParseError, "critical", "ASSETMAP.xml",
+             "ASSETMAP.xml could not be read: IO: Permission denied", 1, false, false});
     }
     return rows;
 }
@@ -157,7 +240,15 @@ TEST_P(DamagedPackage, IsNamedAndFails) {
     const PackageCopy package(damage.name);
     damage.apply(package);
 
-    const auto json = run_pelvane({"validate", package.path(), "--skip-hashes", "-f", "json"});
+    std::vector<std::string> validate = {"validate", package.path()};
+    if (!damage.with_digests) validate.push_back("--skip-hashes");
+    auto with = [&validate](std::initializer_list<std::string> more) {
+        std::vector<std::string> args = validate;
+        args.insert(args.end(), more);
+        return args;
+    };
+
+    const auto json = run_pelvane(with({"-f", "json"}));
     ASSERT_EQ(json.status, 0) << json.err;
     const auto report = nlohmann::ordered_json::parse(json.out)["validation"];
     std::vector<nlohmann::ordered_json> found;
@@ -176,12 +267,20 @@ TEST_P(DamagedPackage, IsNamedAndFails) {
                             (file.is_string() && file.get<std::string>().ends_with(damage.file));
     EXPECT_TRUE(names_file) << found[0].dump();
     EXPECT_NE(message.find(damage.why), std::string::npos) << message;
+    if (damage.code == kUnexpectedText) {
+        // Where the text stands, for a reader to find it.
+        EXPECT_TRUE(found[0]["location"]["line"].is_number()) << found[0].dump();
+        EXPECT_TRUE(found[0]["location"]["column"].is_number()) << found[0].dump();
+    }
 
-    const auto summary = run_pelvane({"validate", package.path(), "--skip-hashes"});
+    const auto summary = run_pelvane(validate);
     EXPECT_EQ(summary.status, damage.exit_status) << summary.out;
     const bool valid =
         summary.out.ends_with("\nvalid\n") || summary.out.find("\nvalid  ") != std::string::npos;
     EXPECT_EQ(valid, damage.exit_status == 0) << summary.out;
+    EXPECT_EQ(summary.out.find("  ok  ASSETMAP.xml \u2014 ") != std::string::npos,
+              damage.asset_map_read)
+        << summary.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(SamplePackage, DamagedPackage, ::testing::ValuesIn(damages()),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/assetmap/error.hpp"
+#include "core/bind/stray_text.hpp"
 #include "core/types/uuid.hpp"
 
 namespace pelvane::assetmap {
@@ -84,6 +85,8 @@ struct AssetMap {
     friend bool operator==(const AssetMap&, const AssetMap&) = default;
 };
 
-std::expected<AssetMap, AssetMapParseError> read_asset_map(std::string_view text);
+// `stray` (optional) collects the text standing where only elements belong.
+std::expected<AssetMap, AssetMapParseError> read_asset_map(std::string_view text,
+                                                           bind::StrayTexts* stray = nullptr);
 
 }  // namespace pelvane::assetmap

@@ -164,10 +164,10 @@ std::expected<std::vector<OplMacro>, bind::BindError> scan_macros(std::string_vi
 }
 
 std::expected<OutputProfileList, AssetMapParseError> read_output_profile_list(
-    std::string_view text) {
+    std::string_view text, bind::StrayTexts* stray) {
     auto document = bind::parse_document(text);
     if (!document) return std::unexpected(AssetMapParseError::xml(std::move(document.error())));
-    auto bound = bind::read_root<raw::OutputProfileList>(*document);
+    auto bound = bind::read_root<raw::OutputProfileList>(*document, stray);
     if (!bound) return std::unexpected(AssetMapParseError::xml(std::move(bound.error())));
     auto macros = scan_macros(*document);
 

@@ -10,6 +10,7 @@
 
 #include "core/assetmap/error.hpp"
 #include "core/bind/bind_error.hpp"
+#include "core/bind/stray_text.hpp"
 #include "core/types/uuid.hpp"
 #include "xml/dom.hpp"
 
@@ -38,8 +39,9 @@ struct OutputProfileList {
     friend bool operator==(const OutputProfileList&, const OutputProfileList&) = default;
 };
 
+// `stray` (optional) collects the text standing where only elements belong.
 std::expected<OutputProfileList, AssetMapParseError> read_output_profile_list(
-    std::string_view text);
+    std::string_view text, bind::StrayTexts* stray = nullptr);
 
 // The macros of every Macro element inside a MacroList, at any depth, in document order.
 std::vector<OplMacro> scan_macros(const xml::Document& document);

@@ -138,11 +138,12 @@ MimeType classify_mime_type(std::string_view text) {
     return {MimeType::Other{std::string(type)}};
 }
 
-std::expected<PackingList, AssetMapParseError> read_packing_list(std::string_view text) {
+std::expected<PackingList, AssetMapParseError> read_packing_list(std::string_view text,
+                                                                 bind::StrayTexts* stray) {
     auto document = bind::parse_document(text);
     if (!document) return std::unexpected(AssetMapParseError::xml(std::move(document.error())));
     auto namespace_kind = classify_pkl_namespace(detect_root_namespace(*document));
-    auto bound = bind::read_root<raw::PackingList>(*document);
+    auto bound = bind::read_root<raw::PackingList>(*document, stray);
     if (!bound) return std::unexpected(AssetMapParseError::xml(std::move(bound.error())));
 
     PackingList list;

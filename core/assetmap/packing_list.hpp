@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/assetmap/error.hpp"
+#include "core/bind/stray_text.hpp"
 #include "core/types/uuid.hpp"
 
 namespace pelvane::assetmap {
@@ -128,6 +129,8 @@ struct PackingList {
     friend bool operator==(const PackingList&, const PackingList&) = default;
 };
 
-std::expected<PackingList, AssetMapParseError> read_packing_list(std::string_view text);
+// `stray` (optional) collects the text standing where only elements belong.
+std::expected<PackingList, AssetMapParseError> read_packing_list(std::string_view text,
+                                                                 bind::StrayTexts* stray = nullptr);
 
 }  // namespace pelvane::assetmap

@@ -16,8 +16,9 @@ constexpr auto bind_record(bind::Tag<VolumeIndex>) {
 
 }  // namespace raw
 
-std::expected<VolumeIndex, VolindexError> read_volume_index(std::string_view text) {
-    auto document = bind::read_document<raw::VolumeIndex>(text);
+std::expected<VolumeIndex, VolindexError> read_volume_index(std::string_view text,
+                                                            bind::StrayTexts* stray) {
+    auto document = bind::read_document<raw::VolumeIndex>(text, stray);
     if (!document) return std::unexpected(VolindexError{std::move(document.error())});
     return VolumeIndex{document->index};
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/assetmap/error.hpp"
+#include "core/bind/stray_text.hpp"
 
 namespace pelvane::assetmap {
 
@@ -15,7 +16,9 @@ struct VolumeIndex {
     friend bool operator==(const VolumeIndex&, const VolumeIndex&) = default;
 };
 
-// The root's `Index` (required, unsigned 32-bit); no range check.
-std::expected<VolumeIndex, VolindexError> read_volume_index(std::string_view text);
+// The root's `Index` (required, unsigned 32-bit); no range check. `stray` (optional) collects
+// the text standing where only elements belong.
+std::expected<VolumeIndex, VolindexError> read_volume_index(std::string_view text,
+                                                            bind::StrayTexts* stray = nullptr);
 
 }  // namespace pelvane::assetmap

@@ -96,7 +96,17 @@ std::expected<void, BindError> bind_element(const Source& source,
                                                  members[open_list].label)),
                 document, *text_node));
         }
-        if (text_member == kNone) return {};
+        if (text_member == kNone) {
+            // Skipped, as the rules say; recorded only when someone collects it and it is more
+            // than white space, so ordinary documents pay nothing.
+            auto* stray = source.stray_texts();
+            if (stray != nullptr && text_run.find_first_not_of(" \t\r\n") != std::string::npos) {
+                const std::size_t offset = text_start_offset(document, *text_node);
+                stray->record({std::string(element->name.local_name), document.offset_line(offset),
+                               document.offset_column(offset), text_run});
+            }
+            return {};
+        }
         const auto& member = members[text_member];
         if (state[text_member] != kUnseen) {
             return std::unexpected(
@@ -139,7 +149,8 @@ std::expected<void, BindError> bind_element(const Source& source,
             }
             state[index] = kSeen;
         }
-        if (auto read = member.read(record, Source::element(document, *child, member.label));
+        if (auto read = member.read(
+                record, Source::element(document, *child, member.label, source.stray_texts()));
             !read) {
             return read;
         }

@@ -46,6 +46,10 @@
 //
 //   std::expected<Asset, bind::BindError> asset = bind::read_document<Asset>(text);
 //
+// Stray texts (non-blank text directly inside an element whose record has no text member) are
+// skipped; a read given a `bind::StrayTexts` collects where each stood. The sink travels with
+// the Source, so a custom reader that makes a Source of its own passes `stray_texts()` on.
+//
 // Member types pick their reader: std::string (text as it stands), integers (decimal, exact
 // error texts), bool (the boolean words), a record with a hook; std::optional<T> of those; and
 // std::vector<T> for lists. Any other type needs a reader: a function
@@ -369,20 +373,20 @@ std::expected<xml::Document, BindError> parse_document_to_root_end(std::string_v
 std::expected<xml::Document, BindError> parse_document_to_root_end(
     std::shared_ptr<const std::string> text);
 
-// The document element, whatever its name, as R.
+// The document element, whatever its name, as R; `stray` (optional) collects the stray texts.
 template <typename R>
-std::expected<R, BindError> read_root(const xml::Document& document) {
+std::expected<R, BindError> read_root(const xml::Document& document, StrayTexts* stray = nullptr) {
     auto root = document.document_element();
     if (!root) return std::unexpected(BindError::structure("Document must have a root element"));
-    return read_record<R>(
-        Source::element(document, *root, local_name(document.element(*root)->name.local_name)));
+    return read_record<R>(Source::element(
+        document, *root, local_name(document.element(*root)->name.local_name), stray));
 }
 
 template <typename R>
-std::expected<R, BindError> read_document(std::string_view text) {
+std::expected<R, BindError> read_document(std::string_view text, StrayTexts* stray = nullptr) {
     auto document = parse_document(text);
     if (!document) return std::unexpected(std::move(document.error()));
-    return read_root<R>(*document);
+    return read_root<R>(*document, stray);
 }
 
 }  // namespace pelvane::bind

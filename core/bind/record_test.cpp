@@ -1,6 +1,7 @@
 // The binding conventions, each exercised once on a small record set.
 #include "core/bind/record.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -337,6 +338,42 @@ TEST(BindValues, BooleanWords) {
     }
     for (auto word : {"tRUE", "on", "", " true", "Y"})
         EXPECT_EQ(parse_boolean(word), std::nullopt) << word;
+}
+
+// Text where a record holds only elements is skipped, as without a sink, and each place is
+// recorded: the element as written, the position of its first character, the text. Blank text,
+// text that a member takes and text inside skipped elements are no places.
+TEST(BindStrayText, EachPlaceWhereOnlyElementsBelongIsRecorded) {
+    const std::string xml =
+        "<p:Doc xmlns:p=\"urn:x\">\n"
+        "  <Id>a</Id> x&amp;y <Label>own</Label><Unknown>not mine</Unknown>\n"
+        "  &#32;<![CDATA[z]]>\n"
+        "  <Item>\"<Name>n</Name>\n"
+        "    F <Count>1</Count></Item>\n"
+        "</p:Doc>";
+    StrayTexts stray;
+    auto doc = read_document<Doc>(xml, &stray);
+    ASSERT_TRUE(doc) << doc.error().message();
+    auto plain = read_document<Doc>(xml);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(doc->label->text, plain->label->text);
+    EXPECT_EQ(doc->items[0].count, 1u);
+
+    std::vector<std::string> places;
+    for (const auto& place : stray.kept) {
+        places.push_back(
+            fmt::format("{} {}:{} [{}]", place.element, place.line, place.column, place.text));
+    }
+    // A referenced space is text, so it starts the second run.
+    EXPECT_EQ(places, (std::vector<std::string>{"p:Doc 2:14 [x&y]", "p:Doc 3:3 [ z]",
+                                                "Item 4:9 [\"]", "Item 5:5 [F]"}));
+    EXPECT_EQ(stray.count, 4u);
+
+    StrayTexts first_only;
+    first_only.limit = 1;
+    ASSERT_TRUE(read_document<Doc>(xml, &first_only));
+    EXPECT_EQ(first_only.kept.size(), 1u);
+    EXPECT_EQ(first_only.count, 4u);
 }
 
 TEST(BindErrorsCarryPositions, LineAndColumnOfTheOffendingNode) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/bind/bind_error.hpp"
+#include "core/bind/stray_text.hpp"
 #include "xml/dom.hpp"
 
 namespace pelvane::bind {
@@ -14,9 +15,10 @@ class Source {
   public:
     enum class Kind : std::uint8_t { Element, Attribute, Text };
 
+    // `stray` (optional) collects the stray texts of this element and of the records below it.
     static Source element(const xml::Document& document, xml::NodeId element,
-                          std::string_view label) {
-        return Source(Kind::Element, document, element, nullptr, {}, label);
+                          std::string_view label, StrayTexts* stray = nullptr) {
+        return Source(Kind::Element, document, element, nullptr, {}, label, stray);
     }
     static Source attribute(const xml::Document& document, xml::NodeId owner,
                             const xml::Attribute& attribute, std::string_view label) {
@@ -38,6 +40,8 @@ class Source {
     const xml::Attribute* attribute() const { return attribute_; }
     // The member's first name, for messages.
     std::string_view label() const { return label_; }
+    // Where stray texts are collected; nullptr when nobody asked.
+    StrayTexts* stray_texts() const { return stray_; }
 
     // The value text: an attribute's value as written (references decoded), an element's text
     // trimmed at its markup (a child element is a Structure error), or the gathered "$text".
@@ -51,13 +55,15 @@ class Source {
 
   private:
     Source(Kind kind, const xml::Document& document, xml::NodeId node,
-           const xml::Attribute* attribute, std::string_view value, std::string_view label)
+           const xml::Attribute* attribute, std::string_view value, std::string_view label,
+           StrayTexts* stray = nullptr)
         : kind_(kind),
           document_(&document),
           node_(node),
           attribute_(attribute),
           value_(value),
-          label_(label) {}
+          label_(label),
+          stray_(stray) {}
 
     Kind kind_;
     const xml::Document* document_;
@@ -65,6 +71,7 @@ class Source {
     const xml::Attribute* attribute_;
     std::string_view value_;
     std::string_view label_;
+    StrayTexts* stray_;
 };
 
 }  // namespace pelvane::bind

@@ -138,6 +138,17 @@ xml::OptNodeId append_text_run(const xml::Document& document, xml::OptNodeId fir
     return start;
 }
 
+std::size_t text_start_offset(const xml::Document& document, xml::NodeId id) {
+    const auto& node = document.nodes()[id];
+    if (node.kind != xml::NodeKind::Text) return node.start_offset;
+    // A text rebuilt from references starts where its source span does, not at start_offset.
+    const std::string_view raw = raw_span(document, node);
+    if (raw.empty()) return node.start_offset;
+    std::size_t lead = 0;
+    while (lead < raw.size() && is_xml_space(raw[lead])) ++lead;
+    return static_cast<std::size_t>(raw.data() - document.source().data()) + lead;
+}
+
 std::expected<void, BindError> append_element_text(const xml::Document& document,
                                                    xml::NodeId element, std::string_view field,
                                                    std::string& out) {

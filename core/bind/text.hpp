@@ -30,6 +30,10 @@ std::string_view event_text(const xml::Document& document, xml::NodeId node);
 xml::OptNodeId append_text_run(const xml::Document& document, xml::OptNodeId first,
                                xml::OptNodeId stop, std::string& out);
 
+// Where the bound text that append_text_run reported starting at `node` begins in the source:
+// past the white space written at the node's start.
+std::size_t text_start_offset(const xml::Document& document, xml::NodeId node);
+
 // Appends the bound text of an element's content. A child element fails with a Structure error
 // naming it and `field`.
 std::expected<void, BindError> append_element_text(const xml::Document& document,

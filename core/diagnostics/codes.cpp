@@ -10,18 +10,18 @@ struct DefaultedRow {
     Category::Kind category;
 };
 
-constexpr std::array<std::string_view, 9> kPelvaneCodes = {
+constexpr std::array<std::string_view, 10> kPelvaneCodes = {
     "PELVANE:Package/UnreferencedAsset",  "PELVANE:Package/UnlistedEssence",
     "PELVANE:Package/ParseError",         "PELVANE:Package/PklParseError",
     "PELVANE:Package/XmlAssetParseError", "PELVANE:Package/XmlReadError",
     "PELVANE:Package/ReadDirError",       "PELVANE:Package/DirEntryError",
-    "PELVANE:Package/PathTraversal",
+    "PELVANE:Package/PathTraversal",      "PELVANE:Package/UnexpectedText",
 };
 constexpr std::array<std::string_view, 2> kSt429_9_2014Codes = {
     "ST429-9:2014:7/VolindexMissing",
     "ST429-9:2014:7/MalformedXml",
 };
-constexpr std::array<std::string_view, 14> kSt2067_2_2020Codes = {
+constexpr std::array<std::string_view, 15> kSt2067_2_2020Codes = {
     "ST2067-2:2020:7/AssetMap",
     "ST2067-2:2020:7/MalformedXml",
     "ST2067-2:2020:9/MalformedXml",
@@ -34,6 +34,7 @@ constexpr std::array<std::string_view, 14> kSt2067_2_2020Codes = {
     "IMF:General/IoError",
     "ST2067-2:2020:6.4.2/EssenceDescriptorList",
     "ST2067-2:2020:9/PklUnknownNamespace",
+    "ST2067-2:2020:7/AssetMapUnknownNamespace",
     "ST429-9:2014:6.3/AssetMapHasNoPackingList",
     "ST429-9:2014:6.3/PklIdNotInAssetMap",
 };

@@ -36,6 +36,7 @@ enum class PelvaneCode : std::uint8_t {
     ReadDirError,
     DirEntryError,
     PathTraversal,
+    UnexpectedText,
 };
 
 enum class St429_9_2014 : std::uint8_t { VolindexMissing, MalformedXml };
@@ -53,6 +54,7 @@ enum class St2067_2_2020 : std::uint8_t {
     IoError,
     EssenceDescriptorList,
     PklUnknownNamespace,
+    AssetMapUnknownNamespace,
     AssetMapHasNoPackingList,
     PklIdNotInAssetMap,
 };

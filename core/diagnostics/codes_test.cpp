@@ -108,13 +108,13 @@ TEST(CodeCatalogueTest, DefaultedKindsGiveCodeSeverityAndCategory) {
 }
 
 TEST(CodeCatalogueTest, PlainKinds) {
-    EXPECT_EQ(all_codes<PelvaneCode>(9),
+    EXPECT_EQ(all_codes<PelvaneCode>(10),
               (std::vector<std::string_view>{
                   "PELVANE:Package/UnreferencedAsset", "PELVANE:Package/UnlistedEssence",
                   "PELVANE:Package/ParseError", "PELVANE:Package/PklParseError",
                   "PELVANE:Package/XmlAssetParseError", "PELVANE:Package/XmlReadError",
                   "PELVANE:Package/ReadDirError", "PELVANE:Package/DirEntryError",
-                  "PELVANE:Package/PathTraversal"}));
+                  "PELVANE:Package/PathTraversal", "PELVANE:Package/UnexpectedText"}));
     EXPECT_EQ(to_string(St429_9_2014::VolindexMissing), "ST429-9:2014:7/VolindexMissing");
     EXPECT_EQ(to_string(St429_9_2014::MalformedXml), "ST429-9:2014:7/MalformedXml");
     EXPECT_EQ(
@@ -138,6 +138,7 @@ TEST(CodeCatalogueTest, PlainKinds) {
         {St2067_2_2020::IoError, "IMF:General/IoError"},
         {St2067_2_2020::EssenceDescriptorList, "ST2067-2:2020:6.4.2/EssenceDescriptorList"},
         {St2067_2_2020::PklUnknownNamespace, "ST2067-2:2020:9/PklUnknownNamespace"},
+        {St2067_2_2020::AssetMapUnknownNamespace, "ST2067-2:2020:7/AssetMapUnknownNamespace"},
         {St2067_2_2020::AssetMapHasNoPackingList, "ST429-9:2014:6.3/AssetMapHasNoPackingList"},
         {St2067_2_2020::PklIdNotInAssetMap, "ST429-9:2014:6.3/PklIdNotInAssetMap"},
     };

@@ -28,6 +28,7 @@ void to_json(nlohmann::ordered_json& json, const Location& location) {
     json["resource_id"] = optional_to_json(location.resource_id);
     json["timecode"] = optional_to_json(location.timecode);
     json["line"] = optional_to_json(location.line);
+    if (location.column) json["column"] = *location.column;
     json["path"] = optional_to_json(location.path);
 }
 

@@ -1,5 +1,5 @@
 // Where a finding lies: file, composition playlist, segment, sequence, resource, timecode, line
-// and element path, each optional.
+// and column, and element path, each optional.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@ struct Location {
     std::optional<std::string> resource_id;  // an identifier, or a position as decimal text
     std::optional<std::string> timecode;
     std::optional<std::uint64_t> line;
+    std::optional<std::uint64_t> column;  // byte column on `line`, counted from 1
     std::optional<std::string> path;
 
     // The same location with resource_id set to the decimal text of a resource position.
@@ -32,8 +33,9 @@ struct Location {
     friend bool operator==(const Location&, const Location&) = default;
 };
 
-// Keys in member order; cpl_filename and cpl_title are left out when absent, every other absent
-// field is null. A file path that is not valid UTF-8 is written with U+FFFD replacements.
+// Keys in member order; cpl_filename, cpl_title and column are left out
+// when absent, every other absent field is null. A file path that is not valid UTF-8 is written
+// with U+FFFD replacements.
 void to_json(nlohmann::ordered_json& json, const Location& location);
 
 }  // namespace pelvane::diagnostics

@@ -32,6 +32,9 @@ std::string ImfError::message() const {
         std::string operator()(const InvalidStructure& e) const {
             return "Invalid IMF package structure: " + e.text;
         }
+        std::string operator()(const UnreadableFile& e) const {
+            return e.name + " could not be read: " + e.reason;
+        }
     };
     return std::visit(Visitor{}, value_);
 }
@@ -62,6 +65,9 @@ std::string ImfError::debug() const {
         }
         std::string operator()(const InvalidStructure& e) const {
             return "InvalidStructure(" + quoted(e.text) + ")";
+        }
+        std::string operator()(const UnreadableFile& e) const {
+            return "UnreadableFile(" + quoted(e.name) + ", " + quoted(e.reason) + ")";
         }
     };
     return std::visit(Visitor{}, value_);

@@ -1,4 +1,4 @@
-// The package loader's error, with its six variants and their message texts.
+// The package loader's error, with its variants and their message texts.
 #pragma once
 
 #include <optional>
@@ -34,11 +34,20 @@ class ImfError {
     struct InvalidStructure {
         std::string text;
     };
-    using Value = std::variant<Io, AssetMapParse, CplParse, Uuid, MissingFile, InvalidStructure>;
+    // A required file that is there but could not be read, with the reason the collection gave.
+    struct UnreadableFile {
+        std::string name;
+        std::string reason;
+    };
+    using Value = std::variant<Io, AssetMapParse, CplParse, Uuid, MissingFile, InvalidStructure,
+                               UnreadableFile>;
 
     ImfError(Value value) : value_(std::move(value)) {}
     static ImfError io(storage::IoError error) { return {Io{std::move(error)}}; }
     static ImfError missing_file(std::string text) { return {MissingFile{std::move(text)}}; }
+    static ImfError unreadable_file(std::string name, std::string reason) {
+        return {UnreadableFile{std::move(name), std::move(reason)}};
+    }
 
     const Value& value() const { return value_; }
     std::string message() const;

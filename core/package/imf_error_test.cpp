@@ -37,6 +37,10 @@ TEST(ImfError, MessagesCausesAndDebugForms) {
          "Invalid IMF package structure: two roots",
          {},
          "InvalidStructure(\"two roots\")"},
+        {ImfError::unreadable_file("ASSETMAP.xml", "not a regular file"),
+         "ASSETMAP.xml could not be read: not a regular file",
+         {},
+         "UnreadableFile(\"ASSETMAP.xml\", \"not a regular file\")"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.message(), c.message);

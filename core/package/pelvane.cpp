@@ -14,6 +14,7 @@
 
 #include "core/cpl/reader.hpp"
 #include "core/diagnostics/codes.hpp"
+#include "core/package/stray_text_findings.hpp"
 #include "core/package/unicode_lower.hpp"
 
 namespace pelvane::package {
@@ -351,7 +352,9 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
     model.root_path = root_path_of(files);
 
     const auto* unreadable_volindex = find_entry(files.unreadable, "VOLINDEX.xml");
-    if (auto volindex = find_file(files, "VOLINDEX.xml"); !volindex && unreadable_volindex) {
+    const auto* volindex = find_entry(static_cast<const TextMap&>(files), "VOLINDEX.xml");
+    auto volindex_stray = stray_text_sink();
+    if (!volindex && unreadable_volindex) {
         model.volindex_issues.push_back(parse_issue(
             IssueSeverity::Warning, diagnostics::code(diagnostics::PelvaneCode::XmlReadError),
             fmt::format("VOLINDEX.xml could not be read: {}; single-volume package assumed",
@@ -360,8 +363,11 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
         model.volindex_issues.push_back(parse_issue(
             IssueSeverity::Info, diagnostics::code(diagnostics::St429_9_2014::VolindexMissing),
             "VOLINDEX.xml is absent; single-volume package assumed"));
-    } else if (auto index = assetmap::read_volume_index(*volindex); index) {
+    } else if (auto index = assetmap::read_volume_index(volindex->second, &volindex_stray); index) {
         model.volume_index = *index;
+        // A warning, like a volume index that could not be read: its one value was read.
+        file_stray_texts(volindex_stray, fs::path(volindex->first), IssueSeverity::Warning,
+                         model.volindex_issues);
     } else {
         model.volindex_issues.push_back(parse_issue(
             IssueSeverity::Error, diagnostics::code(diagnostics::St429_9_2014::MalformedXml),
@@ -369,13 +375,23 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
     }
 
     const auto* asset_map_entry = find_entry(static_cast<const TextMap&>(files), "ASSETMAP.xml");
-    if (asset_map_entry == nullptr) return std::unexpected(ImfError::missing_file("ASSETMAP.xml"));
-    auto asset_map = assetmap::read_asset_map(asset_map_entry->second);
+    if (asset_map_entry == nullptr) {
+        // Listed but not read (not a regular file, too large, unreadable, not UTF-8) is not
+        // missing: the reason is what the user needs.
+        if (const auto* unreadable = find_entry(files.unreadable, "ASSETMAP.xml")) {
+            return std::unexpected(ImfError::unreadable_file("ASSETMAP.xml", unreadable->second));
+        }
+        return std::unexpected(ImfError::missing_file("ASSETMAP.xml"));
+    }
+    auto asset_map_stray = stray_text_sink();
+    auto asset_map = assetmap::read_asset_map(asset_map_entry->second, &asset_map_stray);
     if (!asset_map) {
         return std::unexpected(ImfError(ImfError::AssetMapParse{asset_map.error().message(),
                                                                 asset_map.error().debug_string()}));
     }
     model.asset_map = std::move(*asset_map);
+    file_stray_texts(asset_map_stray, fs::path(asset_map_entry->first), IssueSeverity::Error,
+                     model.parse_issues);
     const auto location = directory_of(asset_map_entry->first);
     if (location && location->starts_with("s3://")) model.object_location = *location;
 
@@ -418,7 +434,8 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
                     model.asset_paths));
                 continue;
             }
-            auto pkl = assetmap::read_packing_list((*text)->second);
+            auto stray = stray_text_sink();
+            auto pkl = assetmap::read_packing_list((*text)->second, &stray);
             if (!pkl) {
                 model.parse_issues.push_back(
                     parse_issue(
@@ -428,6 +445,8 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
                         .with_context("asset_uuid", types::to_string(asset.id)));
                 continue;
             }
+            file_stray_texts(stray, fs::path((*text)->first), IssueSeverity::Error,
+                             model.parse_issues);
             model.packing_lists[asset.id] = std::move(*pkl);
         }
     }
@@ -467,11 +486,18 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
                 model.composition_playlists.insert_or_assign(asset.id, std::move(*cpl));
                 continue;
             }
-            if (auto opl = assetmap::read_output_profile_list(text); opl) {
+            // A composition's stray text is its schema check's to report; the other two kinds
+            // have no schema check, so theirs is reported here, for the kind that was read.
+            const fs::path file((*entry)->first);
+            if (auto stray = stray_text_sink();
+                auto opl = assetmap::read_output_profile_list(text, &stray)) {
+                file_stray_texts(stray, file, IssueSeverity::Error, model.parse_issues);
                 model.output_profile_lists.insert_or_assign(asset.id, std::move(*opl));
                 continue;
             }
-            if (auto scm = scm::read_sidecar_composition_map(text); scm) {
+            if (auto stray = stray_text_sink();
+                auto scm = scm::read_sidecar_composition_map(text, &stray)) {
+                file_stray_texts(stray, file, IssueSeverity::Error, model.parse_issues);
                 model.sidecar_composition_maps.insert_or_assign(asset.id, std::move(*scm));
                 continue;
             }

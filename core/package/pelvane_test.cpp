@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -175,6 +178,16 @@ TEST(PelvaneParse, UnreadableAssetMapIsFatalWithTheReaderErrorAsCause) {
     }
 }
 
+// Listed but not read is not missing: the reason the collection gave is the error.
+TEST(PelvaneParse, AnAssetMapThatCouldNotBeReadIsFatalWithTheReason) {
+    XmlFiles files{{"/p/VOLINDEX.xml", "<VolumeIndex><Index>1</Index></VolumeIndex>"}};
+    files.unreadable.emplace("/p/ASSETMAP.xml", "not a regular file");
+    auto result = Pelvane::parse(files);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "ASSETMAP.xml could not be read: not a regular file");
+    EXPECT_FALSE(result.error().source_message());
+}
+
 TEST(PelvaneParse, FindsDocumentsByCaseInsensitiveFileName) {
     auto result =
         Pelvane::parse({{"/data/pkg/assetmap.XML", asset_map({{kMxfId, "a.mxf"}})},
@@ -276,6 +289,100 @@ TEST(PelvaneParse, WithoutAPackingListOnlyUnreadXmlChunksAreNamed) {
                   "PELVANE:Package/XmlReadError | PKL 'PKL.xml' could not be read: file not found",
                   "PELVANE:Package/XmlReadError | XML asset 'CPL.xml' (" + std::string(kCplId) +
                       ") could not be read: not a regular file"}));
+}
+
+// "line:column" of the first `needle` in `text`, both counted from 1.
+std::string position_of(const std::string& text, const std::string& needle) {
+    const auto at = text.find(needle);
+    EXPECT_NE(at, std::string::npos) << needle;
+    const auto line_start = text.rfind('\n', at);
+    const std::size_t column = line_start == std::string::npos ? at + 1 : at - line_start;
+    return fmt::format("{}:{}", std::count(text.begin(), text.begin() + at, '\n') + 1, column);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+// "file line:column | severity | message" of each unexpected-text finding.
+std::vector<std::string> unexpected_texts(const std::vector<diagnostics::ValidationIssue>& issues) {
+    std::vector<std::string> out;
+    for (const auto& issue : issues) {
+        if (issue.code != "PELVANE:Package/UnexpectedText") continue;
+        const auto& at = issue.location;
+        out.push_back(fmt::format("{} {}:{} | {} | {}", at.file.value_or("").string(),
+                                  at.line.value_or(0), at.column.value_or(0),
+                                  diagnostics::to_string(issue.severity), issue.message));
+        EXPECT_EQ(issue.category, diagnostics::Category::Structure);
+    }
+    return out;
+}
+
+// Text where a package document holds only elements gives one finding per place: an Error in the
+// asset map, a packing list, an OPL and an SCM, a Warning in the volume index, and none in a
+// composition, whose schema check reports it. The excerpt is 40 characters, escaped.
+TEST(PelvaneParse, TextWhereOnlyElementsBelongIsOneFindingPerPlace) {
+    const std::string map = replaced(asset_map({{kPklId, "PKL.xml", true},
+                                                {kCplId, "CPL.xml"},
+                                                {kOplId, "OPL.xml"},
+                                                {kScmId, "SCM.xml"}}),
+                                     "<Chunk><Path>", "<Chunk>\"<Path>");
+    const std::string packing_list =
+        replaced(pkl({{kCplId, "text/xml"}, {kOplId, "text/xml"}, {kScmId, "text/xml"}}), "<Type>",
+                 "F <Type>");
+    std::string long_text = "\u202e";
+    for (int i = 0; i < 44; ++i) long_text += "\u00e9";
+    const std::string opl =
+        replaced(opl_text(), "</Id><IssueDate>", "</Id>\n " + long_text + "\t<IssueDate>");
+    const std::string scm = replaced(scm_text(), "<Properties>", "<Properties>?");
+    const std::string volindex = "<VolumeIndex>a\tb<Index>1</Index></VolumeIndex>";
+    const std::string cpl = replaced(cpl_text(), "</Id>", "</Id>stray");
+    auto model = Pelvane::parse({{"/p/ASSETMAP.xml", map},
+                                 {"/p/VOLINDEX.xml", volindex},
+                                 {"/p/PKL.xml", packing_list},
+                                 {"/p/CPL.xml", cpl},
+                                 {"/p/OPL.xml", opl},
+                                 {"/p/SCM.xml", scm}});
+    ASSERT_TRUE(model) << model.error().message();
+    EXPECT_EQ(model->composition_playlists.size(), 1u);
+    EXPECT_EQ(model->output_profile_lists.size(), 1u);
+    EXPECT_EQ(model->sidecar_composition_maps.size(), 1u);
+    std::string excerpt = "\\u{202e}";
+    for (int i = 0; i < 39; ++i) excerpt += "\u00e9";
+    EXPECT_EQ(unexpected_texts(model->volindex_issues),
+              std::vector<std::string>{"/p/VOLINDEX.xml 1:14 | Warning | VOLINDEX.xml: text "
+                                       "'a\\u{9}b' inside <VolumeIndex>, which holds only "
+                                       "elements"});
+    EXPECT_EQ(
+        unexpected_texts(model->parse_issues),
+        (std::vector<std::string>{
+            "/p/ASSETMAP.xml " + position_of(map, "\"<Path>") +
+                " | Error | ASSETMAP.xml: text '\"' inside <Chunk>, which holds only elements",
+            "/p/PKL.xml " + position_of(packing_list, "F <Type>") +
+                " | Error | PKL.xml: text 'F' inside <Asset>, which holds only elements",
+            "/p/OPL.xml " + position_of(opl, long_text) + " | Error | OPL.xml: text '" + excerpt +
+                "' inside <OutputProfileList>, which holds only elements",
+            "/p/SCM.xml " + position_of(scm, "?") +
+                " | Error | SCM.xml: text '?' inside <Properties>, which holds only elements",
+        }));
+}
+
+// Each document has the report's bound: a thousand places, then one finding that counts the rest.
+TEST(PelvaneParse, TextWhereOnlyElementsBelongIsBoundedPerDocument) {
+    std::string places;
+    for (int i = 0; i < 1003; ++i) places += "x<Offset/>";
+    const std::string map =
+        replaced(asset_map({{kMxfId, "a.mxf"}}), "<Chunk><Path>", "<Chunk>" + places + "<Path>");
+    auto model = Pelvane::parse({{"/p/ASSETMAP.xml", map}});
+    ASSERT_TRUE(model) << model.error().message();
+    const auto found = unexpected_texts(model->parse_issues);
+    ASSERT_EQ(found.size(), 1001u);
+    EXPECT_TRUE(found[999].ends_with("text 'x' inside <Chunk>, which holds only elements"));
+    EXPECT_TRUE(found[1000].ends_with(
+        "| Error | \u2026 and 3 more PELVANE:Package/UnexpectedText findings in ASSETMAP.xml"))
+        << found[1000];
 }
 
 // A repeated asset-map Id is reported once, however often it repeats; its first occurrence is

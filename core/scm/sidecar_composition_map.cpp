@@ -80,8 +80,8 @@ std::string ScmParseError::message() const {
 }
 
 std::expected<SidecarCompositionMap, ScmParseError> read_sidecar_composition_map(
-    std::string_view text) {
-    auto bound = bind::read_document<raw::SidecarCompositionMap>(text);
+    std::string_view text, bind::StrayTexts* stray) {
+    auto bound = bind::read_document<raw::SidecarCompositionMap>(text, stray);
     if (!bound) return std::unexpected(ScmParseError{ScmParseError::Xml{std::move(bound.error())}});
 
     SidecarCompositionMap map;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/bind/bind_error.hpp"
+#include "core/bind/stray_text.hpp"
 #include "core/types/uuid.hpp"
 
 namespace pelvane::scm {
@@ -48,8 +49,9 @@ struct ScmParseError {
     std::string message() const;
 };
 
-// Identifiers must be "urn:uuid:" URNs.
+// Identifiers must be "urn:uuid:" URNs. `stray` (optional) collects the text standing where
+// only elements belong.
 std::expected<SidecarCompositionMap, ScmParseError> read_sidecar_composition_map(
-    std::string_view text);
+    std::string_view text, bind::StrayTexts* stray = nullptr);
 
 }  // namespace pelvane::scm

@@ -35,6 +35,10 @@ struct MessageText {
         return fmt::format("PKL {} carries an unrecognised namespace URI: {}", e.pkl_id,
                            e.namespace_uri);
     }
+    std::string operator()(const FileValidationError::AssetMapUnknownNamespace& e) const {
+        return fmt::format("ASSETMAP carries an unrecognised namespace URI: {}",
+                           e.namespace_uri.empty() ? "(none)" : e.namespace_uri);
+    }
     std::string operator()(const FileValidationError::NoPackingList&) const {
         return "AssetMap declares no PKL (no asset has <PackingList>true</PackingList>)";
     }
@@ -62,6 +66,9 @@ struct AssetIdOf {
         return &e.asset_id;
     }
     const std::string* operator()(const FileValidationError::PklUnknownNamespace&) const {
+        return nullptr;
+    }
+    const std::string* operator()(const FileValidationError::AssetMapUnknownNamespace&) const {
         return nullptr;
     }
     const std::string* operator()(const FileValidationError::NoPackingList&) const {

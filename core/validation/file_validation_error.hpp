@@ -45,6 +45,10 @@ struct FileValidationError {
         std::string pkl_id;
         std::string namespace_uri;
     };
+    // The asset map's root namespace is none of the known ones; empty when it declares none.
+    struct AssetMapUnknownNamespace {
+        std::string namespace_uri;
+    };
     struct NoPackingList {};
     struct PklNotDeclared {
         std::string pkl_id;
@@ -52,7 +56,7 @@ struct FileValidationError {
 
     using Value =
         std::variant<NotInAssetMap, MissingFile, SizeMismatch, HashMismatch, Io, DuplicateAssetUuid,
-                     PklUnknownNamespace, NoPackingList, PklNotDeclared>;
+                     PklUnknownNamespace, AssetMapUnknownNamespace, NoPackingList, PklNotDeclared>;
     Value value;
 
     // The value's own text, as the digest phase reports it.

@@ -35,6 +35,10 @@ TEST(FileValidationError, OwnTextsOfEveryVariant) {
         {{E::PklUnknownNamespace{kPkl, "http://example.com/PKL"}},
          "PKL 15e778c6-e524-4425-bc55-55ca602d84f9 carries an unrecognised namespace URI: "
          "http://example.com/PKL"},
+        {{E::AssetMapUnknownNamespace{"http://example.com/AM"}},
+         "ASSETMAP carries an unrecognised namespace URI: http://example.com/AM"},
+        {{E::AssetMapUnknownNamespace{""}},
+         "ASSETMAP carries an unrecognised namespace URI: (none)"},
         {{E::NoPackingList{}},
          "AssetMap declares no PKL (no asset has <PackingList>true</PackingList>)"},
         {{E::PklNotDeclared{kPkl}},

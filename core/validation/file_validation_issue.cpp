@@ -81,6 +81,11 @@ struct ToIssue {
             .with_context("pkl_id", e.pkl_id)
             .with_context("namespace", e.namespace_uri);
     }
+    ValidationIssue operator()(const E::AssetMapUnknownNamespace& e) const {
+        return issue(IssueSeverity::Error, Category::Structure,
+                     St2067_2_2020::AssetMapUnknownNamespace, FileValidationError{e}.message())
+            .with_context("namespace", e.namespace_uri);
+    }
     ValidationIssue operator()(const E::NoPackingList& e) const {
         return issue(IssueSeverity::Critical, Category::Structure,
                      St2067_2_2020::AssetMapHasNoPackingList, FileValidationError{e}.message());

@@ -5,6 +5,7 @@
 #include "core/diagnostics/json.hpp"
 #include "core/mxf/header_pass.hpp"
 #include "core/package/pelvane.hpp"
+#include "core/validation/asset_map_checks.hpp"
 #include "core/validation/asset_paths.hpp"
 #include "core/validation/cpl_reference_checks.hpp"
 #include "core/validation/cross_pkl_checks.hpp"
@@ -120,6 +121,7 @@ diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     const bool disk = !skip_disk_checks && !package.root_path.empty();
     auto report = structure_report_from_parse_stage(package.volindex_issues, package.parse_issues);
 
+    add_all(check_asset_map(package), report);
     add_pkl_findings(check_packing_lists(package), pkl_documents(package), report);
     if (disk) {
         add_all(validate_file_manifest(pkl_asset_entries(package), asset_path_map(package)),

@@ -86,6 +86,7 @@ TEST(StructurePass, EnrichFillsOnlyAbsentNamesOfKnownCpls) {
 
 TEST(StructurePass, PackageEntryPoints) {
     package::Pelvane model;
+    model.asset_map.namespace_ = {assetmap::AssetMapNamespace::DCinema2007{}};
     const auto key = uuid("11111111-2222-4333-8444-555555555555");
     model.composition_playlists[key].content_title = {"Feature", "en"};
     model.asset_paths[key] = "/pkg/CPL_feature.xml";
@@ -140,6 +141,23 @@ TEST(StructurePass, EachModelCheckOnABrokenPackage) {
               " carries unrecognised namespace '' \u2014 not in the published SMPTE PKL namespace "
               "set namespace= pkl_id=" +
               i5}},
+        {"unknown asset map namespace, before the packing-list findings",
+         [](package::Pelvane& m) {
+             m.asset_map.namespace_ = {assetmap::AssetMapNamespace::Other{
+                 "http://www.smpte-ra.org/schemas/429-9/2007/AN"}};
+             m.asset_map.asset_list.assets[0].packing_list = std::nullopt;
+         },
+         {"Critical Structure ST429-9:2014:6.3/AssetMapHasNoPackingList | AssetMap declares no "
+          "PKL (no asset has <PackingList>true</PackingList>)",
+          "Error Structure ST2067-2:2020:7/AssetMapUnknownNamespace | ASSETMAP carries an "
+          "unrecognised namespace URI: http://www.smpte-ra.org/schemas/429-9/2007/AN "
+          "namespace=http://www.smpte-ra.org/schemas/429-9/2007/AN",
+          "Error Reference ST429-9:2014:6.3/PklIdNotInAssetMap | PKL document " + i1 +
+              " is not declared as a PackingList asset in the AssetMap pkl_id=" + i1}},
+        {"asset map without a default namespace",
+         [](package::Pelvane& m) { m.asset_map.namespace_ = {}; },
+         {"Error Structure ST2067-2:2020:7/AssetMapUnknownNamespace | ASSETMAP carries an "
+          "unrecognised namespace URI: (none) namespace="}},
         {"PKL filed under another asset-map Id than its own",
          [](package::Pelvane& m) { m.packing_lists.begin()->second.id = id(6); },
          {"Error Reference ST429-9:2014:6.3/PklIdNotInAssetMap | PKL document " + i6 +

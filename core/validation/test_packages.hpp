@@ -85,6 +85,7 @@ inline cpl::CompositionPlaylist composition(int own_id, std::vector<cpl::Segment
 inline package::Pelvane clean_package() {
     package::Pelvane model;
     model.asset_map.id = id(100);
+    model.asset_map.namespace_ = {assetmap::AssetMapNamespace::DCinema2007{}};
     model.asset_map.asset_list.assets = {asset(1, {"PKL_1.xml"}, true), asset(2, {"CPL_2.xml"}),
                                          asset(3, {"video.mxf"}), asset(4, {"audio.mxf"})};
     model.packing_lists[id(1)] = pkl(1, {pkl_asset(2), pkl_asset(3), pkl_asset(4)});
