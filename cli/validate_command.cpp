@@ -106,8 +106,12 @@ diagnostics::ValidationReport parse_failure_report(const package::ImfError& erro
 std::string render(OutputFormat format, const LoadedPackage& package,
                    const diagnostics::ValidationReport& report, bool use_color) {
     switch (format) {
-        case OutputFormat::Json:
-            return render_json(package.to_json(), report) + "\n";
+        case OutputFormat::Json: {
+            std::string text = render_json(
+                [&](nlohmann::ordered_json& slot) { package.write_json(slot); }, report);
+            text += '\n';
+            return text;
+        }
         case OutputFormat::Markdown:
             return render_markdown(package.report_view(), report);
         case OutputFormat::Csv:
@@ -126,8 +130,8 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args, Command
         return std::unexpected(usage_error("--hash-concurrency must be at least 1"));
     }
     if (args.hash_concurrency > kMaxHashConcurrency) {
-        return std::unexpected(usage_error(
-            fmt::format("--hash-concurrency must be at most {}", kMaxHashConcurrency)));
+        return std::unexpected(
+            usage_error(fmt::format("--hash-concurrency must be at most {}", kMaxHashConcurrency)));
     }
     if (verify_hashes) {
         stage.enter("starting the digest library");
