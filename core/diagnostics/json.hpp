@@ -31,7 +31,8 @@ std::string path_to_utf8_lossy(const std::filesystem::path& path);
 
 // Building a tree in place, with no search for keys: each key is known to be new (a record's
 // member names, a map's keys), and the tree's order is the output order. An object gets its
-// room once, because a growing object copies its members (its keys are const), subtrees and all.
+// room once: a growing object copies its members (its keys are const), subtrees and all, and
+// then destroys the old ones, which allocates (see release).
 
 // Makes `slot` an empty object with room for `members` members.
 void make_object(nlohmann::ordered_json& slot, std::size_t members);
