@@ -54,10 +54,8 @@ void to_json(nlohmann::ordered_json& json, const ValidationIssue& issue) {
     to_json(add_member(json, "location"), issue.location);
     add_member(json, "code") = issue.code;
     add_member(json, "message") = issue.message;
-    if (issue.suggestion)
-        add_member(json, "suggestion") = *issue.suggestion;
-    else
-        add_member(json, "suggestion");
+    auto& suggestion = add_member(json, "suggestion");
+    if (issue.suggestion) suggestion = *issue.suggestion;
     auto& context = add_member(json, "context");
     make_object(context, issue.context.size());
     for (const auto& [key, value] : issue.context) add_member(context, key) = value;
