@@ -5,16 +5,19 @@
 
 namespace pelvane::cli {
 
-std::string render_json(const nlohmann::ordered_json& package,
+std::string render_json(const PackageJsonWriter& write_package,
                         const diagnostics::ValidationReport& report) {
-    nlohmann::ordered_json result = nlohmann::ordered_json::object();
-    result["package"] = package;
-    result["validation"] = report;
-    return diagnostics::to_pretty_json(result);
+    diagnostics::JsonTree result;
+    diagnostics::make_object(result.value, 2);
+    write_package(diagnostics::add_member(result.value, "package"));
+    to_json(diagnostics::add_member(result.value, "validation"), report);
+    return diagnostics::to_pretty_json(result.value);
 }
 
 std::string render_report_json(const diagnostics::ValidationReport& report) {
-    return diagnostics::to_pretty_json(nlohmann::ordered_json(report));
+    diagnostics::JsonTree result;
+    to_json(result.value, report);
+    return diagnostics::to_pretty_json(result.value);
 }
 
 }  // namespace pelvane::cli

@@ -5,12 +5,18 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <string>
 
 namespace pelvane::cli {
 
-// {"package": ..., "validation": ...} pretty-printed, without the final newline.
-std::string render_json(const nlohmann::ordered_json& package,
+// Writes the package member into the slot it is given.
+using PackageJsonWriter = std::function<void(nlohmann::ordered_json&)>;
+
+// {"package": ..., "validation": ...} pretty-printed, without the final newline. The tree is
+// built in place and released without allocating, so running out of memory anywhere in it leaves
+// as std::bad_alloc.
+std::string render_json(const PackageJsonWriter& write_package,
                         const diagnostics::ValidationReport& report);
 
 // The report alone, for a run whose input could not be read.

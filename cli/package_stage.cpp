@@ -57,8 +57,8 @@ ReportPackage LoadedPackage::report_view() const {
     return view;
 }
 
-nlohmann::ordered_json LoadedPackage::to_json() const {
-    return package::pelvane_to_json(model_->pelvane);
+void LoadedPackage::write_json(nlohmann::ordered_json& slot) const {
+    package::write_pelvane_json(slot, model_->pelvane);
 }
 
 validation::DigestPhaseInput LoadedPackage::digest_input() const {

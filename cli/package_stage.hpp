@@ -31,7 +31,8 @@ class LoadedPackage {
                                                  bool skip_disk_checks) const;
     void enrich_cpl_locations(diagnostics::ValidationReport& report) const;
     ReportPackage report_view() const;
-    nlohmann::ordered_json to_json() const;
+    // The package model's JSON form, written into `slot`.
+    void write_json(nlohmann::ordered_json& slot) const;
     validation::DigestPhaseInput digest_input() const;
 
   private:

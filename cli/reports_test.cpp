@@ -362,7 +362,11 @@ TEST(OutsideText, EveryWriterEscapesEveryTextItShows) {
 
 TEST(JsonReport, PackageThenValidation) {
     const auto report = sample_report(meridian_cpl().id);
-    const auto text = render_json(nlohmann::ordered_json{{"rootPath", ""}}, report);
+    const auto text = render_json(
+        [](nlohmann::ordered_json& slot) {
+            slot = nlohmann::ordered_json{{"rootPath", ""}};
+        },
+        report);
     const auto json = nlohmann::ordered_json::parse(text);
     std::vector<std::string> keys;
     for (const auto& [key, value] : json.items()) keys.push_back(key);

@@ -130,8 +130,12 @@ bool result_lines_colour(OutputFormat format, bool use_color) {
 std::string render(OutputFormat format, const LoadedPackage& package,
                    const diagnostics::ValidationReport& report, bool use_color) {
     switch (format) {
-        case OutputFormat::Json:
-            return render_json(package.to_json(), report) + "\n";
+        case OutputFormat::Json: {
+            std::string text = render_json(
+                [&](nlohmann::ordered_json& slot) { package.write_json(slot); }, report);
+            text += '\n';
+            return text;
+        }
         case OutputFormat::Markdown:
             return render_markdown(package.report_view(), report);
         case OutputFormat::Csv:

@@ -60,8 +60,9 @@
 // JSON form (`bind::to_json_object(record)`): an object with one key per member, in declaration
 // order, under the member's first name (`.json_named("key")` renames it). Every member is
 // written: an absent optional one as null, a list as an array. A value is written as a record
-// when it has a hook, otherwise by its own `to_json`; a member of a type with neither has no JSON
-// form, and writing a record that holds one does not compile.
+// when it has a hook, by its `write_json(slot, value)` when it has one (a value that holds a
+// record of its own, written in place), otherwise by its own `to_json`; a member of a type with
+// neither has no JSON form, and writing a record that holds one does not compile.
 #pragma once
 
 #include <array>
@@ -84,6 +85,7 @@
 #include "core/bind/source.hpp"
 #include "core/bind/text.hpp"
 #include "core/bind/values.hpp"
+#include "core/diagnostics/json.hpp"
 #include "xml/dom.hpp"
 
 namespace pelvane::bind {
@@ -111,7 +113,7 @@ struct MemberSpec {
     std::string_view json_name;  // the key in the JSON form: the first name unless renamed
     Occurs occurs = Occurs::Optional;
     std::expected<void, BindError> (*read)(void* record, const Source& source) = nullptr;
-    // Sets `object[json_name]`; null when the member's type has no JSON form.
+    // Appends the member to `object` under `key`; null when the member's type has no JSON form.
     void (*write)(const void* record, JsonValue& object, std::string_view key) = nullptr;
 
     constexpr std::span<const std::string_view> all_names() const {
@@ -158,6 +160,8 @@ std::expected<R, BindError> read_record(const Source& source);
 
 template <typename R>
 JsonValue to_json_object(const R& record);
+template <typename R>
+void write_json_object(JsonValue& slot, const R& record);
 
 // A type with a record hook.
 template <typename T>
@@ -249,33 +253,46 @@ constexpr bool json_writable() {
     }
 }
 
+// A type that writes itself into its place in the tree: `void write_json(JsonValue&, const T&)`.
 template <typename T>
-JsonValue json_value(const T& value) {
+concept WritesInPlace = requires(JsonValue& slot, const T& value) {
+    write_json(slot, value);
+};
+
+// Records and lists are written into their place in the tree, so that whatever is built when
+// memory runs out belongs to the tree its owner releases. Other values are built whole and then
+// moved in: nlohmann's own in-place conversions set a value's type before its allocation, and
+// leave a broken value behind when that fails.
+template <typename T>
+void write_json_value(JsonValue& slot, const T& value) {
     if constexpr (BoundRecord<T>) {
-        return to_json_object(value);
+        write_json_object(slot, value);
+    } else if constexpr (WritesInPlace<T>) {
+        write_json(slot, value);
     } else {
-        return JsonValue(value);
+        slot = JsonValue(value);
     }
 }
 
 template <typename T>
-JsonValue json_slot(const T& value) {
-    return json_value(value);
+void write_slot(JsonValue& slot, const T& value) {
+    write_json_value(slot, value);
 }
 template <typename T>
-JsonValue json_slot(const std::optional<T>& value) {
-    return value ? json_value(*value) : JsonValue(nullptr);
+void write_slot(JsonValue& slot, const std::optional<T>& value) {
+    if (value) write_json_value(slot, *value);
 }
 template <typename T>
-JsonValue json_slot(const std::vector<T>& items) {
-    JsonValue array = JsonValue::array();
-    for (const auto& item : items) array.push_back(json_value(item));
-    return array;
+void write_slot(JsonValue& slot, const std::vector<T>& items) {
+    slot = JsonValue::array();
+    slot.get_ref<JsonValue::array_t&>().reserve(items.size());
+    for (const auto& item : items) write_json_value(diagnostics::add_element(slot), item);
 }
 
 template <auto M>
 void write_value(const void* record, JsonValue& object, std::string_view key) {
-    object[key] = json_slot(static_cast<const RecordOf<M>*>(record)->*M);
+    write_slot(diagnostics::add_member(object, std::string(key)),
+               static_cast<const RecordOf<M>*>(record)->*M);
 }
 
 template <auto M, auto Reader, bool IsList, typename... More>
@@ -294,6 +311,17 @@ constexpr Member<RecordOf<M>> make_member(Occurs occurs, std::string_view first,
         spec.read = &read_value<M, Reader>;
     }
     return {spec};
+}
+
+// Members are appended without a search for their key, so no two may share one.
+template <std::size_t N>
+constexpr bool json_names_unique(const std::array<MemberSpec, N>& members) {
+    for (std::size_t a = 0; a < N; ++a) {
+        for (std::size_t b = a + 1; b < N; ++b) {
+            if (members[a].json_name == members[b].json_name) return false;
+        }
+    }
+    return true;
 }
 
 template <std::size_t N>
@@ -355,13 +383,21 @@ std::expected<R, BindError> read_record(const Source& source) {
     return value;
 }
 
-// The JSON form of R through R's hook.
+// The JSON form of R through R's hook, written into `slot`.
 template <typename R>
-JsonValue to_json_object(const R& record) {
+void write_json_object(JsonValue& slot, const R& record) {
     static constexpr auto spec = bind_record(Tag<R>{});
     static_assert(detail::all_writable(spec.members), "a member of the record has no JSON form");
-    JsonValue object = JsonValue::object();
-    for (const auto& member : spec.members) member.write(&record, object, member.json_name);
+    static_assert(detail::json_names_unique(spec.members), "two members share a JSON key");
+    diagnostics::make_object(slot, spec.members.size());
+    for (const auto& member : spec.members) member.write(&record, slot, member.json_name);
+}
+
+// The JSON form of R as a value of its own.
+template <typename R>
+JsonValue to_json_object(const R& record) {
+    JsonValue object;
+    write_json_object(object, record);
     return object;
 }
 

@@ -72,6 +72,10 @@ template <typename BasicJsonType, SequenceKind Kind>
 void to_json(BasicJsonType& json, const Sequence<Kind>& sequence) {
     json = bind::to_json_object(static_cast<const SequenceFields&>(sequence));
 }
+template <SequenceKind Kind>
+void write_json(bind::JsonValue& slot, const Sequence<Kind>& sequence) {
+    bind::write_json_object(slot, static_cast<const SequenceFields&>(sequence));
+}
 
 namespace cpl_readers {
 

@@ -14,22 +14,36 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json kind_with_scope(std::string text, const std::optional<std::string>& scope) {
-    if (!scope) return Json(std::move(text));
-    Json object = Json::object();
-    object["$text"] = std::move(text);
-    object["@scope"] = *scope;
-    return object;
+void write_kind_with_scope(Json& slot, std::string text, const std::optional<std::string>& scope) {
+    if (!scope) {
+        slot = std::move(text);
+        return;
+    }
+    diagnostics::make_object(slot, 2);
+    diagnostics::add_member(slot, "$text") = std::move(text);
+    diagnostics::add_member(slot, "@scope") = *scope;
 }
 
 }  // namespace
 
+void write_json(Json& slot, const ContentKindElement& kind) {
+    write_kind_with_scope(slot, to_string(kind.value), kind.scope);
+}
+
+void write_json(Json& slot, const MarkerLabelElement& label) {
+    write_kind_with_scope(slot, to_string(label.label), label.scope);
+}
+
 Json content_kind_to_json(const ContentKindElement& kind) {
-    return kind_with_scope(to_string(kind.value), kind.scope);
+    Json json;
+    write_json(json, kind);
+    return json;
 }
 
 Json marker_label_to_json(const MarkerLabelElement& label) {
-    return kind_with_scope(to_string(label.label), label.scope);
+    Json json;
+    write_json(json, label);
+    return json;
 }
 
 void to_json(Json& json, const ContentKindElement& kind) {
@@ -46,6 +60,10 @@ Json segment_list_to_json(const SegmentList& list) {
 
 Json composition_playlist_to_json(const CompositionPlaylist& cpl) {
     return bind::to_json_object(cpl);
+}
+
+void write_composition_playlist_json(Json& slot, const CompositionPlaylist& cpl) {
+    bind::write_json_object(slot, cpl);
 }
 
 std::string composition_playlist_to_pretty_json(const CompositionPlaylist& cpl) {

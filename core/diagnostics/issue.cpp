@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/diagnostics/json.hpp"
+
 namespace pelvane::diagnostics {
 
 ValidationIssue ValidationIssue::make(IssueSeverity severity, Category category,
@@ -43,22 +45,27 @@ ValidationIssue ValidationIssue::with_location(Location value) const& {
     return ValidationIssue(*this).with_location(std::move(value));
 }
 
+// Written in place, like every JSON form (see make_object).
 void to_json(nlohmann::ordered_json& json, const ValidationIssue& issue) {
-    json = nlohmann::ordered_json::object();
-    json["severity"] = issue.severity;
-    json["category"] = issue.category;
-    json["source"] = issue.source;
-    json["location"] = issue.location;
-    json["code"] = issue.code;
-    json["message"] = issue.message;
-    json["suggestion"] =
-        issue.suggestion ? nlohmann::ordered_json(*issue.suggestion) : nlohmann::ordered_json();
-    json["context"] = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : issue.context) json["context"][key] = value;
+    make_object(json, issue.additional_instances.empty() ? 8 : 9);
+    to_json(add_member(json, "severity"), issue.severity);
+    to_json(add_member(json, "category"), issue.category);
+    to_json(add_member(json, "source"), issue.source);
+    to_json(add_member(json, "location"), issue.location);
+    add_member(json, "code") = issue.code;
+    add_member(json, "message") = issue.message;
+    auto& suggestion = add_member(json, "suggestion");
+    if (issue.suggestion) suggestion = *issue.suggestion;
+    auto& context = add_member(json, "context");
+    make_object(context, issue.context.size());
+    for (const auto& [key, value] : issue.context) add_member(context, key) = value;
     if (!issue.additional_instances.empty()) {
-        json["additional_instances"] = nlohmann::ordered_json::array();
+        auto& instances = add_member(json, "additional_instances");
+        instances = nlohmann::ordered_json::array();
+        instances.get_ref<nlohmann::ordered_json::array_t&>().reserve(
+            issue.additional_instances.size());
         for (const auto& location : issue.additional_instances) {
-            json["additional_instances"].push_back(location);
+            to_json(add_element(instances), location);
         }
     }
 }

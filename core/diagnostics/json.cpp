@@ -195,4 +195,36 @@ std::string path_to_utf8_lossy(const std::filesystem::path& path) {
     return to_utf8_lossy(path.native());
 }
 
+void make_object(nlohmann::ordered_json& slot, std::size_t members) {
+    slot = nlohmann::ordered_json::object();
+    slot.get_ref<nlohmann::ordered_json::object_t&>().reserve(members);
+}
+
+nlohmann::ordered_json& add_member(nlohmann::ordered_json& object, std::string key) {
+    auto& members = object.get_ref<nlohmann::ordered_json::object_t&>();
+    // The vector's own append: the map's would look for the key first.
+    members.emplace_back(std::move(key), nullptr);
+    return members.back().second;
+}
+
+nlohmann::ordered_json& add_element(nlohmann::ordered_json& array) {
+    auto& elements = array.get_ref<nlohmann::ordered_json::array_t&>();
+    elements.emplace_back();
+    return elements.back();
+}
+
+void release(nlohmann::ordered_json& value) noexcept {
+    // Depth-first: by the time a container is cleared, its children are empty containers or
+    // scalars, whose destruction only frees.
+    if (value.is_array()) {
+        auto& elements = value.get_ref<nlohmann::ordered_json::array_t&>();
+        for (auto& element : elements) release(element);
+        elements.clear();
+    } else if (value.is_object()) {
+        auto& members = value.get_ref<nlohmann::ordered_json::object_t&>();
+        for (auto& member : members) release(member.second);
+        members.clear();
+    }
+}
+
 }  // namespace pelvane::diagnostics

@@ -7,15 +7,16 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "core/diagnostics/json.hpp"
 #include "core/diagnostics/timestamp.hpp"
 
 namespace pelvane::diagnostics {
 namespace {
 
-nlohmann::ordered_json issue_array(const std::vector<ValidationIssue>& issues) {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const auto& issue : issues) array.push_back(issue);
-    return array;
+void write_issues(nlohmann::ordered_json& slot, const std::vector<ValidationIssue>& issues) {
+    slot = nlohmann::ordered_json::array();
+    slot.get_ref<nlohmann::ordered_json::array_t&>().reserve(issues.size());
+    for (const auto& issue : issues) to_json(add_element(slot), issue);
 }
 
 constexpr std::string_view kOmittedPrefix = "\u2026 and ";
@@ -168,16 +169,16 @@ void collapse(std::vector<ValidationIssue>& issues) {
 }
 
 void to_json(nlohmann::ordered_json& json, const ValidationReport& report) {
-    json = nlohmann::ordered_json::object();
-    json["critical"] = issue_array(report.critical);
-    json["errors"] = issue_array(report.errors);
-    json["warnings"] = issue_array(report.warnings);
-    json["info"] = issue_array(report.info);
-    if (!report.suppressed.empty()) json["suppressed"] = issue_array(report.suppressed);
-    json["is_playable"] = report.is_playable;
-    json["is_compliant"] = report.is_compliant;
-    json["profile"] = report.profile;
-    json["timestamp"] = report.timestamp;
+    make_object(json, 9);
+    write_issues(add_member(json, "critical"), report.critical);
+    write_issues(add_member(json, "errors"), report.errors);
+    write_issues(add_member(json, "warnings"), report.warnings);
+    write_issues(add_member(json, "info"), report.info);
+    if (!report.suppressed.empty()) write_issues(add_member(json, "suppressed"), report.suppressed);
+    add_member(json, "is_playable") = report.is_playable;
+    add_member(json, "is_compliant") = report.is_compliant;
+    to_json(add_member(json, "profile"), report.profile);
+    add_member(json, "timestamp") = report.timestamp;
 }
 
 }  // namespace pelvane::diagnostics

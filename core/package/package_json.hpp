@@ -15,6 +15,11 @@ struct ValidationResult {
 };
 
 nlohmann::ordered_json pelvane_to_json(const Pelvane& model);
+// The same forms written into `slot`, where an owner that releases the tree holds it (see
+// diagnostics::JsonTree).
+void write_pelvane_json(nlohmann::ordered_json& slot, const Pelvane& model);
+void write_validation_result_json(nlohmann::ordered_json& slot, const ValidationResult& result);
+
 nlohmann::ordered_json validation_result_to_json(const ValidationResult& result);
 
 nlohmann::ordered_json asset_map_to_json(const assetmap::AssetMap& asset_map);

@@ -1,7 +1,9 @@
 // Test helper: makes one chosen allocation of the calling thread fail, so that a test can see how
 // code behaves when memory runs out at each of its allocations in turn. Only that one fails, as
-// when one large request finds no room while smaller ones still do. It
-// replaces the global operator new; include it in exactly one source file of a test executable.
+// when one large request finds no room while smaller ones still do; or, on request, every one
+// after it too, as when memory is gone, so that an allocation made while unwinding (in a
+// destructor, say) fails as well. It replaces the global operator new; include it in exactly
+// one source file of a test executable.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +15,26 @@ namespace pelvane::testing {
 
 // Allocations left before the one that fails; empty while no failure is armed.
 inline thread_local std::optional<std::size_t> allocations_before_failure;
+// Whether the allocations after the failing one fail too, and whether that one has come.
+inline thread_local bool keep_failing = false;
+inline thread_local bool memory_gone = false;
 
 // Arms the failure for its lifetime: the first `succeeding` allocations of this thread succeed,
-// the next one throws std::bad_alloc, and the rest succeed again.
+// the next one throws std::bad_alloc, and the rest succeed again (Then::Succeed) or throw as well
+// until the failure is disarmed (Then::Fail).
 class AllocationFailure {
   public:
-    explicit AllocationFailure(std::size_t succeeding) { allocations_before_failure = succeeding; }
-    ~AllocationFailure() { allocations_before_failure.reset(); }
+    enum class Then { Succeed, Fail };
+
+    explicit AllocationFailure(std::size_t succeeding, Then then = Then::Succeed) {
+        allocations_before_failure = succeeding;
+        keep_failing = then == Then::Fail;
+    }
+    ~AllocationFailure() {
+        allocations_before_failure.reset();
+        keep_failing = false;
+        memory_gone = false;
+    }
     AllocationFailure(const AllocationFailure&) = delete;
     AllocationFailure& operator=(const AllocationFailure&) = delete;
 };
@@ -27,10 +42,12 @@ class AllocationFailure {
 }  // namespace pelvane::testing
 
 void* operator new(std::size_t size) {
+    if (pelvane::testing::memory_gone) throw std::bad_alloc();
     auto& left = pelvane::testing::allocations_before_failure;
     if (left) {
         if (*left == 0) {
             left.reset();
+            pelvane::testing::memory_gone = pelvane::testing::keep_failing;
             throw std::bad_alloc();
         }
         --*left;
