@@ -255,4 +255,33 @@ class CredentialsStub {
     int port_ = 0;
 };
 
+// The misbehaving S3 stand-in of testdata/hostile_s3.py, serving the files of `package_dir`
+// under "pkg/" of every bucket, each bucket misbehaving in the way its name says.
+class HostileStore {
+  public:
+    explicit HostileStore(const std::string& package_dir) {
+        child_.emplace(std::vector<std::string>{test_python(),
+                                                source_path("core/storage/testdata/hostile_s3.py"),
+                                                package_dir},
+                       true);
+        const std::string line = child_->read_line();
+        if (line.empty()) throw std::runtime_error("the hostile store did not start");
+        port_ = std::stoi(line);
+    }
+    std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // An isolated environment with keys of its own and the endpoint override.
+    Environment env(const std::filesystem::path& home) const {
+        Environment e = isolated_env(home);
+        e.vars["AWS_ACCESS_KEY_ID"] = "AKIDHOSTILE";
+        e.vars["AWS_SECRET_ACCESS_KEY"] = "hostile-secret";
+        e.vars["AWS_ENDPOINT_URL"] = endpoint();
+        e.vars["AWS_MAX_ATTEMPTS"] = "3";
+        return e;
+    }
+
+  private:
+    std::optional<Child> child_;
+    int port_ = 0;
+};
+
 }  // namespace pelvane::storage::testing
