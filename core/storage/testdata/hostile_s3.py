@@ -8,9 +8,10 @@ bucket lists the files of PACKAGE_DIR under "pkg/" and serves them, except where
   drip        object bodies arrive one byte every half second
   stall       object answers send their headers, then nothing
   short       object bodies end after 10 bytes of the announced length
-  long        ASSETMAP.xml carries 64 bytes more than its Content-Length, in the same write
+  long        a CPL (a file named CPL*) carries 64 bytes more than its Content-Length, in the
+              same write
   late        the same 64 bytes, but sent a moment after the body
-  bigdoc      ASSETMAP.xml is announced as 2 GiB (the listing says its real size)
+  bigdoc      a CPL is announced as 2 GiB (the listing says its real size)
   flaky       the first request for each path is answered 503 SlowDown
   fresh       every listing page holds 1000 keys and a continuation token never seen before
   fresh-empty every listing page is empty, truncated, with a fresh token
@@ -152,16 +153,16 @@ class Handler(BaseHTTPRequestHandler):
             self.head(200, len(body))
             self.wfile.write(body[:10])
             self.close_connection = True
-        elif bucket == "long" and name == "ASSETMAP.xml":
+        elif bucket == "long" and name.startswith("CPL"):
             self.head(200, len(body))
             self.wfile.write(body + EXCESS)
-        elif bucket == "late" and name == "ASSETMAP.xml":
+        elif bucket == "late" and name.startswith("CPL"):
             self.head(200, len(body))
             self.wfile.write(body)
             self.wfile.flush()
             time.sleep(0.3)
             self.wfile.write(EXCESS)
-        elif bucket == "bigdoc" and name == "ASSETMAP.xml":
+        elif bucket == "bigdoc" and name.startswith("CPL"):
             self.head(200, 2 * 1024 * 1024 * 1024)
             self.wfile.flush()
             time.sleep(600)
