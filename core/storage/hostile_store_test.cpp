@@ -74,6 +74,11 @@ TEST_F(HostileStoreTest, RangedReadsTakeNoMoreThanAsked) {
     ASSERT_FALSE(part);
     EXPECT_EQ(part.error().kind, S3FailureKind::TooLong);
     EXPECT_EQ(part.error().reason, "body longer than the 10 bytes asked");
+    // Retried, then failed with how far the body got.
+    auto short_part = s3.get_object_range("short", "pkg/CPL.xml", 0, 2000, std::nullopt);
+    ASSERT_FALSE(short_part);
+    EXPECT_EQ(short_part.error().kind, S3FailureKind::Body);
+    EXPECT_EQ(short_part.error().reason, "body ended after 10 of 911 bytes");
     auto whole = s3.get_object_range("plain", "pkg/ASSETMAP.xml", 0, 100, std::nullopt);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->bytes, "<AssetMap/>");
