@@ -47,6 +47,7 @@ struct Row {
     std::function<std::string(const std::string&)> document_error;
     std::string listing_reason;  // for a failing listing, instead
     std::chrono::seconds bound;
+    std::string attempts = "3";
 };
 
 TEST(HostileStoreE2e, EveryMisbehaviourEndsInBoundedTimeNamingObjectAndReason) {
@@ -61,6 +62,8 @@ TEST(HostileStoreE2e, EveryMisbehaviourEndsInBoundedTimeNamingObjectAndReason) {
     const std::vector<Row> rows = {
         {"drip", timed_out, "", std::chrono::seconds(20)},
         {"stall", timed_out, "", std::chrono::seconds(20)},
+        // One attempt: the first document's request goes out on the listing's connection.
+        {"stall", timed_out, "", std::chrono::seconds(15), "1"},
         {"short",
          [](const std::string& name) {
              return fmt::format("S3 read body pkg/{}: body ended after 10 of {} bytes", name,

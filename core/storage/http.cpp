@@ -144,12 +144,13 @@ bool has_pending_bytes(int socket) {
 
 HttpFailure failure_of(CURL* h, CURLcode code, const Exchange& exchange, const SpeedFloor& floor) {
     HttpFailure failure{HttpFailureKind::Dispatch, curl_easy_strerror(code), {}};
-    curl_off_t connected = 0;
-    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
+    // Nothing of the request sent: the time-out was the connection's, not the speed floor's.
+    long sent = 0;
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent);
     if (exchange.too_long && exchange.max_body) {
         failure.kind = HttpFailureKind::TooLong;
         failure.reason = fmt::format("body longer than the {} bytes allowed", *exchange.max_body);
-    } else if (code == CURLE_OPERATION_TIMEDOUT && connected > 0) {
+    } else if (code == CURLE_OPERATION_TIMEDOUT && sent > 0) {
         failure.kind = HttpFailureKind::Timeout;
         failure.reason = fmt::format("timed out: fewer than {} bytes a second for {} s",
                                      floor.bytes_per_second, floor.window.count());
