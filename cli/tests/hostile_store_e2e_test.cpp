@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 
 #include <fmt/core.h>
 
@@ -50,63 +51,79 @@ struct Row {
     std::string attempts = "3";
 };
 
-TEST(HostileStoreE2e, EveryMisbehaviourEndsInBoundedTimeNamingObjectAndReason) {
-    alarm(600);
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.bucket << " with " << row.attempts << " attempt(s)";
+}
+
+std::string timed_out(const std::string& name) {
+    return "S3 GetObject pkg/" + name + ": timed out: fewer than 1024 bytes a second for 2 s";
+}
+
+// The time-outs take 2 s here instead of 30: three attempts with their backoff make about 9 s
+// for each document, all documents at once, against four times that one after another.
+const std::vector<Row> rows = {
+    {"drip", timed_out, "", std::chrono::seconds(20)},
+    {"stall", timed_out, "", std::chrono::seconds(20)},
+    // One attempt: the first document's request goes out on the listing's connection.
+    {"stall", timed_out, "", std::chrono::seconds(15), "1"},
+    {"short",
+     [](const std::string& name) {
+         return fmt::format("S3 read body pkg/{}: body ended after 10 of {} bytes", name,
+                            size_of(name));
+     },
+     "", std::chrono::seconds(20)},
+    {"long",
+     [](const std::string& name) {
+         return !name.starts_with("CPL")
+                    ? std::string()
+                    : fmt::format(
+                          "S3 GetObject pkg/{}: body longer than its Content-Length "
+                          "of {} bytes",
+                          name, size_of(name));
+     },
+     "", std::chrono::seconds(20)},
+    {"bigdoc",
+     [](const std::string& name) {
+         return !name.starts_with("CPL") ? std::string()
+                                         : "larger than the 1073741824-byte limit for XML "
+                                           "documents: s3://bigdoc/pkg/" +
+                                               name;
+     },
+     "", std::chrono::seconds(20)},
+    {"flaky", [](const std::string&) { return std::string(); }, "", std::chrono::seconds(20)},
+    {"fresh", nullptr,
+     "more than 1,000,000 objects under s3://fresh/pkg/; an IMF package prefix holds far "
+     "fewer",
+     std::chrono::seconds(120)},
+    {"stall-list", nullptr, "timed out: fewer than 1024 bytes a second for 2 s",
+     std::chrono::seconds(20)},
+    {"many", nullptr,
+     "response error: listing page with more than the 1000 keys asked from s3://many/pkg/",
+     std::chrono::seconds(20)},
+    {"huge", nullptr, "listing page larger than 16 MiB from s3://huge/pkg/",
+     std::chrono::seconds(20)},
+};
+
+class HostileStoreE2e : public ::testing::TestWithParam<Row> {
+  protected:
+    // A hard bound on the test: the process dies, and the store with it, if anything hangs.
+    void SetUp() override { alarm(300); }
+    void TearDown() override { alarm(0); }
+};
+
+TEST_P(HostileStoreE2e, EndsInBoundedTimeNamingObjectAndReason) {
+    const Row& row = GetParam();
     HostileStore store(testing::source_path(kPackage));
     TempDir home;
-    const auto timed_out = [](const std::string& name) {
-        return "S3 GetObject pkg/" + name + ": timed out: fewer than 1024 bytes a second for 2 s";
-    };
-    // The time-outs take 2 s here instead of 30: three attempts with their backoff make about
-    // 9 s for each document, all documents at once, against four times that one after another.
-    const std::vector<Row> rows = {
-        {"drip", timed_out, "", std::chrono::seconds(20)},
-        {"stall", timed_out, "", std::chrono::seconds(20)},
-        // One attempt: the first document's request goes out on the listing's connection.
-        {"stall", timed_out, "", std::chrono::seconds(15), "1"},
-        {"short",
-         [](const std::string& name) {
-             return fmt::format("S3 read body pkg/{}: body ended after 10 of {} bytes", name,
-                                size_of(name));
-         },
-         "", std::chrono::seconds(20)},
-        {"long",
-         [](const std::string& name) {
-             return !name.starts_with("CPL")
-                        ? std::string()
-                        : fmt::format(
-                              "S3 GetObject pkg/{}: body longer than its Content-Length "
-                              "of {} bytes",
-                              name, size_of(name));
-         },
-         "", std::chrono::seconds(20)},
-        {"bigdoc",
-         [](const std::string& name) {
-             return !name.starts_with("CPL") ? std::string()
-                                             : "larger than the 1073741824-byte limit for XML "
-                                               "documents: s3://bigdoc/pkg/" +
-                                                   name;
-         },
-         "", std::chrono::seconds(20)},
-        {"flaky", [](const std::string&) { return std::string(); }, "", std::chrono::seconds(20)},
-        {"fresh", nullptr,
-         "more than 1,000,000 objects under s3://fresh/pkg/; an IMF package prefix holds far "
-         "fewer",
-         std::chrono::seconds(120)},
-        {"many", nullptr,
-         "response error: listing page with more than the 1000 keys asked from s3://many/pkg/",
-         std::chrono::seconds(20)},
-        {"huge", nullptr, "listing page larger than 16 MiB from s3://huge/pkg/",
-         std::chrono::seconds(20)},
-    };
     const auto env = store.env(home.path());
     testing::RunOptions options;
     for (const auto& [name, value] : env.vars) options.env.emplace_back(name, value);
     options.env.emplace_back("PELVANE_TEST_S3_LOW_SPEED_TIME", "2");
     for (const char* proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
         options.env.emplace_back(proxy, std::nullopt);
+    options.env.emplace_back("AWS_MAX_ATTEMPTS", row.attempts);
 
-    for (const auto& row : rows) {
+    {
         const auto start = std::chrono::steady_clock::now();
         const auto result = testing::run_pelvane(
             {"validate", "s3://" + row.bucket + "/pkg", "--skip-hashes"}, options);
@@ -116,7 +133,7 @@ TEST(HostileStoreE2e, EveryMisbehaviourEndsInBoundedTimeNamingObjectAndReason) {
         if (!row.document_error) {
             EXPECT_EQ(result.err, listing_error(row.bucket, row.listing_reason)) << row.bucket;
             EXPECT_EQ(result.out, "") << row.bucket;
-            continue;
+            return;
         }
         std::string warnings;
         std::size_t unread = 0;
@@ -145,8 +162,14 @@ TEST(HostileStoreE2e, EveryMisbehaviourEndsInBoundedTimeNamingObjectAndReason) {
                 << row.bucket;
         }
     }
-    alarm(0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, HostileStoreE2e, ::testing::ValuesIn(rows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string name = info.param.bucket + "_" + info.param.attempts;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace pelvane::cli

@@ -13,6 +13,7 @@ bucket lists the files of PACKAGE_DIR under "pkg/" and serves them, except where
   late        the same 64 bytes, but sent a moment after the body
   bigdoc      a CPL is announced as 2 GiB (the listing says its real size)
   flaky       the first request for each path is answered 503 SlowDown
+  stall-list  listing answers send their headers, then nothing
   fresh       every listing page holds 1000 keys and a continuation token never seen before
   fresh-empty every listing page is empty, truncated, with a fresh token
   many        one listing page holds 1001 keys
@@ -118,6 +119,10 @@ class Handler(BaseHTTPRequestHandler):
                 page_number += 1
                 page = page_number
             self.reply(200, listing((), True, f"token-{page}"))
+        elif bucket == "stall-list":
+            self.head(200, 1000)
+            self.wfile.flush()
+            time.sleep(600)
         elif bucket == "many":
             self.reply(200, listing(contents(f"pkg/o{i}.mxf", 1) for i in range(1001)))
         elif bucket in ("huge", "huge-close"):
