@@ -1,8 +1,15 @@
 // Lists a location and reads its XML files; unreadable files are warned about and skipped.
 #include "core/package/read_xml_files.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -50,6 +57,51 @@ void warn(std::string_view path, const storage::StorageError& error) {
     }
 }
 
+struct Step {
+    enum class Kind { NotAFile, TooLarge, Read };
+    const storage::Entry* entry;
+    Kind kind;
+    storage::StorageUri location;  // for Read
+};
+
+using Outcome = std::optional<std::expected<std::string, storage::StorageError>>;
+
+// Reads the Read steps, up to the back end's number at once, each outcome at its step's index.
+// An exception of a read (running out of memory) is rethrown here, the first in listing order.
+std::vector<Outcome> read_all(const std::vector<Step>& steps, storage::Storage& storage) {
+    std::vector<Outcome> outcomes(steps.size());
+    std::vector<std::exception_ptr> failures(steps.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < steps.size(); i = next++) {
+            if (steps[i].kind != Step::Kind::Read) continue;
+            try {
+                outcomes[i].emplace(storage.read_to_string(steps[i].location));
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    const std::size_t reads = static_cast<std::size_t>(std::count_if(
+        steps.begin(), steps.end(), [](const Step& s) { return s.kind == Step::Kind::Read; }));
+    const std::size_t helpers = std::min(std::max<std::size_t>(storage.parallel_reads(), 1), reads);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 1; t < helpers; ++t) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // fewer at once; the calling thread reads too
+            }
+        }
+        work();
+    }
+    for (const auto& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+    return outcomes;
+}
+
 }  // namespace
 
 std::expected<XmlFiles, storage::StorageError> read_xml_files(const storage::StorageUri& uri,
@@ -57,25 +109,50 @@ std::expected<XmlFiles, storage::StorageError> read_xml_files(const storage::Sto
     auto entries = storage.list(uri);
     if (!entries) return std::unexpected(entries.error());
 
-    XmlFiles files;
+    // First what each entry calls for, in listing order; the reads then run (several at once
+    // where the back end allows), and their outcomes are taken in listing order again, so the
+    // warnings and the map are what one read after another would give.
+    std::vector<Step> steps;
+    std::optional<storage::StorageError> stop;
     for (const storage::Entry& entry : *entries) {
         if (!has_xml_suffix(entry.path)) continue;
         if (!entry.is_file) {
-            files.unreadable.insert_or_assign(entry.path, "not a regular file");
+            steps.push_back({&entry, Step::Kind::NotAFile, {}});
             continue;
         }
         auto location = entry_location(uri, entry);
-        if (!location) return std::unexpected(location.error());
+        if (!location) {
+            stop = location.error();
+            break;
+        }
         if (entry.size > storage::kMaxXmlDocumentBytes) {
             // Refused by the listed size, before anything is fetched or reserved.
-            const auto error = storage::StorageError::backend(
-                fmt::format("larger than the {}-byte limit for XML documents: {}",
-                            storage::kMaxXmlDocumentBytes, storage::to_utf8_lossy(entry.path)));
-            warn(entry.path, error);
-            files.unreadable.insert_or_assign(entry.path, error.message());
+            steps.push_back({&entry, Step::Kind::TooLarge, {}});
             continue;
         }
-        auto text = storage.read_to_string(*location);
+        steps.push_back({&entry, Step::Kind::Read, std::move(*location)});
+    }
+    auto outcomes = read_all(steps, storage);
+
+    XmlFiles files;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const storage::Entry& entry = *steps[i].entry;
+        switch (steps[i].kind) {
+            case Step::Kind::NotAFile:
+                files.unreadable.insert_or_assign(entry.path, "not a regular file");
+                continue;
+            case Step::Kind::TooLarge: {
+                const auto error = storage::StorageError::backend(
+                    fmt::format("larger than the {}-byte limit for XML documents: {}",
+                                storage::kMaxXmlDocumentBytes, storage::to_utf8_lossy(entry.path)));
+                warn(entry.path, error);
+                files.unreadable.insert_or_assign(entry.path, error.message());
+                continue;
+            }
+            case Step::Kind::Read:
+                break;
+        }
+        auto& text = *outcomes[i];
         if (!text) {
             warn(entry.path, text.error());
             files.unreadable.insert_or_assign(entry.path, text.error().message());
@@ -84,6 +161,7 @@ std::expected<XmlFiles, storage::StorageError> read_xml_files(const storage::Sto
         files.unreadable.erase(entry.path);
         files.insert_or_assign(entry.path, std::move(*text));
     }
+    if (stop) return std::unexpected(std::move(*stop));
     return files;
 }
 

@@ -1,8 +1,14 @@
 // XML file collection over the local back end and over a scripted back end.
 #include "core/package/read_xml_files.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <new>
+#include <thread>
+
+#include <fmt/core.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -175,6 +181,59 @@ TEST(ReadXmlFiles, FailedObjectReadsLeaveAnEmptyMap) {
         "service error\n"
         "Warning: failed to read XML file s3://bucket/b.xml: backend error: S3 GetObject b.xml: "
         "service error\n");
+}
+
+// A back end whose reads wait, the later entries less, so that they finish out of order.
+class SlowStorage final : public storage::Storage {
+  public:
+    std::vector<Entry> entries;
+    std::atomic<int> in_flight{0};
+    std::atomic<int> most_in_flight{0};
+
+    std::expected<std::vector<Entry>, StorageError> list(const StorageUri&) override {
+        return entries;
+    }
+    std::expected<std::string, StorageError> read_to_string(const StorageUri& uri) override {
+        const int now = ++in_flight;
+        for (int seen = most_in_flight;
+             now > seen && !most_in_flight.compare_exchange_weak(seen, now);) {
+        }
+        const int index = std::stoi(uri.path.substr(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * (20 - index)));
+        --in_flight;
+        if (uri.path.starts_with("o")) throw std::bad_alloc();
+        if (index % 3 == 0) return std::unexpected(StorageError::backend("no " + uri.path));
+        return "<" + uri.path + "/>";
+    }
+    std::size_t parallel_reads() const override { return 8; }
+};
+
+TEST(ReadXmlFiles, ReadsTravelTogetherAndComeOutInListingOrder) {
+    SlowStorage s3;
+    for (int i = 1; i <= 12; ++i)
+        s3.entries.push_back({fmt::format("s3://bucket/k{:02}.xml", i), 1, true});
+    s3.entries.push_back({"s3://bucket/k02.xml", 1, true});  // listed twice: read twice
+    testing::internal::CaptureStderr();
+    auto files = read_xml_files(StorageUri{"", "bucket", Scheme::S3}, s3);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(files);
+    EXPECT_GT(s3.most_in_flight, 1);
+    EXPECT_LE(s3.most_in_flight, 8);
+    std::string expected;
+    for (int i : {3, 6, 9, 12}) {
+        expected += fmt::format(
+            "Warning: failed to read XML file s3://bucket/k{0:02}.xml: backend error: no "
+            "k{0:02}.xml\n",
+            i);
+    }
+    EXPECT_EQ(warnings, expected);
+    EXPECT_EQ(files->size(), 8u);
+    EXPECT_EQ(files->at("s3://bucket/k02.xml"), "<k02.xml/>");
+    EXPECT_EQ(files->unreadable.count("s3://bucket/k03.xml"), 1u);
+
+    // Running out of memory on one of the reading threads comes back to the caller.
+    s3.entries.push_back({"s3://bucket/o05.xml", 1, true});
+    EXPECT_THROW((void)read_xml_files(StorageUri{"", "bucket", Scheme::S3}, s3), std::bad_alloc);
 }
 
 }  // namespace

@@ -69,6 +69,13 @@ std::chrono::milliseconds metadata_timeout(const AwsConfig& config) {
     return std::chrono::milliseconds(static_cast<long>(std::max(0.1, seconds) * 1000));
 }
 
+// The metadata services answer a few hundred bytes locally: any byte within the time-out will
+// do, as before the object-store floor existed.
+SpeedFloor metadata_speed_floor(std::chrono::milliseconds timeout) {
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    return SpeedFloor{1, std::max(whole, std::chrono::seconds(1))};
+}
+
 int metadata_attempts(const AwsConfig& config) {
     if (auto value = config.env_or_setting("AWS_METADATA_SERVICE_NUM_ATTEMPTS",
                                            "metadata_service_num_attempts")) {
@@ -449,7 +456,7 @@ Maybe container_credentials(const AwsConfig& config) {
     HttpRequest request;
     request.url = url;
     request.connect_timeout = metadata_timeout(config);
-    request.read_timeout = std::max(metadata_timeout(config), std::chrono::milliseconds(1000));
+    request.speed_floor = metadata_speed_floor(metadata_timeout(config));
     request.ca_bundle = config.ca_bundle;
     std::optional<std::string> token;
     if (auto file = config.env.get("AWS_CONTAINER_AUTHORIZATION_TOKEN_FILE")) {
@@ -492,7 +499,7 @@ Maybe instance_metadata(const AwsConfig& config) {
         HttpRequest request;
         request.url = endpoint + path;
         request.connect_timeout = timeout;
-        request.read_timeout = std::max(timeout, std::chrono::milliseconds(1000));
+        request.speed_floor = metadata_speed_floor(timeout);
         return request;
     };
 

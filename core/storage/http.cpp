@@ -5,11 +5,16 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
+
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
 
 #include <curl/curl.h>
 #include <fmt/core.h>
@@ -21,6 +26,11 @@ namespace {
 struct Exchange {
     HttpResponse response;
     bool headers_done = false;
+    std::optional<std::uint64_t> max_body;
+    std::optional<std::uint64_t> announced;  // the final answer's Content-Length
+    std::uint64_t received = 0;
+    bool too_long = false;
+    bool excess = false;  // libcurl dropped bytes past the Content-Length
     // An exception cannot pass through the transfer's C frames: a callback that fails keeps it
     // here and stops the transfer, and it is rethrown once the transfer has returned.
     std::exception_ptr failure;
@@ -30,21 +40,28 @@ struct Exchange {
 // header cannot reserve gigabytes) instead of doubling as the bytes arrive.
 constexpr std::size_t kMaxBodyReservation = 64 * 1024 * 1024;
 
+std::optional<std::uint64_t> decimal(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 std::size_t take_body(char* data, std::size_t size, std::size_t count, Exchange* exchange) {
+    const std::size_t n = size * count;
     std::string& body = exchange->response.body;
-    if (body.empty()) {
-        const auto length = exchange->response.headers.find("content-length");
-        if (length != exchange->response.headers.end()) {
-            std::size_t announced = 0;
-            const std::string& text = length->second;
-            const auto [end, ec] =
-                std::from_chars(text.data(), text.data() + text.size(), announced);
-            if (ec == std::errc() && end == text.data() + text.size())
-                body.reserve(std::min(announced, kMaxBodyReservation));
-        }
+    if (exchange->max_body && n > *exchange->max_body - body.size()) {
+        exchange->too_long = true;
+        return 0;  // stops the transfer; the connection is closed with it
     }
-    body.append(data, size * count);
-    return size * count;
+    if (body.empty() && exchange->announced) {
+        std::uint64_t reserve = std::min<std::uint64_t>(*exchange->announced, kMaxBodyReservation);
+        if (exchange->max_body) reserve = std::min(reserve, *exchange->max_body);
+        body.reserve(static_cast<std::size_t>(reserve));
+    }
+    body.append(data, n);
+    exchange->received += n;
+    return n;
 }
 
 std::size_t take_header(char* data, std::size_t size, std::size_t count, Exchange* exchange) {
@@ -52,13 +69,25 @@ std::size_t take_header(char* data, std::size_t size, std::size_t count, Exchang
     if (line.starts_with("HTTP/")) {
         exchange->response.headers.clear();
         exchange->headers_done = false;
+        exchange->announced.reset();
         // Interim 1xx answers are followed by the final status line.
         const auto space = line.find(' ');
         exchange->response.status = space == std::string_view::npos
                                         ? 0
                                         : std::atol(std::string(line.substr(space + 1, 3)).c_str());
     } else if (line == "\r\n" || line == "\n") {
-        if (exchange->response.status >= 200) exchange->headers_done = true;
+        if (exchange->response.status >= 200) {
+            exchange->headers_done = true;
+            const auto length = exchange->response.headers.find("content-length");
+            if (length != exchange->response.headers.end())
+                exchange->announced = decimal(length->second);
+            // Refused on the announcement, before a byte of the body is waited for.
+            if (exchange->max_body && exchange->announced &&
+                *exchange->announced > *exchange->max_body) {
+                exchange->too_long = true;
+                return 0;
+            }
+        }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         std::string name(line.substr(0, colon));
         std::transform(name.begin(), name.end(), name.begin(),
@@ -94,20 +123,59 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-HttpFailureKind classify(CURLcode code, bool headers_done) {
-    if (headers_done) return HttpFailureKind::Body;
-    switch (code) {
-        case CURLE_OPERATION_TIMEDOUT:
-            return HttpFailureKind::Timeout;
-        case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_BAD_FUNCTION_ARGUMENT:
-        case CURLE_NOT_BUILT_IN:
-        case CURLE_UNKNOWN_OPTION:
-            return HttpFailureKind::Construction;
-        default:
-            return HttpFailureKind::Dispatch;
+// libcurl ends a read at the Content-Length and drops what follows in the same read, closing
+// the connection; only its informational text tells of it.
+int watch_transfer(CURL*, curl_infotype type, char* data, std::size_t size, void* user) noexcept {
+    constexpr std::string_view kExcess = "Excess found";
+    if (type == CURLINFO_TEXT && std::string_view(data, size).starts_with(kExcess))
+        static_cast<Exchange*>(user)->excess = true;
+    return 0;
+}
+
+// Whether bytes wait on an idle connection's socket: an answer is over, so they can only be
+// more body than the answer announced, and would be read as the start of the next answer.
+bool has_pending_bytes(int socket) {
+    if (socket < 0) return false;
+    pollfd watched{socket, POLLIN, 0};
+    if (::poll(&watched, 1, 0) <= 0 || (watched.revents & POLLIN) == 0) return false;
+    char byte = 0;
+    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+HttpFailure failure_of(CURL* h, CURLcode code, const Exchange& exchange, const SpeedFloor& floor) {
+    HttpFailure failure{HttpFailureKind::Dispatch, curl_easy_strerror(code), {}};
+    // Nothing of the request sent: the time-out was the connection's, not the speed floor's.
+    long sent = 0;
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent);
+    if (exchange.too_long && exchange.max_body) {
+        failure.kind = HttpFailureKind::TooLong;
+        failure.reason = fmt::format("body longer than the {} bytes allowed", *exchange.max_body);
+    } else if (code == CURLE_OPERATION_TIMEDOUT && sent > 0) {
+        failure.kind = HttpFailureKind::Timeout;
+        failure.reason = fmt::format("timed out: fewer than {} bytes a second for {} s",
+                                     floor.bytes_per_second, floor.window.count());
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+        failure.kind = HttpFailureKind::Timeout;  // the connection time-out: no answer at all
+    } else if (exchange.headers_done) {
+        failure.kind = HttpFailureKind::Body;
+        if (exchange.announced && exchange.received < *exchange.announced) {
+            failure.reason = fmt::format("body ended after {} of {} bytes", exchange.received,
+                                         *exchange.announced);
+        }
+    } else {
+        switch (code) {
+            case CURLE_URL_MALFORMAT:
+            case CURLE_UNSUPPORTED_PROTOCOL:
+            case CURLE_BAD_FUNCTION_ARGUMENT:
+            case CURLE_NOT_BUILT_IN:
+            case CURLE_UNKNOWN_OPTION:
+                failure.kind = HttpFailureKind::Construction;
+                break;
+            default:
+                break;
+        }
     }
+    return failure;
 }
 
 // Failures that another attempt cannot mend.
@@ -205,17 +273,38 @@ HttpConnection::~HttpConnection() {
     if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
+void HttpConnection::discard() {
+    if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
+    handle_ = curl_easy_init();
+    kept_socket = -1;
+}
+
+SpeedFloor store_speed_floor() {
+    // PELVANE_TEST_S3_LOW_SPEED_TIME is a test setting: it shortens the window (in seconds) so
+    // that the tests of stalled and dripping stores run in seconds. Read once, here only.
+    static const SpeedFloor floor = [] {
+        SpeedFloor chosen;
+        if (const char* text = std::getenv("PELVANE_TEST_S3_LOW_SPEED_TIME")) {
+            if (const auto seconds = decimal(text); seconds && *seconds >= 1 && *seconds <= 30)
+                chosen.window = std::chrono::seconds(*seconds);
+        }
+        return chosen;
+    }();
+    return floor;
+}
+
 std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
                                                    HttpConnection* connection) {
     global_init();
     last_code = CURLE_OK;
     if (!has_clean_header_lines(request)) {
         return std::unexpected(
-            HttpFailure{HttpFailureKind::Construction, "a header value holds a line break"});
+            HttpFailure{HttpFailureKind::Construction, "a header value holds a line break", {}});
     }
 
     std::unique_ptr<CURL, CurlDeleter> own;
     CURL* h = nullptr;
+    if (connection != nullptr && has_pending_bytes(connection->kept_socket)) connection->discard();
     if (connection != nullptr && connection->handle() != nullptr) {
         h = static_cast<CURL*>(connection->handle());
         curl_easy_reset(h);  // options go, the pool of open connections stays
@@ -224,9 +313,10 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
         h = own.get();
     }
     if (h == nullptr) {
-        return std::unexpected(HttpFailure{HttpFailureKind::Construction, "curl_easy_init"});
+        return std::unexpected(HttpFailure{HttpFailureKind::Construction, "curl_easy_init", {}});
     }
     Exchange exchange;
+    exchange.max_body = request.max_body_bytes;
     curl_slist* raw_headers = nullptr;
     for (const auto& [name, value] : request.headers) {
         raw_headers = curl_slist_append(raw_headers, fmt::format("{}: {}", name, value).c_str());
@@ -252,10 +342,14 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
     if (request.ca_bundle) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_bundle->c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.connect_timeout.count()));
-    // A read time-out: give up when no byte has arrived for the whole period.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT,
+                     std::max(1L, request.speed_floor.bytes_per_second));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
-                     std::max(1L, static_cast<long>(request.read_timeout.count() / 1000)));
+                     std::max(1L, static_cast<long>(request.speed_floor.window.count())));
+    // Informational texts go to `watch_transfer` only, never to standard error.
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, watch_transfer);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep_failure<take_body>);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
@@ -275,7 +369,8 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
         sigv4_provider =
             fmt::format("aws:amz:{}:{}", request.signing->region, request.signing->service);
         if (curl_easy_setopt(h, CURLOPT_AWS_SIGV4, sigv4_provider.c_str()) != CURLE_OK) {
-            return std::unexpected(HttpFailure{HttpFailureKind::Construction, "no SigV4 support"});
+            return std::unexpected(
+                HttpFailure{HttpFailureKind::Construction, "no SigV4 support", {}});
         }
         curl_easy_setopt(h, CURLOPT_USERNAME, request.signing->credentials.access_key_id.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD,
@@ -283,12 +378,33 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
     }
 
     const CURLcode code = curl_easy_perform(h);
+    if (connection != nullptr) connection->kept_socket = -1;
     if (exchange.failure) std::rethrow_exception(exchange.failure);
     last_code = code;
     if (code != CURLE_OK) {
-        return std::unexpected(
-            HttpFailure{classify(code, exchange.headers_done), curl_easy_strerror(code)});
+        return std::unexpected(failure_of(h, code, exchange, request.speed_floor));
     }
+    // Over TLS the raw socket may rightly hold more records (session tickets, alerts), so only
+    // a plain HTTP/1 stream is inspected.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    char* scheme = nullptr;
+    long version = 0;
+    curl_easy_getinfo(h, CURLINFO_SCHEME, &scheme);
+    curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version);
+    if (scheme != nullptr && strcasecmp(scheme, "http") == 0 &&
+        (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1)) {
+        curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &socket);
+    }
+    if (exchange.excess || has_pending_bytes(socket)) {
+        // More bytes than announced: this answer is suspect and the stream is out of step, so
+        // the connection goes rather than back to the pool.
+        if (connection != nullptr) connection->discard();
+        return std::unexpected(
+            HttpFailure{HttpFailureKind::Excess, "more body than announced",
+                        fmt::format("body longer than its Content-Length of {} bytes",
+                                    exchange.announced.value_or(exchange.received))});
+    }
+    if (connection != nullptr) connection->kept_socket = static_cast<int>(socket);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     exchange.response.status = status;
@@ -308,7 +424,8 @@ std::expected<HttpResponse, HttpFailure> http_send_with_retries(const HttpReques
             retry = is_retryable_answer(*result);
         } else {
             const auto kind = result.error().kind;
-            retry = (kind == HttpFailureKind::Timeout || kind == HttpFailureKind::Dispatch) &&
+            retry = (kind == HttpFailureKind::Timeout || kind == HttpFailureKind::Dispatch ||
+                     kind == HttpFailureKind::Body) &&
                     !is_permanent(last_code);
         }
         if (!retry || attempt >= attempts) return result;

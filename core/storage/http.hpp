@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <expected>
 #include <map>
@@ -30,6 +31,17 @@ struct SigV4 {
     std::string token_header = "x-amz-security-token";
 };
 
+// A transfer that moves fewer than `bytes_per_second` averaged over `window` ends as a time-out,
+// whether it waits for an answer, stalls, or drips.
+struct SpeedFloor {
+    long bytes_per_second = 1024;
+    std::chrono::seconds window{30};
+};
+
+// The floor of object-store requests: 1024 bytes a second over 30 s, or over the shorter window
+// that the test setting asks for.
+SpeedFloor store_speed_floor();
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;  // already percent-encoded; sent exactly as given
@@ -37,7 +49,9 @@ struct HttpRequest {
     std::string body;
     std::optional<SigV4> signing;
     std::chrono::milliseconds connect_timeout{3'100};
-    std::chrono::milliseconds read_timeout{60'000};  // longest time without any byte received
+    SpeedFloor speed_floor = store_speed_floor();
+    // A longer body (announced or received) ends the request as TooLong without holding it.
+    std::optional<std::uint64_t> max_body_bytes;
     std::optional<std::string> ca_bundle;
 };
 
@@ -49,14 +63,19 @@ struct HttpResponse {
 
 enum class HttpFailureKind {
     Construction,  // the request could not be built
-    Timeout,       // no answer in time
+    Timeout,       // below the speed floor, before or after the answer began
     Dispatch,      // not sent, or no response arrived
     Body,          // the response started but its body broke off
+    TooLong,       // more body than `max_body_bytes`
+    Excess,        // more body than the answer's Content-Length
 };
 
 struct HttpFailure {
     HttpFailureKind kind;
     std::string detail;  // for diagnostics of our own; never holds a secret
+    // Why, in words for the user ("timed out: ...", "body ended after ..."); empty when the
+    // failure class says all there is.
+    std::string reason;
 };
 
 // A reusable transfer handle: requests sent through the same connection keep its pool of open
@@ -68,6 +87,11 @@ class HttpConnection {
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
     void* handle() const { return handle_; }
+    // Closes every pooled connection: one whose stream can no longer be trusted to start at
+    // the next answer is never used again.
+    void discard();
+    // The socket left open by the last request, to be checked before the next one.
+    int kept_socket = -1;
 
   private:
     void* handle_;
@@ -82,8 +106,9 @@ struct RetryPolicy {
     std::chrono::milliseconds max_backoff{20'000};
 };
 
-// Sends the request, retrying throttling answers, 5xx answers and transient network failures
-// with exponential backoff and full jitter, up to `max_attempts` attempts in all.
+// Sends the request, retrying throttling answers, 5xx answers, time-outs, bodies that broke off
+// and transient network failures with exponential backoff and full jitter, up to
+// `max_attempts` attempts in all.
 std::expected<HttpResponse, HttpFailure> http_send_with_retries(
     const HttpRequest& request, const RetryPolicy& policy, HttpConnection* connection = nullptr);
 

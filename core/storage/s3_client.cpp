@@ -24,19 +24,25 @@ namespace pelvane::storage {
 namespace {
 
 // Indexed by S3FailureKind.
-constexpr std::array<std::string_view, 6> failure_texts = {
+constexpr std::array<std::string_view, 7> failure_texts = {
     "failed to construct request",
     "request has timed out",
     "dispatch failure",
     "response error",
     "service error",
     "streaming error",
+    "answer larger than allowed",
 };
 
 }  // namespace
 
 std::string_view failure_text(S3FailureKind kind) {
     return failure_texts[static_cast<std::size_t>(kind)];
+}
+
+std::string failure_text(const S3Failure& failure) {
+    if (!failure.reason.empty()) return failure.reason;
+    return std::string(failure_text(failure.kind));
 }
 
 struct S3Client::State {
@@ -194,20 +200,27 @@ std::expected<Credentials, S3FailureKind> base_credentials(S3Client::State& stat
     return **state.credentials;
 }
 
-std::expected<HttpResponse, S3FailureKind> to_response(
-    std::expected<HttpResponse, HttpFailure> sent) {
+std::expected<HttpResponse, S3Failure> to_response(std::expected<HttpResponse, HttpFailure> sent) {
     if (sent) return std::move(*sent);
-    switch (sent.error().kind) {
-        case HttpFailureKind::Construction:
-            return std::unexpected(S3FailureKind::Construction);
-        case HttpFailureKind::Timeout:
-            return std::unexpected(S3FailureKind::Timeout);
-        case HttpFailureKind::Dispatch:
-            return std::unexpected(S3FailureKind::Dispatch);
-        case HttpFailureKind::Body:
-            return std::unexpected(S3FailureKind::Body);
-    }
-    return std::unexpected(S3FailureKind::Dispatch);
+    HttpFailure& failure = sent.error();
+    const auto kind = [&] {
+        switch (failure.kind) {
+            case HttpFailureKind::Construction:
+                return S3FailureKind::Construction;
+            case HttpFailureKind::Timeout:
+                return S3FailureKind::Timeout;
+            case HttpFailureKind::Dispatch:
+                return S3FailureKind::Dispatch;
+            case HttpFailureKind::Body:
+                return S3FailureKind::Body;
+            case HttpFailureKind::TooLong:
+                return S3FailureKind::TooLong;
+            case HttpFailureKind::Excess:
+                return S3FailureKind::Response;
+        }
+        return S3FailureKind::Dispatch;
+    }();
+    return std::unexpected(S3Failure{kind, std::move(failure.reason)});
 }
 
 HttpRequest base_request(const AwsConfig& config) {
@@ -236,10 +249,11 @@ std::expected<SigV4, S3FailureKind> signing_for(S3Client::State& state, const st
         HttpRequest request = base_request(state.config);
         request.url = target.url_prefix + "/?session=";
         request.signing = signing;
+        request.max_body_bytes = kMaxListPageBytes;
         request.headers.emplace_back("x-amz-content-sha256", empty_payload_sha256);
         auto response =
             to_response(http_send_with_retries(request, RetryPolicy{state.config.max_attempts}));
-        if (!response) return std::unexpected(response.error());
+        if (!response) return std::unexpected(response.error().kind);
         if (response->status != 200) return std::unexpected(S3FailureKind::Service);
         auto events = scan_xml(response->body);
         if (!events) return std::unexpected(S3FailureKind::Response);
@@ -283,8 +297,9 @@ class PooledConnection {
 // Sends a signed GET for `path_and_query` (already encoded) on the bucket's endpoint, once more
 // in the bucket's own region when the service names another one. The shared state is locked
 // only while the request is prepared, so requests of several threads travel at once.
-std::expected<HttpResponse, S3FailureKind> send(
+std::expected<HttpResponse, S3Failure> send(
     S3Client::State& state, const std::string& bucket, const std::string& path_and_query,
+    std::uint64_t max_body,
     const std::vector<std::pair<std::string, std::string>>& extra_headers = {}) {
     PooledConnection connection(state);
     for (int round = 0;; ++round) {
@@ -293,10 +308,11 @@ std::expected<HttpResponse, S3FailureKind> send(
         {
             std::lock_guard lock(state.mutex);
             auto target = target_for(state, bucket);
-            if (!target) return std::unexpected(target.error());
+            if (!target) return std::unexpected(S3Failure{target.error(), {}});
             auto signing = signing_for(state, bucket, *target);
-            if (!signing) return std::unexpected(signing.error());
+            if (!signing) return std::unexpected(S3Failure{signing.error(), {}});
             request.url = target->url_prefix + path_and_query;
+            request.max_body_bytes = max_body;
             request.signing = *signing;
             region_used = target->region;
         }
@@ -348,60 +364,57 @@ S3Client S3Client::from_config(AwsConfig config) {
     return client;
 }
 
-std::expected<ListPage, S3FailureKind> S3Client::list_objects_v2(
+std::expected<ListPage, S3Failure> S3Client::list_objects_v2(
     const std::string& bucket, const std::string& prefix,
     const std::optional<std::string>& continuation_token) const {
     // Parameters in canonical (sorted) order, encoded once here.
     std::string query = "/?";
     if (continuation_token)
         query += "continuation-token=" + aws_uri_encode(*continuation_token, false) + "&";
-    query += "list-type=2&prefix=" + aws_uri_encode(prefix, false);
-    auto response = send(*state_, bucket, query);
+    query += fmt::format("list-type=2&max-keys={}&prefix={}", kListPageKeys,
+                         aws_uri_encode(prefix, false));
+    auto response = send(*state_, bucket, query, kMaxListPageBytes);
     if (!response) {
-        return std::unexpected(response.error() == S3FailureKind::Body ? S3FailureKind::Response
-                                                                       : response.error());
+        S3Failure failure = std::move(response.error());
+        if (failure.kind == S3FailureKind::TooLong) {
+            failure.reason =
+                fmt::format("listing page larger than 16 MiB from s3://{}/{}", bucket, prefix);
+        } else if (failure.kind == S3FailureKind::Body && failure.reason.empty()) {
+            failure.kind = S3FailureKind::Response;
+        }
+        return std::unexpected(std::move(failure));
     }
     if (response->status < 200 || response->status >= 300)
-        return std::unexpected(S3FailureKind::Service);
-    auto events = scan_xml(response->body);
-    if (!events || events->empty() || events->front().path != "ListBucketResult") {
-        return std::unexpected(S3FailureKind::Response);
-    }
-    ListPage page;
-    for (const auto& event : *events) {
-        if (event.kind == XmlEvent::Kind::Start && event.path == "ListBucketResult/Contents") {
-            page.contents.emplace_back();
-        } else if (event.kind == XmlEvent::Kind::Leaf) {
-            if (event.path == "ListBucketResult/Contents/Key") {
-                page.contents.back().key = event.text;
-            } else if (event.path == "ListBucketResult/Contents/Size") {
-                std::uint64_t size = 0;
-                const auto* end = event.text.data() + event.text.size();
-                const auto [ptr, ec] = std::from_chars(event.text.data(), end, size);
-                if (ec != std::errc() || ptr != end)
-                    return std::unexpected(S3FailureKind::Response);
-                page.contents.back().size = size;
-            } else if (event.path == "ListBucketResult/IsTruncated") {
-                if (event.text != "true" && event.text != "false")
-                    return std::unexpected(S3FailureKind::Response);
-                page.is_truncated = event.text == "true";
-            } else if (event.path == "ListBucketResult/NextContinuationToken") {
-                page.next_continuation_token = event.text;
-            }
+        return std::unexpected(S3Failure{S3FailureKind::Service, {}});
+    auto page = read_list_page(std::make_shared<const std::string>(std::move(response->body)),
+                               kListPageKeys);
+    if (!page) {
+        if (page.error() == ListPageError::TooManyKeys) {
+            return std::unexpected(S3Failure{
+                S3FailureKind::Response,
+                fmt::format("response error: listing page with more than the {} keys asked from "
+                            "s3://{}/{}",
+                            kListPageKeys, bucket, prefix)});
         }
+        return std::unexpected(S3Failure{S3FailureKind::Response, {}});
     }
-    return page;
+    return std::move(*page);
 }
 
 std::expected<ObjectRange, ObjectRangeFailure> S3Client::get_object_range(
     const std::string& bucket, const std::string& key, std::uint64_t offset, std::uint64_t length,
     const std::optional<std::string>& if_match) const {
-    if (length == 0) return std::unexpected(ObjectRangeFailure{S3FailureKind::Construction, 0});
+    if (length == 0) return std::unexpected(ObjectRangeFailure{S3FailureKind::Construction, 0, {}});
     std::vector<std::pair<std::string, std::string>> headers{
         {"Range", fmt::format("bytes={}-{}", offset, offset + length - 1)}};
     if (if_match) headers.emplace_back("If-Match", *if_match);
-    auto response = send(*state_, bucket, "/" + aws_uri_encode(key, true), headers);
-    if (!response) return std::unexpected(ObjectRangeFailure{response.error(), 0});
+    auto response = send(*state_, bucket, "/" + aws_uri_encode(key, true), length, headers);
+    if (!response) {
+        S3Failure& failure = response.error();
+        if (failure.kind == S3FailureKind::TooLong)
+            failure.reason = fmt::format("body longer than the {} bytes asked", length);
+        return std::unexpected(ObjectRangeFailure{failure.kind, 0, std::move(failure.reason)});
+    }
     ObjectRange range;
     if (const auto etag = response->headers.find("etag"); etag != response->headers.end())
         range.etag = etag->second;
@@ -410,28 +423,29 @@ std::expected<ObjectRange, ObjectRangeFailure> S3Client::get_object_range(
         const auto total = content_range == response->headers.end()
                                ? std::nullopt
                                : total_of_content_range(content_range->second);
-        if (!total) return std::unexpected(ObjectRangeFailure{S3FailureKind::Response, 206});
+        if (!total) return std::unexpected(ObjectRangeFailure{S3FailureKind::Response, 206, {}});
         range.object_size = *total;
     } else if (response->status == 200 && offset == 0) {
-        // A store that ignores Range sends the whole object.
+        // A store that ignores Range sends the whole object; one within the part asked is taken.
         range.object_size = response->body.size();
     } else if (response->status == 416 && offset == 0) {
         // The first byte of an empty object is past its end.
         range.object_size = 0;
         return range;
     } else {
-        return std::unexpected(ObjectRangeFailure{S3FailureKind::Service, response->status});
+        return std::unexpected(ObjectRangeFailure{S3FailureKind::Service, response->status, {}});
     }
     range.bytes = std::move(response->body);
     return range;
 }
 
-std::expected<std::string, S3FailureKind> S3Client::get_object(const std::string& bucket,
-                                                               const std::string& key) const {
-    auto response = send(*state_, bucket, "/" + aws_uri_encode(key, true));
-    if (!response) return std::unexpected(response.error());
+std::expected<std::string, S3Failure> S3Client::get_object(const std::string& bucket,
+                                                           const std::string& key,
+                                                           std::uint64_t max_bytes) const {
+    auto response = send(*state_, bucket, "/" + aws_uri_encode(key, true), max_bytes);
+    if (!response) return std::unexpected(std::move(response.error()));
     if (response->status < 200 || response->status >= 300)
-        return std::unexpected(S3FailureKind::Service);
+        return std::unexpected(S3Failure{S3FailureKind::Service, {}});
     return std::move(response->body);
 }
 

@@ -10,26 +10,32 @@
 #include <vector>
 
 #include "core/storage/aws_config.hpp"
+#include "core/storage/list_page.hpp"
 
 namespace pelvane::storage {
 
-// Classes of request failure, each shown only by its short text.
-enum class S3FailureKind { Construction, Timeout, Dispatch, Response, Service, Body };
+// Classes of request failure, each with its short text.
+enum class S3FailureKind { Construction, Timeout, Dispatch, Response, Service, Body, TooLong };
 
 // "failed to construct request", "request has timed out", "dispatch failure",
-// "response error", "service error", "streaming error".
+// "response error", "service error", "streaming error", "answer larger than allowed".
 std::string_view failure_text(S3FailureKind kind);
 
-struct ListedObject {
-    std::optional<std::string> key;
-    std::optional<std::uint64_t> size;
+// A failed request: its class and, where the class alone would not say why, the reason in
+// words ("timed out: fewer than 1024 bytes a second for 30 s", "body ended after 10 of 100
+// bytes").
+struct S3Failure {
+    S3FailureKind kind;
+    std::string reason;
+    bool operator==(S3FailureKind other) const { return kind == other; }
 };
 
-struct ListPage {
-    std::vector<ListedObject> contents;
-    std::optional<bool> is_truncated;
-    std::optional<std::string> next_continuation_token;
-};
+// The reason, or the class's short text when there is none.
+std::string failure_text(const S3Failure& failure);
+
+// The most keys asked of one listing page, and the largest page body taken.
+inline constexpr std::size_t kListPageKeys = 1000;
+inline constexpr std::uint64_t kMaxListPageBytes = std::uint64_t{16} << 20;
 
 // The base URL of requests to `bucket` ("/" and the encoded key follow it): the endpoint
 // override or the AWS endpoint of the region, path-style for IP and localhost endpoints and for
@@ -49,6 +55,7 @@ struct ObjectRange {
 struct ObjectRangeFailure {
     S3FailureKind kind;
     long status = 0;
+    std::string reason;  // as in S3Failure
 };
 
 // A cheap handle: copies share one configuration and one credential cache; its calls may run on
@@ -57,17 +64,22 @@ class S3Client {
   public:
     static S3Client from_config(AwsConfig config);
 
-    std::expected<ListPage, S3FailureKind> list_objects_v2(
+    // One page of at most kListPageKeys keys; a body over kMaxListPageBytes or a page with more
+    // keys fails with its reason.
+    std::expected<ListPage, S3Failure> list_objects_v2(
         const std::string& bucket, const std::string& prefix,
         const std::optional<std::string>& continuation_token) const;
     // Up to `length` bytes (at least 1) from `offset`; with `if_match`, only while the object's
-    // entity tag is still that one. An empty object reads as no bytes at offset 0.
+    // entity tag is still that one. An empty object reads as no bytes at offset 0. More bytes
+    // than asked fail the read.
     std::expected<ObjectRange, ObjectRangeFailure> get_object_range(
         const std::string& bucket, const std::string& key, std::uint64_t offset,
         std::uint64_t length, const std::optional<std::string>& if_match) const;
-    // The object's bytes, unchanged.
-    std::expected<std::string, S3FailureKind> get_object(const std::string& bucket,
-                                                         const std::string& key) const;
+    // The object's bytes, unchanged; TooLong past `max_bytes`, however long the object was
+    // listed as.
+    std::expected<std::string, S3Failure> get_object(const std::string& bucket,
+                                                     const std::string& key,
+                                                     std::uint64_t max_bytes) const;
 
     struct State;
 

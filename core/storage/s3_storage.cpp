@@ -18,6 +18,10 @@ namespace {
 
 thread_local bool on_request_worker = false;
 
+// Bounds of one listing: far beyond any package, near enough to end a store that never stops.
+constexpr std::size_t kMaxListedObjects = 1'000'000;
+constexpr std::size_t kMaxListPages = 10'000;
+
 // Runs `work` on a new thread and blocks until it is done; the thread is joined before
 // returning, so nothing outlives the call.
 template <typename Result, typename Work>
@@ -68,32 +72,45 @@ std::expected<std::vector<Entry>, StorageError> S3Storage::list(const StorageUri
     const std::string prefix = uri.path;
     return run_on_worker<std::vector<Entry>>(
         [&]() -> std::expected<std::vector<Entry>, StorageError> {
+            const auto failed = [](std::string_view text) {
+                return std::unexpected(
+                    StorageError::backend(fmt::format("S3 ListObjectsV2: {}", text)));
+            };
             std::vector<Entry> entries;
             std::optional<std::string> token;
-            std::set<std::string> seen_tokens;
-            while (true) {
+            // Hashes only: a store may send long tokens, and ten thousand of them are kept.
+            std::set<std::size_t> seen_tokens;
+            for (std::size_t pages = 1;; ++pages) {
                 auto page = client.list_objects_v2(bucket, prefix, token);
-                if (!page) {
-                    return std::unexpected(StorageError::backend(
-                        fmt::format("S3 ListObjectsV2: {}", failure_text(page.error()))));
-                }
-                for (const auto& object : page->contents) {
+                if (!page) return failed(failure_text(page.error()));
+                for (auto& object : page->contents) {
                     if (!object.key) continue;
+                    if (entries.size() == kMaxListedObjects) {
+                        return failed(
+                            fmt::format("more than 1,000,000 objects under s3://{}/{}; "
+                                        "an IMF package prefix holds far fewer",
+                                        bucket, prefix));
+                    }
                     entries.push_back(Entry{fmt::format("s3://{}/{}", bucket, *object.key),
                                             object.size.value_or(0), true});
                 }
                 if (!page->is_truncated.value_or(false)) return entries;
                 // A truncated page must say where to go on; without a new token the listing
                 // would start over or repeat itself forever.
-                if (!page->next_continuation_token || page->next_continuation_token->empty()) {
-                    return std::unexpected(StorageError::backend(
-                        "S3 ListObjectsV2: truncated page without a continuation token"));
+                if (!page->next_continuation_token || page->next_continuation_token->empty())
+                    return failed("truncated page without a continuation token");
+                if (!seen_tokens.insert(std::hash<std::string>{}(*page->next_continuation_token))
+                         .second) {
+                    return failed("continuation token repeated");
                 }
-                if (!seen_tokens.insert(*page->next_continuation_token).second) {
-                    return std::unexpected(
-                        StorageError::backend("S3 ListObjectsV2: continuation token repeated"));
+                // Fresh tokens on nearly empty pages would never reach the object bound.
+                if (pages == kMaxListPages) {
+                    return failed(
+                        fmt::format("more than 10,000 listing pages under s3://{}/{}; "
+                                    "an IMF package prefix holds far fewer objects",
+                                    bucket, prefix));
                 }
-                token = page->next_continuation_token;
+                token = std::move(page->next_continuation_token);
             }
         });
 }
@@ -104,14 +121,21 @@ std::expected<std::string, StorageError> S3Storage::read_to_string(const Storage
     const std::string bucket = *uri.bucket;
     const std::string key = uri.path;
     return run_on_worker<std::string>([&]() -> std::expected<std::string, StorageError> {
-        auto body = client.get_object(bucket, key);
+        auto body = client.get_object(bucket, key, kMaxXmlDocumentBytes);
         if (!body) {
-            if (body.error() == S3FailureKind::Body) {
-                return std::unexpected(StorageError::backend(
-                    fmt::format("S3 read body {}: {}", key, failure_text(S3FailureKind::Body))));
+            switch (body.error().kind) {
+                case S3FailureKind::TooLong:
+                    // The same refusal as a local file over the limit, whatever the listing said.
+                    return std::unexpected(StorageError::backend(fmt::format(
+                        "larger than the {}-byte limit for XML documents: {}", kMaxXmlDocumentBytes,
+                        to_utf8_lossy(fmt::format("s3://{}/{}", bucket, key)))));
+                case S3FailureKind::Body:
+                    return std::unexpected(StorageError::backend(
+                        fmt::format("S3 read body {}: {}", key, failure_text(body.error()))));
+                default:
+                    return std::unexpected(StorageError::backend(
+                        fmt::format("S3 GetObject {}: {}", key, failure_text(body.error()))));
             }
-            return std::unexpected(StorageError::backend(
-                fmt::format("S3 GetObject {}: {}", key, failure_text(body.error()))));
         }
         if (!is_valid_utf8(*body)) {
             return std::unexpected(

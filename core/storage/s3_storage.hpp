@@ -13,6 +13,8 @@ class S3Storage final : public Storage {
 
     std::expected<std::vector<Entry>, StorageError> list(const StorageUri& uri) override;
     std::expected<std::string, StorageError> read_to_string(const StorageUri& uri) override;
+    // Each read waits on the network, so several travel at once.
+    std::size_t parallel_reads() const override { return 8; }
 
   private:
     explicit S3Storage(S3Client client) : client_(std::move(client)) {}

@@ -245,7 +245,7 @@ TEST_F(S3Test, BodyThatBreaksOff) {
         storage_for(env).read_to_string(StorageUri{"pkg/ASSETMAP.xml", "broken", Scheme::S3});
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().message(),
-              "backend error: S3 read body pkg/ASSETMAP.xml: streaming error");
+              "backend error: S3 read body pkg/ASSETMAP.xml: body ended after 10 of 100 bytes");
 }
 
 // The number of CreateSession requests that the stub has answered.

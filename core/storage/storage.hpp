@@ -1,6 +1,7 @@
 // Storage locations and the back-end interface shared by the local and S3 back ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -40,7 +41,10 @@ class Storage {
   public:
     virtual ~Storage() = default;
     virtual std::expected<std::vector<Entry>, StorageError> list(const StorageUri& uri) = 0;
+    // Thread-safe: reads may run on several threads at once.
     virtual std::expected<std::string, StorageError> read_to_string(const StorageUri& uri) = 0;
+    // How many reads a collection keeps in flight at once.
+    virtual std::size_t parallel_reads() const { return 1; }
 };
 
 // Strict UTF-8 check (no overlong forms, no surrogates, nothing above U+10FFFF).

@@ -134,7 +134,7 @@ inline int free_port() {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     close(fd);
@@ -194,17 +194,17 @@ class MotoServer {
     explicit MotoServer(const nlohmann::json& seed) {
         const auto seed_file = dir_.write("seed.json", seed.dump());
         server_.emplace(
-            std::vector<std::string>{test_python(), source_path("core/storage/testdata/moto_server.py"),
-                                     seed_file},
+            std::vector<std::string>{
+                test_python(), source_path("core/storage/testdata/moto_server.py"), seed_file},
             true);
         const std::string line = server_->read_line();
         if (line.empty()) throw std::runtime_error("moto did not start");
         port_ = std::stoi(line);
         if (!wait_for_port(port_, std::chrono::seconds(30)))
             throw std::runtime_error("moto is not listening");
-        auto out = run_command(
-            {test_python(), source_path("core/storage/testdata/seed_moto.py"), endpoint(), seed_file},
-            std::chrono::seconds(240));
+        auto out = run_command({test_python(), source_path("core/storage/testdata/seed_moto.py"),
+                                endpoint(), seed_file},
+                               std::chrono::seconds(240));
         if (!out) throw std::runtime_error("seeding moto failed");
         keys_ = nlohmann::json::parse(*out);
     }
@@ -251,6 +251,35 @@ class CredentialsStub {
   private:
     TempDir dir_;
     std::string scheme_ = "http";
+    std::optional<Child> child_;
+    int port_ = 0;
+};
+
+// The misbehaving S3 stand-in of testdata/hostile_s3.py, serving the files of `package_dir`
+// under "pkg/" of every bucket, each bucket misbehaving in the way its name says.
+class HostileStore {
+  public:
+    explicit HostileStore(const std::string& package_dir) {
+        child_.emplace(
+            std::vector<std::string>{
+                test_python(), source_path("core/storage/testdata/hostile_s3.py"), package_dir},
+            true);
+        const std::string line = child_->read_line();
+        if (line.empty()) throw std::runtime_error("the hostile store did not start");
+        port_ = std::stoi(line);
+    }
+    std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // An isolated environment with keys of its own and the endpoint override.
+    Environment env(const std::filesystem::path& home) const {
+        Environment e = isolated_env(home);
+        e.vars["AWS_ACCESS_KEY_ID"] = "AKIDHOSTILE";
+        e.vars["AWS_SECRET_ACCESS_KEY"] = "hostile-secret";
+        e.vars["AWS_ENDPOINT_URL"] = endpoint();
+        e.vars["AWS_MAX_ATTEMPTS"] = "3";
+        return e;
+    }
+
+  private:
     std::optional<Child> child_;
     int port_ = 0;
 };

@@ -27,7 +27,8 @@ class S3ObjectSource final : public ObjectSource {
                                                      "the object's entity tag no longer matches"});
         }
         std::string message =
-            fmt::format("S3 read failed: {}", storage::failure_text(failure.kind));
+            fmt::format("S3 read failed: {}",
+                        storage::failure_text(storage::S3Failure{failure.kind, failure.reason}));
         if (failure.status != 0) message += fmt::format(" (HTTP status {})", failure.status);
         return std::unexpected(
             ObjectReadFailure{ObjectReadFailure::Kind::Unreadable, std::move(message)});

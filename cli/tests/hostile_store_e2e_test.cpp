@@ -1,0 +1,175 @@
+// `pelvane validate` on S3 input from a store that misbehaves: each run ends in a bounded time
+// with its exit status, and names the object and the reason of each failure.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+
+#include <fmt/core.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/tests/run_binary.hpp"
+#include "core/storage/test_support.hpp"
+
+namespace pelvane::cli {
+namespace {
+
+using storage::testing::HostileStore;
+using storage::testing::TempDir;
+using ::testing::HasSubstr;
+
+constexpr const char* kPackage = "cli/testdata/packages/cpl-id-mismatch";
+
+std::vector<std::string> package_documents() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(testing::source_path(kPackage)))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::uint64_t size_of(const std::string& name) {
+    return std::filesystem::file_size(testing::source_path(kPackage) + "/" + name);
+}
+
+// The error that ends a run whose listing fails.
+std::string listing_error(const std::string& bucket, const std::string& reason) {
+    const std::string inner = "backend error: S3 ListObjectsV2: " + reason;
+    return "Error: cannot read package at s3://" + bucket +
+           "/pkg\n\nCaused by:\n    0: IO error: " + inner + "\n    1: " + inner + "\n";
+}
+
+struct Row {
+    std::string bucket;
+    // The warning's error part for each document, from its name; none when every one is read.
+    std::function<std::string(const std::string&)> document_error;
+    std::string listing_reason;  // for a failing listing, instead
+    std::chrono::seconds bound;
+    std::string attempts = "3";
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.bucket << " with " << row.attempts << " attempt(s)";
+}
+
+std::string timed_out(const std::string& name) {
+    return "S3 GetObject pkg/" + name + ": timed out: fewer than 1024 bytes a second for 2 s";
+}
+
+// The time-outs take 2 s here instead of 30: three attempts with their backoff make about 9 s
+// for each document, all documents at once, against four times that one after another.
+const std::vector<Row> rows = {
+    {"drip", timed_out, "", std::chrono::seconds(20)},
+    {"stall", timed_out, "", std::chrono::seconds(20)},
+    // One attempt: the first document's request goes out on the listing's connection.
+    {"stall", timed_out, "", std::chrono::seconds(15), "1"},
+    {"short",
+     [](const std::string& name) {
+         return fmt::format("S3 read body pkg/{}: body ended after 10 of {} bytes", name,
+                            size_of(name));
+     },
+     "", std::chrono::seconds(20)},
+    {"long",
+     [](const std::string& name) {
+         return !name.starts_with("CPL")
+                    ? std::string()
+                    : fmt::format(
+                          "S3 GetObject pkg/{}: body longer than its Content-Length "
+                          "of {} bytes",
+                          name, size_of(name));
+     },
+     "", std::chrono::seconds(20)},
+    {"bigdoc",
+     [](const std::string& name) {
+         return !name.starts_with("CPL") ? std::string()
+                                         : "larger than the 1073741824-byte limit for XML "
+                                           "documents: s3://bigdoc/pkg/" +
+                                               name;
+     },
+     "", std::chrono::seconds(20)},
+    {"flaky", [](const std::string&) { return std::string(); }, "", std::chrono::seconds(20)},
+    {"fresh", nullptr,
+     "more than 1,000,000 objects under s3://fresh/pkg/; an IMF package prefix holds far "
+     "fewer",
+     std::chrono::seconds(120)},
+    {"stall-list", nullptr, "timed out: fewer than 1024 bytes a second for 2 s",
+     std::chrono::seconds(20)},
+    {"many", nullptr,
+     "response error: listing page with more than the 1000 keys asked from s3://many/pkg/",
+     std::chrono::seconds(20)},
+    {"huge", nullptr, "listing page larger than 16 MiB from s3://huge/pkg/",
+     std::chrono::seconds(20)},
+};
+
+class HostileStoreE2e : public ::testing::TestWithParam<Row> {
+  protected:
+    // A hard bound on the test: the process dies, and the store with it, if anything hangs.
+    void SetUp() override { alarm(300); }
+    void TearDown() override { alarm(0); }
+};
+
+TEST_P(HostileStoreE2e, EndsInBoundedTimeNamingObjectAndReason) {
+    const Row& row = GetParam();
+    HostileStore store(testing::source_path(kPackage));
+    TempDir home;
+    const auto env = store.env(home.path());
+    testing::RunOptions options;
+    for (const auto& [name, value] : env.vars) options.env.emplace_back(name, value);
+    options.env.emplace_back("PELVANE_TEST_S3_LOW_SPEED_TIME", "2");
+    for (const char* proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+        options.env.emplace_back(proxy, std::nullopt);
+    options.env.emplace_back("AWS_MAX_ATTEMPTS", row.attempts);
+
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = testing::run_pelvane(
+            {"validate", "s3://" + row.bucket + "/pkg", "--skip-hashes"}, options);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, row.bound) << row.bucket;
+        EXPECT_EQ(result.status, 1) << row.bucket;
+        if (!row.document_error) {
+            EXPECT_EQ(result.err, listing_error(row.bucket, row.listing_reason)) << row.bucket;
+            EXPECT_EQ(result.out, "") << row.bucket;
+            return;
+        }
+        std::string warnings;
+        std::size_t unread = 0;
+        for (const auto& document : package_documents()) {
+            const std::string error = row.document_error(document);
+            if (error.empty()) continue;
+            ++unread;
+            warnings += "Warning: failed to read XML file s3://" + row.bucket + "/pkg/" + document +
+                        ": backend error: " + error + "\n";
+        }
+        EXPECT_THAT(result.err, HasSubstr(warnings)) << row.bucket;
+        std::size_t warned = 0;
+        for (auto at = result.err.find("Warning:"); at != std::string::npos;
+             at = result.err.find("Warning:", at + 1)) {
+            ++warned;
+        }
+        EXPECT_EQ(warned, unread) << row.bucket << "\n" << result.err;
+        if (unread == 0) {
+            EXPECT_THAT(result.out,
+                        HasSubstr("ok  ASSETMAP.xml — 2 assets\n  ok  1 CPL(s), 1 PKL(s)"))
+                << row.bucket;
+        } else if (unread == 1) {
+            // Only the refused CPL is missing: the other documents came through.
+            EXPECT_THAT(result.out,
+                        HasSubstr("ok  ASSETMAP.xml — 2 assets\n  ok  0 CPL(s), 1 PKL(s)"))
+                << row.bucket;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, HostileStoreE2e, ::testing::ValuesIn(rows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string name = info.param.bucket + "_" + info.param.attempts;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace pelvane::cli

@@ -1,0 +1,112 @@
+// The S3 back end against a store that lies about lengths or never stops listing: each failure
+// is that request's own, with its reason, and the requests after it still work.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/storage/s3_storage.hpp"
+#include "core/storage/test_support.hpp"
+
+namespace pelvane::storage {
+namespace {
+
+using testing::HostileStore;
+using testing::TempDir;
+
+class HostileStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        alarm(300);
+        package_.write("CPL.xml", std::string(900, ' ') + "<AssetMap/>");
+        package_.write("ASSETMAP.xml", "<AssetMap/>");
+        store_.emplace(package_.path().string());
+    }
+    void TearDown() override { alarm(0); }
+
+    S3Client client() const {
+        return S3Client::from_config(AwsConfig::load(store_->env(home_.path())));
+    }
+    S3Storage storage() const {
+        auto created = S3Storage::create(client());
+        if (!created) std::abort();
+        return std::move(*created);
+    }
+
+    TempDir package_;
+    TempDir home_;
+    std::optional<HostileStore> store_;
+};
+
+TEST_F(HostileStoreTest, ABodyLongerThanAnnouncedFailsItsReadAndTheNextReadWorks) {
+    struct Case {
+        std::string bucket;
+        std::string first_error;  // empty: the first read itself comes through
+    };
+    const std::vector<Case> cases = {
+        {"long",
+         "backend error: S3 GetObject pkg/CPL.xml: body longer than its Content-Length of "
+         "911 bytes"},
+        // The surplus arrives after the answer was taken: the connection holding it is not
+        // used again.
+        {"late", ""},
+    };
+    for (const auto& c : cases) {
+        S3Storage s3 = storage();  // one connection, reused from read to read
+        auto first = s3.read_to_string(StorageUri{"pkg/CPL.xml", c.bucket, Scheme::S3});
+        if (c.first_error.empty()) {
+            ASSERT_TRUE(first) << c.bucket << ": " << first.error().message();
+            EXPECT_EQ(first->size(), 911u) << c.bucket;
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        } else {
+            ASSERT_FALSE(first) << c.bucket;
+            EXPECT_EQ(first.error().message(), c.first_error);
+        }
+        for (int round = 0; round < 2; ++round) {
+            auto next = s3.read_to_string(StorageUri{"pkg/ASSETMAP.xml", c.bucket, Scheme::S3});
+            ASSERT_TRUE(next) << c.bucket << ": " << next.error().message();
+            EXPECT_EQ(*next, "<AssetMap/>") << c.bucket;
+        }
+    }
+}
+
+TEST_F(HostileStoreTest, RangedReadsTakeNoMoreThanAsked) {
+    const S3Client s3 = client();
+    auto part = s3.get_object_range("range-long", "pkg/CPL.xml", 0, 10, std::nullopt);
+    ASSERT_FALSE(part);
+    EXPECT_EQ(part.error().kind, S3FailureKind::TooLong);
+    EXPECT_EQ(part.error().reason, "body longer than the 10 bytes asked");
+    // Retried, then failed with how far the body got.
+    auto short_part = s3.get_object_range("short", "pkg/CPL.xml", 0, 2000, std::nullopt);
+    ASSERT_FALSE(short_part);
+    EXPECT_EQ(short_part.error().kind, S3FailureKind::Body);
+    EXPECT_EQ(short_part.error().reason, "body ended after 10 of 911 bytes");
+    auto whole = s3.get_object_range("plain", "pkg/ASSETMAP.xml", 0, 100, std::nullopt);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->bytes, "<AssetMap/>");
+}
+
+TEST_F(HostileStoreTest, ListingsThatWouldNotEndOrFitAreRefused) {
+    struct Case {
+        std::string bucket;
+        std::string error;
+        int max_seconds;
+    };
+    const std::vector<Case> cases = {
+        {"huge-close",
+         "S3 ListObjectsV2: listing page larger than 16 MiB from s3://huge-close/pkg/", 60},
+        {"fresh-empty",
+         "S3 ListObjectsV2: more than 10,000 listing pages under s3://fresh-empty/pkg/; an IMF "
+         "package prefix holds far fewer objects",
+         120},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        auto entries = storage().list(StorageUri{"pkg/", c.bucket, Scheme::S3});
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(entries) << c.bucket;
+        EXPECT_EQ(entries.error().message(), "backend error: " + c.error);
+        EXPECT_LT(took, std::chrono::seconds(c.max_seconds)) << c.bucket;
+    }
+}
+
+}  // namespace
+}  // namespace pelvane::storage

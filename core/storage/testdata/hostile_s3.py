@@ -1,0 +1,183 @@
+"""An S3 stand-in on the loopback that misbehaves on purpose, one way per bucket, for the tests
+of a store that is slow, lies about lengths or never stops listing.
+
+Usage: hostile_s3.py PACKAGE_DIR. Prints its port on the first line of standard output, then
+serves until killed. Requests are path-style ("/BUCKET/KEY"); signatures are not checked. Every
+bucket lists the files of PACKAGE_DIR under "pkg/" and serves them, except where its name says:
+
+  drip        object bodies arrive one byte every half second
+  stall       object answers send their headers, then nothing
+  short       object bodies end after 10 bytes of the announced length
+  long        a CPL (a file named CPL*) carries 64 bytes more than its Content-Length, in the
+              same write
+  late        the same 64 bytes, but sent a moment after the body
+  bigdoc      a CPL is announced as 2 GiB (the listing says its real size)
+  flaky       the first request for each path is answered 503 SlowDown
+  stall-list  listing answers send their headers, then nothing
+  fresh       every listing page holds 1000 keys and a continuation token never seen before
+  fresh-empty every listing page is empty, truncated, with a fresh token
+  many        one listing page holds 1001 keys
+  huge        one listing page of 20 MiB with its Content-Length
+  huge-close  the same page without a Content-Length, ended by closing the connection
+  range-long  a ranged read is answered 206 with 50 bytes whatever the range asked
+
+GET /requests answers the number of requests served so far.
+"""
+import os
+import socket
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, unquote, urlsplit
+
+PACKAGE = sys.argv[1]
+FILES = sorted(name for name in os.listdir(PACKAGE) if os.path.isfile(os.path.join(PACKAGE, name)))
+EXCESS = b"X" * 64
+lock = threading.Lock()
+requests = 0
+seen = set()
+page_number = 0
+
+
+def contents(key, size):
+    return f"<Contents><Key>{key}</Key><Size>{size}</Size></Contents>"
+
+
+def listing(entries, truncated=False, token=None):
+    parts = ['<?xml version="1.0" encoding="UTF-8"?><ListBucketResult>',
+             f"<IsTruncated>{'true' if truncated else 'false'}</IsTruncated>"]
+    if token is not None:
+        parts.append(f"<NextContinuationToken>{token}</NextContinuationToken>")
+    parts.extend(entries)
+    parts.append("</ListBucketResult>")
+    return "".join(parts).encode()
+
+
+def package_listing():
+    return listing(contents("pkg/" + name, os.path.getsize(os.path.join(PACKAGE, name)))
+                   for name in FILES)
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"  # keep-alive, so that connections are reused
+
+    def setup(self):
+        super().setup()
+        # Headers and body go out in separate writes: without this, each answer would wait on
+        # the peer's delayed acknowledgement.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    def log_message(self, *args):
+        pass
+
+    def head(self, status, length, extra=()):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/xml")
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        for name, value in extra:
+            self.send_header(name, value)
+        self.end_headers()
+
+    def reply(self, status, body, extra=()):
+        self.head(status, len(body), extra)
+        self.wfile.write(body)
+
+    def do_GET(self):
+        global requests, page_number
+        url = urlsplit(self.path)
+        with lock:
+            requests += 1
+            first_time = url.path not in seen
+            seen.add(url.path)
+        if url.path == "/requests":
+            self.reply(200, str(requests).encode())
+            return
+        bucket, _, key = url.path.lstrip("/").partition("/")
+        key = unquote(key)
+        try:
+            if bucket == "flaky" and first_time:
+                self.reply(503, b"<Error><Code>SlowDown</Code></Error>")
+            elif key == "":
+                self.list_objects(bucket, parse_qs(url.query))
+            else:
+                self.get_object(bucket, key)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+
+    def list_objects(self, bucket, query):
+        global page_number
+        if bucket == "fresh":
+            with lock:
+                page_number += 1
+                page = page_number
+            self.reply(200, listing((contents(f"pkg/p{page}/o{i}.mxf", 1) for i in range(1000)),
+                                    True, f"token-{page}"))
+        elif bucket == "fresh-empty":
+            with lock:
+                page_number += 1
+                page = page_number
+            self.reply(200, listing((), True, f"token-{page}"))
+        elif bucket == "stall-list":
+            self.head(200, 1000)
+            self.wfile.flush()
+            time.sleep(600)
+        elif bucket == "many":
+            self.reply(200, listing(contents(f"pkg/o{i}.mxf", 1) for i in range(1001)))
+        elif bucket in ("huge", "huge-close"):
+            filler = contents("pkg/" + "f" * 900 + ".mxf", 1)
+            body = listing(filler for _ in range(20 * 1024 * 1024 // len(filler) + 1))
+            if bucket == "huge":
+                self.reply(200, body)
+            else:
+                self.head(200, None, [("Connection", "close")])
+                self.close_connection = True
+                self.wfile.write(body)
+        else:
+            self.reply(200, package_listing())
+
+    def get_object(self, bucket, key):
+        name = key[len("pkg/"):] if key.startswith("pkg/") else None
+        if name not in FILES:
+            self.reply(404, b"<Error><Code>NoSuchKey</Code></Error>")
+            return
+        with open(os.path.join(PACKAGE, name), "rb") as f:
+            body = f.read()
+        if bucket == "drip":
+            self.head(200, len(body))
+            for i in range(len(body)):
+                self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+                time.sleep(0.5)
+        elif bucket == "stall":
+            self.head(200, len(body))
+            self.wfile.flush()
+            time.sleep(600)
+        elif bucket == "short":
+            self.head(200, len(body))
+            self.wfile.write(body[:10])
+            self.close_connection = True
+        elif bucket == "long" and name.startswith("CPL"):
+            self.head(200, len(body))
+            self.wfile.write(body + EXCESS)
+        elif bucket == "late" and name.startswith("CPL"):
+            self.head(200, len(body))
+            self.wfile.write(body)
+            self.wfile.flush()
+            time.sleep(0.3)
+            self.wfile.write(EXCESS)
+        elif bucket == "bigdoc" and name.startswith("CPL"):
+            self.head(200, 2 * 1024 * 1024 * 1024)
+            self.wfile.flush()
+            time.sleep(600)
+        elif bucket == "range-long":
+            self.reply(206, (body * 50)[:50], [("Content-Range", f"bytes 0-9/{len(body)}")])
+        else:
+            self.reply(200, body)
+
+
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+print(server.server_address[1], flush=True)
+server.serve_forever()
