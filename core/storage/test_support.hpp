@@ -134,7 +134,7 @@ inline int free_port() {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     close(fd);
@@ -194,17 +194,17 @@ class MotoServer {
     explicit MotoServer(const nlohmann::json& seed) {
         const auto seed_file = dir_.write("seed.json", seed.dump());
         server_.emplace(
-            std::vector<std::string>{test_python(), source_path("core/storage/testdata/moto_server.py"),
-                                     seed_file},
+            std::vector<std::string>{
+                test_python(), source_path("core/storage/testdata/moto_server.py"), seed_file},
             true);
         const std::string line = server_->read_line();
         if (line.empty()) throw std::runtime_error("moto did not start");
         port_ = std::stoi(line);
         if (!wait_for_port(port_, std::chrono::seconds(30)))
             throw std::runtime_error("moto is not listening");
-        auto out = run_command(
-            {test_python(), source_path("core/storage/testdata/seed_moto.py"), endpoint(), seed_file},
-            std::chrono::seconds(240));
+        auto out = run_command({test_python(), source_path("core/storage/testdata/seed_moto.py"),
+                                endpoint(), seed_file},
+                               std::chrono::seconds(240));
         if (!out) throw std::runtime_error("seeding moto failed");
         keys_ = nlohmann::json::parse(*out);
     }
