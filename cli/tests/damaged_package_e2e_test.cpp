@@ -205,7 +205,10 @@ std::vector<Damage> damages() {
          [](const PackageCopy& p) {
              fs::resize_file(p.file("ASSETMAP.xml"), (std::uint64_t{1} << 30) + 1);
          },
-         kParseError, "critical", "ASSETMAP.xml", "limit for XML documents", 1, false, false},
+         kParseError, "critical", "ASSETMAP.xml",
+         "ASSETMAP.xml could not be read: backend error: larger than the 1073741824-byte limit "
+         "for XML documents: ",
+         1, false, false},
         {"AssetMapNotUtf8",
          [](const PackageCopy& p) {
              replace_in(p.file("ASSETMAP.xml"), "<AnnotationText>Untitled",

@@ -97,13 +97,17 @@ std::expected<void, BindError> bind_element(const Source& source,
                 document, *text_node));
         }
         if (text_member == kNone) {
-            // Skipped, as the rules say; recorded only when someone collects it and it is more
-            // than white space, so ordinary documents pay nothing.
+            // The record has no place for it, so it is left out of the value. It is recorded
+            // only when someone collects it and it is more than white space, and built only while
+            // the collector keeps places, so ordinary documents pay nothing.
             auto* stray = source.stray_texts();
-            if (stray != nullptr && text_run.find_first_not_of(" \t\r\n") != std::string::npos) {
+            if (stray != nullptr && text_run.find_first_not_of(" \t\r\n") != std::string::npos &&
+                stray->count_place()) {
                 const std::size_t offset = text_start_offset(document, *text_node);
-                stray->record({std::string(element->name.local_name), document.offset_line(offset),
-                               document.offset_column(offset), text_run});
+                stray->kept.push_back(
+                    {std::string(element->name.local_name), document.offset_line(offset),
+                     document.offset_column(offset),
+                     std::string(first_characters(text_run, StrayText::kExcerptCharacters))});
             }
             return {};
         }

@@ -48,7 +48,10 @@
 //
 // Stray texts (non-blank text directly inside an element whose record has no text member) are
 // skipped; a read given a `bind::StrayTexts` collects where each stood. The sink travels with
-// the Source, so a custom reader that makes a Source of its own passes `stray_texts()` on.
+// the Source the binding makes for each child element, so it reaches every declaratively bound
+// record below the root. A custom reader that makes a Source of its own gives it no sink unless
+// it passes `source.stray_texts()` on; none of the composition's readers does, as nothing reads
+// a composition with a sink.
 //
 // Member types pick their reader: std::string (text as it stands), integers (decimal, exact
 // error texts), bool (the boolean words), a record with a hook; std::optional<T> of those; and

@@ -362,7 +362,7 @@ TEST(BindStrayText, EachPlaceWhereOnlyElementsBelongIsRecorded) {
     std::vector<std::string> places;
     for (const auto& place : stray.kept) {
         places.push_back(
-            fmt::format("{} {}:{} [{}]", place.element, place.line, place.column, place.text));
+            fmt::format("{} {}:{} [{}]", place.element, place.line, place.column, place.excerpt));
     }
     // A referenced space is text, so it starts the second run.
     EXPECT_EQ(places, (std::vector<std::string>{"p:Doc 2:14 [x&y]", "p:Doc 3:3 [ z]",
@@ -374,6 +374,32 @@ TEST(BindStrayText, EachPlaceWhereOnlyElementsBelongIsRecorded) {
     ASSERT_TRUE(read_document<Doc>(xml, &first_only));
     EXPECT_EQ(first_only.kept.size(), 1u);
     EXPECT_EQ(first_only.count, 4u);
+}
+
+// A place keeps only the text a report quotes: its first 40 characters, cut between two
+// characters however many bytes each takes.
+TEST(BindStrayText, APlaceKeepsTheFirstFortyCharacters) {
+    auto repeated = [](std::string_view piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const struct {
+        std::string text;
+        std::string excerpt;
+    } cases[] = {
+        {"a" + repeated("\u20ac", 44), "a" + repeated("\u20ac", 39)},
+        {repeated("\U0001F600", 40), repeated("\U0001F600", 40)},
+        {repeated("b", 41), repeated("b", 40)},
+        {"x", "x"},
+    };
+    for (const auto& c : cases) {
+        StrayTexts stray;
+        ASSERT_TRUE(read_document<Doc>(
+            "<Doc><Id>a</Id>" + c.text + "<Item><Name>n</Name></Item></Doc>", &stray));
+        ASSERT_EQ(stray.kept.size(), 1u);
+        EXPECT_EQ(stray.kept[0].excerpt, c.excerpt) << c.text;
+    }
 }
 
 TEST(BindErrorsCarryPositions, LineAndColumnOfTheOffendingNode) {

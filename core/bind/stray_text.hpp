@@ -4,19 +4,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 namespace pelvane::bind {
 
-// Non-blank text standing directly inside an element whose record has no text member. The read
-// skips it, as the binding rules say; a caller that wants to report it collects where it stood.
+// Non-blank text standing directly inside an element whose record has no text member. Such a
+// record has nowhere to put it, so the read goes on without it; a caller that wants to report it
+// collects where it stood.
 struct StrayText {
+    // A report quotes no more of the text than this many characters, so no more is kept.
+    static constexpr std::size_t kExcerptCharacters = 40;
+
     std::string element;   // the element's name as written
     std::size_t line = 0;  // of the text's first non-blank character
     std::size_t column = 0;
-    std::string text;  // as bound: trimmed next to its tags, references decoded
+    // The text as bound (trimmed next to its tags, references decoded), cut after its first
+    // kExcerptCharacters characters.
+    std::string excerpt;
 };
+
+// The first `characters` characters of UTF-8 text, cut between two characters (never inside one).
+constexpr std::string_view first_characters(std::string_view text, std::size_t characters) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+        if (!continuation && seen++ == characters) return text.substr(0, i);
+    }
+    return text;
+}
 
 // The stray texts of one read in document order: the first `limit` are kept, all are counted.
 struct StrayTexts {
@@ -24,9 +40,9 @@ struct StrayTexts {
     std::vector<StrayText> kept;
     std::size_t count = 0;
 
-    void record(StrayText place) {
-        if (count++ < limit) kept.push_back(std::move(place));
-    }
+    // Counts one more place; true when it is among those kept, so that the caller builds its
+    // entry only then.
+    bool count_place() { return count++ < limit; }
 };
 
 }  // namespace pelvane::bind

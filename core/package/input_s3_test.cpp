@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/package/input.hpp"
+#include "core/package/pelvane.hpp"
 #include "core/storage/test_support.hpp"
 
 namespace pelvane::package {
@@ -123,6 +124,32 @@ TEST_F(ReadInputS3, ErrorChains) {
         EXPECT_EQ(files.error().causes(), std::vector<std::string>{c.inner}) << c.name;
         const std::string secret = moto.keys()["secret_access_key"];
         EXPECT_THAT(files.error().message(), ::testing::Not(::testing::HasSubstr(secret)));
+    }
+}
+
+// An asset map object whose read fails ends the load with the read's own reason; only an absent
+// one is missing.
+TEST_F(ReadInputS3, AnAssetMapThatCannotBeReadGivesTheReason) {
+    json objects = json::array();
+    objects.push_back({{"key", "failing/ASSETMAP.xml"}, {"body_hex", "3cff3e"}});
+    objects.push_back({{"key", "absent/PKL_1.xml"}, {"body", "<PackingList/>"}});
+    MotoServer moto(json{{"buckets", {{"media", objects}}}});
+    TempDir home;
+    const auto env = moto.env(home.path());
+    const std::pair<std::string, std::string> cases[] = {
+        {"s3://media/failing/",
+         "ASSETMAP.xml could not be read: backend error: S3 object failing/ASSETMAP.xml: not "
+         "valid UTF-8"},
+        {"s3://media/absent/", "Missing required file: ASSETMAP.xml"},
+    };
+    for (const auto& [argument, message] : cases) {
+        ::testing::internal::CaptureStderr();
+        auto files = read_input(argument, env);
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(files) << files.error().message();
+        auto model = Pelvane::parse(*files);
+        ASSERT_FALSE(model) << argument;
+        EXPECT_EQ(model.error().message(), message);
     }
 }
 

@@ -422,6 +422,14 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
         if (first) model.asset_paths.insert_or_assign(asset.id, std::move(*first));
     }
 
+    // A document named by more than one chunk or asset is read for each, but its stray texts are
+    // one set of places: they are filed at its first read only.
+    std::unordered_set<std::string> stray_filed;
+    auto file_stray_texts_once = [&](const bind::StrayTexts& stray, const std::string& file) {
+        if (!stray_filed.insert(file).second) return;
+        file_stray_texts(stray, fs::path(file), IssueSeverity::Error, model.parse_issues);
+    };
+
     for (const auto* asset_entry : assets) {
         const auto& asset = *asset_entry;
         if (asset.packing_list != true) continue;
@@ -445,8 +453,7 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
                         .with_context("asset_uuid", types::to_string(asset.id)));
                 continue;
             }
-            file_stray_texts(stray, fs::path((*text)->first), IssueSeverity::Error,
-                             model.parse_issues);
+            file_stray_texts_once(stray, (*text)->first);
             model.packing_lists[asset.id] = std::move(*pkl);
         }
     }
@@ -488,16 +495,16 @@ std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
             }
             // A composition's stray text is its schema check's to report; the other two kinds
             // have no schema check, so theirs is reported here, for the kind that was read.
-            const fs::path file((*entry)->first);
+            const std::string& file = (*entry)->first;
             if (auto stray = stray_text_sink();
                 auto opl = assetmap::read_output_profile_list(text, &stray)) {
-                file_stray_texts(stray, file, IssueSeverity::Error, model.parse_issues);
+                file_stray_texts_once(stray, file);
                 model.output_profile_lists.insert_or_assign(asset.id, std::move(*opl));
                 continue;
             }
             if (auto stray = stray_text_sink();
                 auto scm = scm::read_sidecar_composition_map(text, &stray)) {
-                file_stray_texts(stray, file, IssueSeverity::Error, model.parse_issues);
+                file_stray_texts_once(stray, file);
                 model.sidecar_composition_maps.insert_or_assign(asset.id, std::move(*scm));
                 continue;
             }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <fstream>
@@ -367,6 +368,42 @@ TEST(PelvaneParse, TextWhereOnlyElementsBelongIsOneFindingPerPlace) {
             "/p/SCM.xml " + position_of(scm, "?") +
                 " | Error | SCM.xml: text '?' inside <Properties>, which holds only elements",
         }));
+}
+
+// A document named more than once, by two chunks of one asset or by two assets, is read each time
+// but its stray text is one place, one finding.
+TEST(PelvaneParse, TextInADocumentNamedTwiceIsOneFinding) {
+    const std::string packing_list =
+        replaced(pkl({{kMxfId, "application/mxf"}}), "<Type>", "F<Type>");
+    const std::string opl = replaced(opl_text(), "<MacroList>", "o<MacroList>");
+    const std::string scm = replaced(scm_text(), "<Properties>", "<Properties>s");
+    struct Case {
+        const char* name;
+        std::vector<AssetSpec> assets;
+        std::string file;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"packing list, two chunks",
+         {{kPklId, "PKL.xml", true, {"./PKL.xml"}}},
+         "PKL.xml",
+         packing_list},
+        {"packing list, two assets",
+         {{kPklId, "PKL.xml", true}, {kOtherId, "PKL.xml", true}},
+         "PKL.xml",
+         packing_list},
+        {"OPL, two chunks", {{kOplId, "OPL.xml", false, {"OPL.xml"}}}, "OPL.xml", opl},
+        {"SCM, two assets", {{kScmId, "SCM.xml"}, {kOtherId, "SCM.xml"}}, "SCM.xml", scm},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model =
+            Pelvane::parse({{"/p/ASSETMAP.xml", asset_map(c.assets)}, {"/p/" + c.file, c.text}});
+        ASSERT_TRUE(model) << model.error().message();
+        const auto found = unexpected_texts(model->parse_issues);
+        ASSERT_EQ(found.size(), 1u) << fmt::format("{}", fmt::join(found, "\n"));
+        EXPECT_TRUE(found[0].starts_with("/p/" + c.file + " ")) << found[0];
+    }
 }
 
 // Each document has the report's bound: a thousand places, then one finding that counts the rest.

@@ -14,18 +14,6 @@
 namespace pelvane::package {
 namespace {
 
-constexpr std::size_t kExcerptCharacters = 40;
-
-// The first characters of a text, cut between two characters (never inside one).
-std::string_view excerpt(std::string_view text) {
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
-        if (!continuation && characters++ == kExcerptCharacters) return text.substr(0, i);
-    }
-    return text;
-}
-
 diagnostics::ValidationIssue finding(const bind::StrayText& place,
                                      const std::filesystem::path& file,
                                      diagnostics::IssueSeverity severity) {
@@ -37,7 +25,7 @@ diagnostics::ValidationIssue finding(const bind::StrayText& place,
                severity, diagnostics::Category::Structure,
                diagnostics::code(diagnostics::PelvaneCode::UnexpectedText),
                fmt::format("{}: text '{}' inside <{}>, which holds only elements",
-                           file.filename().string(), xml::escape_outside_text(excerpt(place.text)),
+                           file.filename().string(), xml::escape_outside_text(place.excerpt),
                            place.element))
         .with_location(std::move(location));
 }
