@@ -36,6 +36,7 @@ enum class PelvaneCode : std::uint8_t {
     ReadDirError,
     DirEntryError,
     PathTraversal,
+    FileChangedDuringHash,
 };
 
 enum class St429_9_2014 : std::uint8_t { VolindexMissing, MalformedXml };
