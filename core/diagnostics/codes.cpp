@@ -11,17 +11,11 @@ struct DefaultedRow {
 };
 
 constexpr std::array<std::string_view, 10> kPelvaneCodes = {
-    "PELVANE:Package/UnreferencedAsset",
-    "PELVANE:Package/UnlistedEssence",
-    "PELVANE:Package/ParseError",
-    "PELVANE:Package/PklParseError",
-    "PELVANE:Package/XmlAssetParseError",
-    "PELVANE:Package/XmlReadError",
-    "PELVANE:Package/ReadDirError",
-    "PELVANE:Package/DirEntryError",
-    "PELVANE:Package/PathTraversal",
-    // A file whose digest was computed while it changed on disk.
-    "PELVANE:Package/FileChangedDuringHash",
+    "PELVANE:Package/UnreferencedAsset",  "PELVANE:Package/UnlistedEssence",
+    "PELVANE:Package/ParseError",         "PELVANE:Package/PklParseError",
+    "PELVANE:Package/XmlAssetParseError", "PELVANE:Package/XmlReadError",
+    "PELVANE:Package/ReadDirError",       "PELVANE:Package/DirEntryError",
+    "PELVANE:Package/PathTraversal",      "PELVANE:Package/FileChangedDuringHash",
 };
 constexpr std::array<std::string_view, 2> kSt429_9_2014Codes = {
     "ST429-9:2014:7/VolindexMissing",
