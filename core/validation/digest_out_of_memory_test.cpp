@@ -96,7 +96,7 @@ TEST(DigestOutOfMemory, OtherFailuresStayFindingsOfTheirFile) {
 TEST(DigestOutOfMemory, ComesBackFromAHashingThreadWithItsReaderRunning) {
     const testing::ScratchDir dir;
     DigestPhaseInput input;
-    const std::string content(3 * ReadRing::kSlotSize + 1, 'm');
+    const std::string content(9 * ReadRing::kSlotSize + 1, 'm');
     for (int i = 0; i < 3; ++i) {
         const std::string id = "id-" + std::to_string(i);
         input.paths[id] = dir.write(id + ".mxf", content);

@@ -258,7 +258,7 @@ TEST(DigestPhase, SpecialAndUnreadableFilesFailWithoutBlocking) {
 }
 
 TEST(DigestPhase, FileReplacedWhileHashedHasItsOwnFindingAndIsNotVerified) {
-    const std::string big(3 * ReadRing::kSlotSize + 1, 'v');
+    const std::string big(9 * ReadRing::kSlotSize + 1, 'v');
     for (std::uint64_t concurrency : {1, 4}) {
         MadePackage pkg;
         pkg.add("small", "small.xml", "settled");

@@ -48,8 +48,8 @@ struct ReadMode {
 };
 constexpr ReadMode kReadModes[] = {
     {"in turn", ReadRing::kSlotSize - 5, false},
-    {"ahead", 3 * ReadRing::kSlotSize + 17, false},
-    {"ahead, no thread", 3 * ReadRing::kSlotSize + 17, true},
+    {"ahead", 9 * ReadRing::kSlotSize + 17, false},
+    {"ahead, no thread", 9 * ReadRing::kSlotSize + 17, true},
 };
 
 TEST(Base64, Rfc4648Vectors) {
@@ -198,9 +198,10 @@ TEST(FileHasher, FileChangedWhileHashedIsNeverVerified) {
         const std::string expected = sha1_base64(content);
         for (const auto& c : cases) {
             const auto path = aged_file(dir, "track.mxf", content);
-            // Two pieces in: behind the read, and before the reader could have reached the end.
+            // Halfway: behind the read, and before the reader can have reached the end of a
+            // file of several buffers.
             ScopedHooks hooks(
-                HashTestHooks{2 * kHashBufferSize, c.change, nullptr, mode.reader_cannot_start});
+                HashTestHooks{content.size() / 2, c.change, nullptr, mode.reader_cannot_start});
             HashProgressTracker tracker;
             const auto result =
                 hasher.verify(DigestJob{"id", path, expected, DigestAlgorithm::Sha1, {}},
@@ -241,7 +242,7 @@ TEST(FileHasher, ReadErrorMidFileIsTheSameFindingWhoeverReads) {
         const std::string content = distinct_bytes(mode.size);
         const auto path = aged_file(dir, "track.mxf", content);
         // Inside a piece and inside a buffer: the bytes before the failure are still counted.
-        const std::uint64_t good = 2 * kHashBufferSize + 100;
+        const std::uint64_t good = content.size() / 2 + 100;
         read_budget = good;
         ScopedHooks hooks(HashTestHooks{0, {}, read_then_fail, mode.reader_cannot_start});
         HashProgressTracker tracker;

@@ -19,8 +19,10 @@ using ReadFunction = ssize_t (*)(int fd, void* buffer, std::size_t count);
 // never filled are never touched, so a thread that hashes only small files stays small.
 class ReadRing {
   public:
+    // Small enough that a buffer is still in the caches when it is hashed, also with eight
+    // files at once; larger buffers left the digest waiting on memory.
     static constexpr std::size_t kSlots = 4;
-    static constexpr std::size_t kSlotSize = std::size_t{4} << 20;
+    static constexpr std::size_t kSlotSize = std::size_t{1} << 20;
 
     // Throws std::bad_alloc when the buffers cannot be had.
     ReadRing();
