@@ -195,4 +195,42 @@ BENCHMARK(BM_DigestPhase)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 
+// Every file of the directory PELVANE_DIGEST_FILES_DIR (bench/digest_figures.sh makes it), hashed
+// at once with one permit per file: the phase alone, without the rest of a validation run.
+void BM_DigestFiles(benchmark::State& state) {
+    const char* dir = std::getenv("PELVANE_DIGEST_FILES_DIR");
+    if (dir == nullptr) {
+        state.SkipWithError("PELVANE_DIGEST_FILES_DIR names no directory of files");
+        return;
+    }
+    const auto algorithm = state.range(0) == 256 ? DigestAlgorithm::Sha256 : DigestAlgorithm::Sha1;
+    DigestPhaseInput input;
+    std::uint64_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string id = entry.path().filename().string();
+        input.paths[id] = entry.path();
+        input.assets.push_back(PklAssetEntry{id, std::nullopt, entry.file_size(), algorithm,
+                                             digest_of(entry.path(), algorithm)});
+        bytes += entry.file_size();
+    }
+    std::size_t failures = 0;
+    for (auto _ : state) {
+        HashProgressTracker tracker;
+        failures +=
+            pelvane::validation::validate_file_hashes_parallel(input, tracker, input.assets.size())
+                .errors.size();
+    }
+    if (failures != 0) state.SkipWithError("digest failures in the files");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+BENCHMARK(BM_DigestFiles)
+    ->ArgNames({"sha"})
+    ->Arg(1)
+    ->Arg(256)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 }  // namespace

@@ -1,26 +1,29 @@
 #!/bin/bash
-# The digest phase's figures, each one command, as whole `pelvane validate` runs on a generated
-# package against the reference the figure is measured by:
+# The digest phase's figures, each one command: the phase alone (BM_DigestFiles of
+# pelvane-bench) and whole `pelvane validate` runs on a generated package, against the reference
+# the figure is measured by:
 #   single sha1|sha256  one 2 GiB file, warm, against one core's `openssl speed -evp` throughput
 #   multi               eight 256 MiB files at --hash-concurrency 8, warm, against eight
 #                       `openssl dgst -sha1` run side by side
 #   cold                the 2 GiB file evicted from the page cache before each run, against
 #                       `dd iflag=direct` reading it
-# Usage: bench/digest_figures.sh FIGURE [pelvane binary]. ROUNDS=n runs (default 5) alternate
+# Usage: bench/digest_figures.sh FIGURE [build directory]. ROUNDS=n runs (default 5) alternate
 # between the two sides and the medians count. The files stay in FIGURES_DIR (default a
 # directory under the system's temporary directory) for later runs.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
-figure="${1:?usage: digest_figures.sh single sha1|sha256 | multi | cold [pelvane binary]}"
+figure="${1:?usage: digest_figures.sh single sha1|sha256 | multi | cold [build directory]}"
 shift
 algorithm=sha1
 if [ "$figure" = single ]; then
     algorithm="${1:?single needs sha1 or sha256}"
     shift
 fi
-pelvane="${1:-$here/build/cli/pelvane}"
-[ -x "$pelvane" ] || { echo "pelvane not found; build it or pass its path" >&2; exit 1; }
+build="${1:-$here/build}"
+pelvane="$build/cli/pelvane"
+bench="$build/bench/pelvane-bench"
+[ -x "$pelvane" ] && [ -x "$bench" ] || { echo "build pelvane and pelvane-bench first" >&2; exit 1; }
 dir="${FIGURES_DIR:-${TMPDIR:-/tmp}/pelvane-digest-figures}"
 rounds=${ROUNDS:-5}
 mkdir -p "$dir/data"
@@ -79,6 +82,24 @@ seconds() {  # command...
 
 # Drops one file's pages from the page cache (it must not be in use or dirty).
 evict() { python3 -c "import os, sys; fd = os.open(sys.argv[1], os.O_RDONLY); os.fsync(fd); os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)" "$1"; }
+# The phase alone over the files of one directory, in bytes per second.
+phase_rate() {  # directory
+    local sha=1
+    [ "$algorithm" = sha256 ] && sha=256
+    PELVANE_DIGEST_FILES_DIR="$1" "$bench" --benchmark_filter="BM_DigestFiles/sha:$sha/" \
+        --benchmark_format=json 2>/dev/null |
+        python3 -c 'import json, sys; print(json.load(sys.stdin)["benchmarks"][0]["bytes_per_second"])'
+}
+
+# A directory of links to the given files, for phase_rate.
+file_set() {  # name files...
+    local set="$dir/$1"
+    shift
+    rm -rf "$set"
+    mkdir -p "$set"
+    ln "$@" "$set"/
+}
+
 median() { python3 -c "import statistics, sys; print(statistics.median(map(float, sys.argv[1:])))" "$@"; }
 validate() { "$pelvane" validate "$1" -f json --exit-zero "${@:2}"; }
 
@@ -86,19 +107,23 @@ case "$figure" in
 single)
     make_file big.mxf 2048
     make_package "single-$algorithm" "$dir/data/big.mxf"
+    file_set files-single "$dir/data/big.mxf"
     cat "$dir/data/big.mxf" >/dev/null
-    ours=() speed=()
+    ours=() phase=() speed=()
     for ((r = 0; r < rounds; r++)); do
+        phase+=("$(phase_rate "$dir/files-single")")
         ours+=("$(seconds validate "$dir/single-$algorithm")")
         speed+=("$(openssl speed -evp "$algorithm" -bytes 1048576 -seconds 2 -mr 2>/dev/null |
             awk -F: '/^\+F:/ { print $4 }')")
     done
     t=$(median "${ours[@]}")
+    p=$(median "${phase[@]}")
     limit=$(median "${speed[@]}")
     python3 -c "
 b = 2048 << 20
-print(f'one 2 GiB file, {\"$algorithm\"}, warm: pelvane {$t:.2f} s = {b / $t / 1e9:.2f} GB/s; '
-      f'one core of openssl speed {$limit / 1e9:.2f} GB/s; ratio {b / $t / $limit:.2f} (target 0.9)')"
+print(f'one 2 GiB file, {\"$algorithm\"}, warm: one core of openssl speed {$limit / 1e9:.2f} GB/s; '
+      f'phase {$p / 1e9:.2f} GB/s, ratio {$p / $limit:.2f} (target 0.9); '
+      f'whole run {$t:.2f} s = {b / $t / 1e9:.2f} GB/s, ratio {b / $t / $limit:.2f}')"
     ;;
 multi)
     files=()
@@ -107,17 +132,20 @@ multi)
         files+=("$dir/data/part$i.mxf")
     done
     make_package multi "${files[@]}"
+    file_set files-multi "${files[@]}"
     cat "${files[@]}" >/dev/null
-    ours=() theirs=()
+    ours=() phase=() theirs=()
     for ((r = 0; r < rounds; r++)); do
+        phase+=("$(phase_rate "$dir/files-multi")")
         ours+=("$(seconds validate "$dir/multi" --hash-concurrency 8)")
         theirs+=("$(seconds sh -c 'printf "%s\0" "$@" | xargs -0 -P 8 -n 1 openssl dgst -sha1' sh "${files[@]}")")
     done
     t=$(median "${ours[@]}")
+    p=$(python3 -c "print((2048 << 20) / $(median "${phase[@]}"))")
     o=$(median "${theirs[@]}")
     python3 -c "
-print(f'eight 256 MiB files, sha1, warm: pelvane {$t:.2f} s, eight openssl dgst {$o:.2f} s; '
-      f'ratio {$o / $t:.2f} (target 1.0)')"
+print(f'eight 256 MiB files, sha1, warm: eight openssl dgst {$o:.2f} s; '
+      f'phase {$p:.2f} s, ratio {$o / $p:.2f} (target 1.0); whole run {$t:.2f} s, ratio {$o / $t:.2f}')"
     ;;
 cold)
     make_file big.mxf 2048

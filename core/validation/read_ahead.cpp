@@ -58,7 +58,12 @@ ReadAhead::~ReadAhead() {
 }
 
 FilledBuffer ReadAhead::next() {
-    if (taken_ > 0) free_.release();  // the buffer handed out last is done with
+    // The buffer handed out last is done with. Buffers go back to the reader half a ring at a
+    // time, so that it wakes once per half ring rather than once per buffer.
+    if (taken_ > 0 && ++done_ == kReturnBatch) {
+        free_.release(kReturnBatch);
+        done_ = 0;
+    }
     filled_.acquire();
     const std::size_t i = taken_++;
     return FilledBuffer{ring_.slot(i), slots_[i % ReadRing::kSlots]};

@@ -72,8 +72,10 @@ class ReadAhead {
     std::counting_semaphore<> free_{ReadRing::kSlots};
     std::counting_semaphore<> filled_{0};
     std::atomic<bool> stop_ = false;
-    std::size_t taken_ = 0;  // buffers handed to the caller
-    std::jthread reader_;    // last: started once everything it uses exists
+    static constexpr std::ptrdiff_t kReturnBatch = ReadRing::kSlots / 2;
+    std::size_t taken_ = 0;    // buffers handed to the caller
+    std::ptrdiff_t done_ = 0;  // buffers the caller is done with, not yet given back
+    std::jthread reader_;      // last: started once everything it uses exists
 };
 
 }  // namespace pelvane::validation
