@@ -9,7 +9,8 @@
 #                       `dd iflag=direct` reading it
 # Usage: bench/digest_figures.sh FIGURE [build directory]. ROUNDS=n runs (default 5) alternate
 # between the two sides and the medians count. The files stay in FIGURES_DIR (default a
-# directory under the system's temporary directory) for later runs.
+# directory under the system's temporary directory) for later runs. On a machine busy with other
+# work, NICE=-15 (as root) runs both sides ahead of it, as a quiet machine would.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,6 +27,7 @@ bench="$build/bench/pelvane-bench"
 [ -x "$pelvane" ] && [ -x "$bench" ] || { echo "build pelvane and pelvane-bench first" >&2; exit 1; }
 dir="${FIGURES_DIR:-${TMPDIR:-/tmp}/pelvane-digest-figures}"
 rounds=${ROUNDS:-5}
+run() { nice -n "${NICE:-0}" "$@"; }
 mkdir -p "$dir/data"
 
 # Random content, made once.
@@ -86,7 +88,7 @@ evict() { python3 -c "import os, sys; fd = os.open(sys.argv[1], os.O_RDONLY); os
 phase_rate() {  # directory
     local sha=1
     [ "$algorithm" = sha256 ] && sha=256
-    PELVANE_DIGEST_FILES_DIR="$1" "$bench" --benchmark_filter="BM_DigestFiles/sha:$sha/" \
+    PELVANE_DIGEST_FILES_DIR="$1" run "$bench" --benchmark_filter="BM_DigestFiles/sha:$sha/" \
         --benchmark_format=json 2>/dev/null |
         python3 -c 'import json, sys; print(json.load(sys.stdin)["benchmarks"][0]["bytes_per_second"])'
 }
@@ -101,7 +103,7 @@ file_set() {  # name files...
 }
 
 median() { python3 -c "import statistics, sys; print(statistics.median(map(float, sys.argv[1:])))" "$@"; }
-validate() { "$pelvane" validate "$1" -f json --exit-zero "${@:2}"; }
+validate() { run "$pelvane" validate "$1" -f json --exit-zero "${@:2}"; }
 
 case "$figure" in
 single)
@@ -113,7 +115,7 @@ single)
     for ((r = 0; r < rounds; r++)); do
         phase+=("$(phase_rate "$dir/files-single")")
         ours+=("$(seconds validate "$dir/single-$algorithm")")
-        speed+=("$(openssl speed -evp "$algorithm" -bytes 1048576 -seconds 2 -mr 2>/dev/null |
+        speed+=("$(run openssl speed -evp "$algorithm" -bytes 1048576 -seconds 2 -mr 2>/dev/null |
             awk -F: '/^\+F:/ { print $4 }')")
     done
     t=$(median "${ours[@]}")
@@ -138,7 +140,7 @@ multi)
     for ((r = 0; r < rounds; r++)); do
         phase+=("$(phase_rate "$dir/files-multi")")
         ours+=("$(seconds validate "$dir/multi" --hash-concurrency 8)")
-        theirs+=("$(seconds sh -c 'printf "%s\0" "$@" | xargs -0 -P 8 -n 1 openssl dgst -sha1' sh "${files[@]}")")
+        theirs+=("$(seconds run sh -c 'printf "%s\0" "$@" | xargs -0 -P 8 -n 1 openssl dgst -sha1' sh "${files[@]}")")
     done
     t=$(median "${ours[@]}")
     p=$(python3 -c "print((2048 << 20) / $(median "${phase[@]}"))")
@@ -155,7 +157,7 @@ cold)
         evict "$dir/data/big.mxf"
         ours+=("$(seconds validate "$dir/cold")")
         evict "$dir/data/big.mxf"
-        theirs+=("$(seconds dd if="$dir/data/big.mxf" of=/dev/null bs=4M iflag=direct)")
+        theirs+=("$(seconds run dd if="$dir/data/big.mxf" of=/dev/null bs=4M iflag=direct)")
     done
     t=$(median "${ours[@]}")
     d=$(median "${theirs[@]}")
