@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/validation/digest_phase.hpp"
+#include "core/validation/read_ahead.hpp"
 
 namespace {
 
@@ -29,6 +30,7 @@ using pelvane::validation::DigestAlgorithm;
 using pelvane::validation::DigestPhaseInput;
 using pelvane::validation::HashProgressTracker;
 using pelvane::validation::PklAssetEntry;
+using pelvane::validation::ReadRing;
 
 struct FileSet {
     const char* name;
@@ -184,7 +186,9 @@ void BM_DigestPhase(benchmark::State& state) {
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * kSets[set].count * kSets[set].size));
     state.counters["peak_MiB"] = static_cast<double>(peaks[key]) / 1024.0;
-    state.counters["budget_MiB"] = static_cast<double>(concurrency) + 16.0;
+    // One read-ahead ring per file hashed at once, and room for the rest of the process.
+    state.counters["budget_MiB"] =
+        static_cast<double>(concurrency * ReadRing::kSlots * ReadRing::kSlotSize >> 20) + 16.0;
     state.SetLabel(std::string(kSets[set].name) + (state.range(1) == 256 ? "/sha256" : "/sha1"));
 }
 
