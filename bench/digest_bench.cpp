@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/validation/digest_phase.hpp"
+#include "core/validation/read_ahead.hpp"
 
 namespace {
 
@@ -29,6 +30,7 @@ using pelvane::validation::DigestAlgorithm;
 using pelvane::validation::DigestPhaseInput;
 using pelvane::validation::HashProgressTracker;
 using pelvane::validation::PklAssetEntry;
+using pelvane::validation::ReadRing;
 
 struct FileSet {
     const char* name;
@@ -184,7 +186,9 @@ void BM_DigestPhase(benchmark::State& state) {
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * kSets[set].count * kSets[set].size));
     state.counters["peak_MiB"] = static_cast<double>(peaks[key]) / 1024.0;
-    state.counters["budget_MiB"] = static_cast<double>(concurrency) + 16.0;
+    // One read-ahead ring per file hashed at once, and room for the rest of the process.
+    state.counters["budget_MiB"] =
+        static_cast<double>(concurrency * ReadRing::kSlots * ReadRing::kSlotSize >> 20) + 16.0;
     state.SetLabel(std::string(kSets[set].name) + (state.range(1) == 256 ? "/sha256" : "/sha1"));
 }
 
@@ -194,5 +198,43 @@ BENCHMARK(BM_DigestPhase)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+
+// Every file of the directory PELVANE_DIGEST_FILES_DIR (bench/digest_figures.sh makes it), hashed
+// at once with one permit per file: the phase alone, without the rest of a validation run.
+void BM_DigestFiles(benchmark::State& state) {
+    const char* dir = std::getenv("PELVANE_DIGEST_FILES_DIR");
+    if (dir == nullptr) {
+        state.SkipWithError("PELVANE_DIGEST_FILES_DIR names no directory of files");
+        return;
+    }
+    const auto algorithm = state.range(0) == 256 ? DigestAlgorithm::Sha256 : DigestAlgorithm::Sha1;
+    DigestPhaseInput input;
+    std::uint64_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string id = entry.path().filename().string();
+        input.paths[id] = entry.path();
+        input.assets.push_back(PklAssetEntry{id, std::nullopt, entry.file_size(), algorithm,
+                                             digest_of(entry.path(), algorithm)});
+        bytes += entry.file_size();
+    }
+    std::size_t failures = 0;
+    for (auto _ : state) {
+        HashProgressTracker tracker;
+        failures +=
+            pelvane::validation::validate_file_hashes_parallel(input, tracker, input.assets.size())
+                .errors.size();
+    }
+    if (failures != 0) state.SkipWithError("digest failures in the files");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+BENCHMARK(BM_DigestFiles)
+    ->ArgNames({"sha"})
+    ->Arg(1)
+    ->Arg(256)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

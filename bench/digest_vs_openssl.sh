@@ -2,7 +2,8 @@
 # Throughput of the digest phase against `openssl dgst` over the same files with the same
 # parallelism (xargs -P), warm caches. Prints both figures and their ratio per configuration.
 # Usage: bench/digest_vs_openssl.sh [pelvane-bench binary] [scratch directory]; ROUNDS=n sets
-# the number of alternating runs per configuration (default 5).
+# the number of alternating runs per configuration (default 5). bench/digest_figures.sh gives the
+# one-large-file, eight-file and cold-cache figures.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"

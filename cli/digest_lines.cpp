@@ -13,6 +13,21 @@ namespace pelvane::cli {
 
 using validation::HashFileStatus;
 
+namespace {
+
+const char* failure_text(validation::HashFailure failure) {
+    switch (failure) {
+        case validation::HashFailure::Unreadable:
+            return "could not be read";
+        case validation::HashFailure::Changed:
+            return "changed while hashed";
+        default:
+            return "hash mismatch";
+    }
+}
+
+}  // namespace
+
 std::string hash_result_lines(const std::vector<validation::HashFileSnapshot>& snapshot,
                               bool colour) {
     std::string out;
@@ -28,11 +43,8 @@ std::string hash_result_lines(const std::vector<validation::HashFileSnapshot>& s
                                validation::digest_algorithm_name(e.algorithm), size);
         } else if (e.status == HashFileStatus::Failed) {
             ++failed;
-            out += fmt::format(
-                "  {}  {} \u2014 {} ({})\n", colour ? "\x1b[31mFAIL\x1b[0m" : "FAIL", name,
-                e.failure == validation::HashFailure::Unreadable ? "could not be read"
-                                                                 : "hash mismatch",
-                size);
+            out += fmt::format("  {}  {} \u2014 {} ({})\n", colour ? "\x1b[31mFAIL\x1b[0m" : "FAIL",
+                               name, failure_text(e.failure), size);
         }
     }
     if (failed > 0) {

@@ -34,6 +34,14 @@ TEST(DigestLines, OneLinePerFinishedFileThenTotals) {
               "  FAIL  2/6 verified, 2 failed\n");
 }
 
+TEST(DigestLines, FileChangedWhileHashedIsNamedSo) {
+    const HashFileSnapshot moved{
+        "moved.mxf", 10, 10, HashFileStatus::Failed, DigestAlgorithm::Sha1, HashFailure::Changed};
+    EXPECT_EQ(hash_result_lines({moved}, false),
+              "  FAIL  moved.mxf \u2014 changed while hashed (10B)\n"
+              "  FAIL  0/1 verified, 1 failed\n");
+}
+
 TEST(DigestLines, TotalsWhenNothingFailed) {
     EXPECT_EQ(hash_result_lines({}, true), "  ok  0/0 asset hashes verified\n");
     EXPECT_EQ(hash_result_lines({kMixed[0]}, false),

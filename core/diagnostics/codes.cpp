@@ -10,12 +10,18 @@ struct DefaultedRow {
     Category::Kind category;
 };
 
-constexpr std::array<std::string_view, 10> kPelvaneCodes = {
-    "PELVANE:Package/UnreferencedAsset",  "PELVANE:Package/UnlistedEssence",
-    "PELVANE:Package/ParseError",         "PELVANE:Package/PklParseError",
-    "PELVANE:Package/XmlAssetParseError", "PELVANE:Package/XmlReadError",
-    "PELVANE:Package/ReadDirError",       "PELVANE:Package/DirEntryError",
-    "PELVANE:Package/PathTraversal",      "PELVANE:Package/UnexpectedText",
+constexpr std::array<std::string_view, 11> kPelvaneCodes = {
+    "PELVANE:Package/UnreferencedAsset",
+    "PELVANE:Package/UnlistedEssence",
+    "PELVANE:Package/ParseError",
+    "PELVANE:Package/PklParseError",
+    "PELVANE:Package/XmlAssetParseError",
+    "PELVANE:Package/XmlReadError",
+    "PELVANE:Package/ReadDirError",
+    "PELVANE:Package/DirEntryError",
+    "PELVANE:Package/PathTraversal",
+    "PELVANE:Package/UnexpectedText",
+    "PELVANE:Package/FileChangedDuringHash",
 };
 constexpr std::array<std::string_view, 2> kSt429_9_2014Codes = {
     "ST429-9:2014:7/VolindexMissing",

@@ -37,6 +37,7 @@ enum class PelvaneCode : std::uint8_t {
     DirEntryError,
     PathTraversal,
     UnexpectedText,
+    FileChangedDuringHash,
 };
 
 enum class St429_9_2014 : std::uint8_t { VolindexMissing, MalformedXml };

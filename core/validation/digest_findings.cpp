@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/diagnostics/codes.hpp"
+#include "core/validation/file_validation_issue.hpp"
 
 namespace pelvane::validation {
 
@@ -18,6 +19,11 @@ std::vector<diagnostics::ValidationIssue> digest_findings(const DigestPhaseResul
         if (error.is<FileValidationError::MissingFile>() && !skip_disk_checks &&
             !result.read_objects)
             continue;
+        // A file that changed under the read is no digest failure: it has a finding of its own.
+        if (error.is<FileValidationError::ChangedDuringHash>()) {
+            out.push_back(file_validation_issue(error));
+            continue;
+        }
         out.push_back(ValidationIssue::make(IssueSeverity::Error, Category::Asset,
                                             diagnostics::kFileHashError, error.message()));
     }

@@ -9,7 +9,8 @@
 
 namespace pelvane::validation {
 
-// One Error "FILE-HASH-ERROR" per value with the value's own text, in result order. Missing
+// One Error "FILE-HASH-ERROR" per value with the value's own text, in result order, except for a
+// file that changed while it was hashed, which keeps the finding of its own code. Missing
 // files are left to the structure pass's manifest, except when disk checks were skipped: then
 // nothing else reports them, and an unverified digest must not pass as verified. Object-store
 // input adds one Warning saying that its digests were not verified.

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "core/validation/digest_phase.hpp"
+#include "core/validation/read_ahead.hpp"
+#include "core/validation/test_support.hpp"
 
 namespace pelvane::validation {
 namespace {
@@ -40,8 +42,8 @@ DigestPhaseInput objects_input(std::shared_ptr<const ObjectSource> source, int c
     for (int i = 0; i < count; ++i) {
         const std::string id = "id-" + std::to_string(i);
         const std::string key = "k" + std::to_string(i);
-        input.assets.push_back(
-            PklAssetEntry{id, std::nullopt, 32, DigestAlgorithm::Sha1, std::vector<std::uint8_t>(20)});
+        input.assets.push_back(PklAssetEntry{id, std::nullopt, 32, DigestAlgorithm::Sha1,
+                                             std::vector<std::uint8_t>(20)});
         input.paths[id] = "s3://bucket/" + key;
         input.object_keys[id] = key;
     }
@@ -86,6 +88,31 @@ TEST(DigestOutOfMemory, OtherFailuresStayFindingsOfTheirFile) {
         if (e.message().find("hash task failed: broken part") != std::string::npos) ++failures;
     }
     EXPECT_EQ(failures, 1);
+}
+
+// Local files read ahead of their digest: running out of memory on the hashing thread while its
+// reader waits for a free buffer ends that reader too, and the failure comes back the same way
+// whether a reader thread ran or the hashing thread read for itself.
+TEST(DigestOutOfMemory, ComesBackFromAHashingThreadWithItsReaderRunning) {
+    const testing::ScratchDir dir;
+    DigestPhaseInput input;
+    const std::string content(9 * ReadRing::kSlotSize + 1, 'm');
+    for (int i = 0; i < 3; ++i) {
+        const std::string id = "id-" + std::to_string(i);
+        input.paths[id] = dir.write(id + ".mxf", content);
+        input.assets.push_back(PklAssetEntry{id, std::nullopt, content.size(),
+                                             DigestAlgorithm::Sha1, std::vector<std::uint8_t>(20)});
+    }
+    for (const bool reader_cannot_start : {false, true}) {
+        for (const std::uint64_t concurrency : {1, 3}) {
+            testing::ScopedHooks hooks(HashTestHooks{ReadRing::kSlotSize,
+                                                     [](const auto&) { throw std::bad_alloc(); },
+                                                     nullptr, reader_cannot_start});
+            HashProgressTracker tracker;
+            EXPECT_THROW(validate_file_hashes_parallel(input, tracker, concurrency), std::bad_alloc)
+                << reader_cannot_start << "/" << concurrency;
+        }
+    }
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <exception>
 #include <future>
 #include <limits>
+#include <new>
 #include <optional>
 #include <semaphore>
-#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -53,6 +53,12 @@ std::string failure_text(std::exception_ptr failure) {
 FileValidationError task_failure(const DigestJob& job, std::string_view why) {
     return FileValidationError{
         FileValidationError::Io{job.asset_id, job.path, fmt::format("hash task failed: {}", why)}};
+}
+
+HashFailure failure_kind(const FileValidationError& error) {
+    if (error.is<FileValidationError::HashMismatch>()) return HashFailure::Mismatch;
+    if (error.is<FileValidationError::ChangedDuringHash>()) return HashFailure::Changed;
+    return HashFailure::Unreadable;
 }
 
 // Holds one permit from before Hashing is set until after the final status is set.
@@ -111,9 +117,7 @@ void run_task(DigestTask& task, FileHasher& hasher, Semaphore& permits, const Re
         if (!result) {
             task.progress.set_status(HashFileStatus::Verified);
         } else {
-            task.progress.fail(result->is<FileValidationError::HashMismatch>()
-                                   ? HashFailure::Mismatch
-                                   : HashFailure::Unreadable);
+            task.progress.fail(failure_kind(*result));
         }
     }
     task.promise.set_value(std::move(result));

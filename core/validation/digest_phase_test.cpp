@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -254,6 +255,48 @@ TEST(DigestPhase, SpecialAndUnreadableFilesFailWithoutBlocking) {
               "IO error reading mem (" + unreadable.string() + "): Input/output error");
     EXPECT_EQ(out.counts.verified, 1u);
     EXPECT_EQ(out.counts.failed, 2u);
+}
+
+TEST(DigestPhase, FileReplacedWhileHashedHasItsOwnFindingAndIsNotVerified) {
+    const std::string big(9 * ReadRing::kSlotSize + 1, 'v');
+    for (std::uint64_t concurrency : {1, 4}) {
+        MadePackage pkg;
+        pkg.add("small", "small.xml", "settled");
+        pkg.add("moving", "moving.mxf", big);
+        pkg.add("still", "still.mxf", big);
+        for (const auto& [id, path] : pkg.input.paths) {
+            fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+        }
+        const fs::path moving = pkg.input.paths["moving"];
+        // Another copy of the same bytes is renamed over the file halfway through its read.
+        testing::ScopedHooks hooks(HashTestHooks{big.size() / 2, [&](const fs::path& path) {
+                                                     if (path != moving) return;
+                                                     fs::copy_file(path, path.string() + "~");
+                                                     fs::rename(path.string() + "~", path);
+                                                 }});
+        HashProgressTracker tracker;
+        const DigestPhaseResult result =
+            validate_file_hashes_parallel(pkg.input, tracker, concurrency);
+        ASSERT_EQ(result.errors.size(), 1u);
+        const std::string message =
+            "'" + moving.string() +
+            "' changed while its digest was computed; verify it again when nothing writes to the "
+            "package";
+        EXPECT_EQ(result.errors[0].message(), message);
+        const auto findings = digest_findings(result, false);
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].code, "PELVANE:Package/FileChangedDuringHash");
+        EXPECT_EQ(findings[0].severity, diagnostics::IssueSeverity::Error);
+        EXPECT_EQ(findings[0].category, diagnostics::Category::Asset);
+        EXPECT_EQ(findings[0].message, message);
+        EXPECT_EQ(tracker.counts().verified, 2u);
+        for (const HashFileSnapshot& e : tracker.snapshot()) {
+            const bool changed = e.name == "moving.mxf";
+            EXPECT_EQ(e.status, changed ? HashFileStatus::Failed : HashFileStatus::Verified)
+                << e.name;
+            EXPECT_EQ(e.failure, changed ? HashFailure::Changed : HashFailure::None) << e.name;
+        }
+    }
 }
 
 TEST(DigestInput, ObjectStorePackageOpensNoLocalFile) {

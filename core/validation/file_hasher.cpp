@@ -1,5 +1,6 @@
-// The hashing loop: open without blocking, check it is a regular file, read sequentially in
-// 1 MiB pieces with one digest update each.
+// The hashing loop: open without blocking, check it is a regular file, read it sequentially
+// ahead of the digest through that one descriptor, and check afterwards that the file did not
+// change meanwhile.
 #include "core/validation/file_hasher.hpp"
 
 #include <fcntl.h>
@@ -12,9 +13,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
+#include <expected>
 #include <future>
 #include <new>
 #include <system_error>
+#include <utility>
+
+#include "core/validation/hash_test_hooks.hpp"
 
 namespace pelvane::validation {
 namespace {
@@ -56,17 +61,6 @@ const char* file_kind(mode_t mode) {
     return "special file";
 }
 
-void free_buffer(std::byte* p) {
-    std::free(p);
-}
-
-std::byte* allocate_buffer() {
-    // Page alignment keeps the kernel's copy-out on whole pages.
-    void* p = std::aligned_alloc(4096, kHashBufferSize);
-    if (p == nullptr) throw std::bad_alloc();
-    return static_cast<std::byte*>(p);
-}
-
 }  // namespace
 
 struct FileHasher::Context {
@@ -88,8 +82,7 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-FileHasher::FileHasher()
-    : buffer_(allocate_buffer(), free_buffer), context_(std::make_unique<Context>()) {
+FileHasher::FileHasher() : context_(std::make_unique<Context>()) {
     if (context_->ctx == nullptr) throw std::bad_alloc();
 }
 
@@ -108,6 +101,86 @@ std::optional<FileValidationError> finish_digest(EVP_MD_CTX* ctx, const DigestJo
     return FileValidationError{FileValidationError::HashMismatch{
         job.asset_id, job.path, job.expected, std::move(computed)}};
 }
+
+namespace {
+
+// Feeds the digest in pieces of at most kHashBufferSize, adding each to the progress counter,
+// so the display moves as often whatever the size of the buffers read.
+class Digester {
+  public:
+    Digester(EVP_MD_CTX* ctx, const HashFileHandle& progress, const HashTestHooks* hooks,
+             const std::filesystem::path& path)
+        : ctx_(ctx),
+          progress_(progress),
+          hooks_(hooks && hooks->on_hashed ? hooks : nullptr),
+          path_(path) {}
+
+    bool update(const std::byte* bytes, std::size_t length) {
+        while (length > 0) {
+            const std::size_t n = std::min(length, kHashBufferSize);
+            if (EVP_DigestUpdate(ctx_, bytes, n) != 1) return false;
+            progress_.add_bytes(n);
+            hashed_ += n;
+            bytes += n;
+            length -= n;
+            if (hooks_ && hashed_ >= hooks_->after_bytes) {
+                const HashTestHooks* hooks = std::exchange(hooks_, nullptr);
+                hooks->on_hashed(path_);
+            }
+        }
+        return true;
+    }
+
+  private:
+    EVP_MD_CTX* ctx_;
+    const HashFileHandle& progress_;
+    const HashTestHooks* hooks_;
+    const std::filesystem::path& path_;
+    std::uint64_t hashed_ = 0;
+};
+
+using ReadOutcome = std::optional<std::string>;  // the error text of a failed read or update
+
+ReadOutcome digest_ahead(ReadAhead& ahead, Digester& digester) {
+    for (;;) {
+        const FilledBuffer buffer = ahead.next();
+        if (!digester.update(buffer.bytes, buffer.filled.length)) return "digest update failed";
+        if (buffer.filled.error != 0) return os_error_text(buffer.filled.error);
+        if (buffer.filled.end) return std::nullopt;
+    }
+}
+
+// Without a reader thread: read a piece, digest it, read the next.
+ReadOutcome digest_in_turn(int fd, std::byte* buffer, ReadFunction read, Digester& digester) {
+    for (;;) {
+        const Filled filled = fill_buffer(fd, buffer, kHashBufferSize, read);
+        if (!digester.update(buffer, filled.length)) return "digest update failed";
+        if (filled.error != 0) return os_error_text(filled.error);
+        if (filled.end) return std::nullopt;
+    }
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the file read through `fd` is still, unchanged, the one `path` names. A digest of
+// bytes that were replaced, rewritten, grown or cut short while being read proves nothing
+// about the file now on disk.
+std::expected<bool, int> unchanged_since(int fd, const std::filesystem::path& path,
+                                         const struct stat& before) {
+    struct stat after {};
+    if (::fstat(fd, &after) != 0) return std::unexpected(errno);
+    if (after.st_size != before.st_size || !same_time(after.st_mtim, before.st_mtim) ||
+        !same_time(after.st_ctim, before.st_ctim)) {
+        return false;
+    }
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return false;
+    return named.st_dev == before.st_dev && named.st_ino == before.st_ino;
+}
+
+}  // namespace
 
 std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
                                                       const HashFileHandle& progress) {
@@ -135,18 +208,29 @@ std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
     if (EVP_DigestInit_ex(ctx, digest_method(job.algorithm), nullptr) != 1) {
         return io_error("digest initialisation failed");
     }
-    auto* const buffer = reinterpret_cast<unsigned char*>(buffer_.get());
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, kHashBufferSize);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return io_error(os_error_text(errno));
+    const HashTestHooks* hooks = hash_test_hooks();
+    const ReadFunction read = hooks && hooks->read ? hooks->read : ::read;
+    Digester digester(ctx, progress, hooks, job.path);
+
+    // A file of one buffer or less gains nothing from a second thread.
+    std::optional<ReadAhead> ahead;
+    if (static_cast<std::uint64_t>(info.st_size) > ReadRing::kSlotSize) {
+        try {
+            ahead.emplace(fd.get(), ring_, read, hooks && hooks->reader_cannot_start);
+        } catch (const std::system_error&) {
+            // No thread to be had: this thread reads as well, more slowly but as correctly.
         }
-        if (n == 0) break;
-        if (EVP_DigestUpdate(ctx, buffer, static_cast<std::size_t>(n)) != 1) {
-            return io_error("digest update failed");
-        }
-        progress.add_bytes(static_cast<std::uint64_t>(n));
+    }
+    const ReadOutcome read_failure = ahead
+                                         ? digest_ahead(*ahead, digester)
+                                         : digest_in_turn(fd.get(), ring_.slot(0), read, digester);
+    ahead.reset();
+    if (read_failure) return io_error(*read_failure);
+
+    const std::expected<bool, int> unchanged = unchanged_since(fd.get(), job.path, info);
+    if (!unchanged) return io_error(os_error_text(unchanged.error()));
+    if (!*unchanged) {
+        return FileValidationError{FileValidationError::ChangedDuringHash{job.asset_id, job.path}};
     }
     return finish_digest(ctx, job);
 }

@@ -1,4 +1,4 @@
-// Reads one file in 1 MiB pieces and compares its SHA-1 or SHA-256 digest (FIPS 180-4) with
+// Reads one file ahead of its digest and compares its SHA-1 or SHA-256 digest (FIPS 180-4) with
 // the PKL's, in the Base64 form of RFC 4648.
 #pragma once
 
@@ -14,9 +14,11 @@
 #include "core/validation/file_validation_error.hpp"
 #include "core/validation/hash_progress.hpp"
 #include "core/validation/object_source.hpp"
+#include "core/validation/read_ahead.hpp"
 
 namespace pelvane::validation {
 
+// The most bytes of one digest update, and of one read when no reader thread runs ahead.
 inline constexpr std::size_t kHashBufferSize = 1024 * 1024;
 
 // Sets up the digest library and its two digests now. Its set-up is not safe to fail: called
@@ -35,7 +37,7 @@ struct DigestJob {
     std::string object_key;  // the object read, for object-store input
 };
 
-// One per hashing thread: the read buffer and digest context are reused from file to file.
+// One per hashing thread: the read buffers and digest context are reused from file to file.
 class FileHasher {
   public:
     // Throws std::bad_alloc when its buffer or digest context cannot be had.
@@ -44,8 +46,11 @@ class FileHasher {
     FileHasher(const FileHasher&) = delete;
     FileHasher& operator=(const FileHasher&) = delete;
 
-    // Nothing when the digest matches; otherwise HashMismatch or Io. Only regular files are
-    // read: a FIFO or device is reported instead of blocking the run.
+    // Nothing when the digest matches; otherwise HashMismatch, Io, or ChangedDuringHash when
+    // the file's size or times moved while it was read or its path names another file
+    // afterwards. Only regular files are read: a FIFO or device is reported instead of
+    // blocking the run. A file larger than one buffer is read by a thread of its own, or by
+    // this one when no thread can be started.
     std::optional<FileValidationError> verify(const DigestJob& job, const HashFileHandle& progress);
     // The same for object `job.object_key` of `source`, read in parts as `plan` says and hashed
     // in order as they arrive. A missing object is MissingFile; an object changed between parts
@@ -56,7 +61,7 @@ class FileHasher {
                                                      const ObjectReadPlan& plan);
 
   private:
-    std::unique_ptr<std::byte, void (*)(std::byte*)> buffer_;
+    ReadRing ring_;
     struct Context;
     std::unique_ptr<Context> context_;
 };

@@ -1,13 +1,22 @@
 #include "core/validation/file_hasher.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
 
 #include "core/validation/test_support.hpp"
 
 namespace pelvane::validation {
 namespace {
 
+using testing::aged_file;
+using testing::ScopedHooks;
 using testing::ScratchDir;
 
 // FIPS 180-4 example digests of "abc" and of empty input, in Base64.
@@ -15,6 +24,33 @@ constexpr const char* kSha1Abc = "qZk+NkcGgWq6PiVxeFDCbJzQ2J0=";
 constexpr const char* kSha256Abc = "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=";
 constexpr const char* kSha1Empty = "2jmj7l5rSw0yVb/vlWAYkK/YBwk=";
 constexpr const char* kSha256Empty = "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=";
+
+std::string sha1_base64(std::string_view content) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(content.data(), content.size(), digest, &n, EVP_sha1(), nullptr);
+    return base64_encode(std::span<const std::uint8_t>(digest, n));
+}
+
+// Bytes of distinct content, so that a rewritten region changes the digest.
+std::string distinct_bytes(std::size_t size) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 2654435761u) >> 13);
+    return out;
+}
+
+// Sizes read in turn by the hashing thread (one buffer or less) and by a reader thread ahead
+// of it (several buffers), each also with the reader thread unable to start.
+struct ReadMode {
+    const char* name;
+    std::size_t size;
+    bool reader_cannot_start;
+};
+constexpr ReadMode kReadModes[] = {
+    {"in turn", ReadRing::kSlotSize - 5, false},
+    {"ahead", 9 * ReadRing::kSlotSize + 17, false},
+    {"ahead, no thread", 9 * ReadRing::kSlotSize + 17, true},
+};
 
 TEST(Base64, Rfc4648Vectors) {
     const struct {
@@ -44,8 +80,10 @@ struct HashCase {
 
 TEST(FileHasher, VerifiesOrReportsMismatchWithBothDigests) {
     const ScratchDir dir;
-    // Larger than one buffer, so the loop's piecewise updates are exercised.
+    // Larger than one piece, so the loop's piecewise updates are exercised; larger than the
+    // read-ahead ring, so its buffers are reused.
     const std::string big(kHashBufferSize * 2 + 17, 'x');
+    const std::string ring = distinct_bytes(ReadRing::kSlots * ReadRing::kSlotSize * 2 + 17);
     const HashCase cases[] = {
         {"abc1", "abc", DigestAlgorithm::Sha1, kSha1Abc, true},
         {"abc256", "abc", DigestAlgorithm::Sha256, kSha256Abc, true},
@@ -53,13 +91,16 @@ TEST(FileHasher, VerifiesOrReportsMismatchWithBothDigests) {
         {"empty256", "", DigestAlgorithm::Sha256, kSha256Empty, true},
         {"wrongalg", "abc", DigestAlgorithm::Sha256, kSha1Abc, false},
         {"big", big, DigestAlgorithm::Sha1, "bogus", false},
+        {"ring", ring, DigestAlgorithm::Sha1, sha1_base64(ring), true},
+        {"ringbad", ring, DigestAlgorithm::Sha1, kSha1Abc, false},
     };
     FileHasher hasher;
     for (const HashCase& c : cases) {
         const auto path = dir.write(c.name, c.content);
         HashProgressTracker tracker;
         const HashFileHandle progress = tracker.register_file(c.name, c.content.size());
-        const auto result = hasher.verify(DigestJob{"id", path, c.expected, c.algorithm, {}}, progress);
+        const auto result =
+            hasher.verify(DigestJob{"id", path, c.expected, c.algorithm, {}}, progress);
         EXPECT_EQ(progress.bytes_done(), c.content.size()) << c.name;
         if (c.verifies) {
             EXPECT_FALSE(result.has_value()) << c.name << ": " << result->message();
@@ -118,6 +159,109 @@ TEST(FileHasher, IoProblemsNeverBlockAndCarryTheSystemText) {
         EXPECT_EQ(io->message, c.message);
         EXPECT_EQ(io->path, c.path);
     }
+}
+
+TEST(FileHasher, FileChangedWhileHashedIsNeverVerified) {
+    using Change = std::function<void(const std::filesystem::path&)>;
+    const struct {
+        const char* name;
+        Change change;  // empty: the file stays as it is
+    } cases[] = {
+        {"unchanged", {}},
+        {"replaced by rename",
+         [](const std::filesystem::path& path) {
+             // The same bytes under a new inode: the digest read would still match.
+             const std::filesystem::path other = path.string() + ".new";
+             std::filesystem::copy_file(path, other);
+             std::filesystem::rename(other, path);
+         }},
+        {"overwritten behind the read",
+         [](const std::filesystem::path& path) {
+             const int fd = ::open(path.c_str(), O_WRONLY);
+             const std::string patch(4096, '!');
+             ASSERT_EQ(::pwrite(fd, patch.data(), patch.size(), 0), 4096);
+             ::close(fd);
+         }},
+        {"grown",
+         [](const std::filesystem::path& path) {
+             std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+         }},
+        {"cut short",
+         [](const std::filesystem::path& path) {
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+         }},
+    };
+    const ScratchDir dir;
+    FileHasher hasher;
+    for (const ReadMode& mode : kReadModes) {
+        const std::string content = distinct_bytes(mode.size);
+        const std::string expected = sha1_base64(content);
+        for (const auto& c : cases) {
+            const auto path = aged_file(dir, "track.mxf", content);
+            // Halfway: behind the read, and before the reader can have reached the end of a
+            // file of several buffers.
+            ScopedHooks hooks(
+                HashTestHooks{content.size() / 2, c.change, nullptr, mode.reader_cannot_start});
+            HashProgressTracker tracker;
+            const auto result =
+                hasher.verify(DigestJob{"id", path, expected, DigestAlgorithm::Sha1, {}},
+                              tracker.register_file("track.mxf", content.size()));
+            const std::string row = std::string(mode.name) + ", " + c.name;
+            if (!c.change) {
+                EXPECT_FALSE(result.has_value()) << row << ": " << result->message();
+                continue;
+            }
+            ASSERT_TRUE(result.has_value()) << row;
+            EXPECT_TRUE(result->is<FileValidationError::ChangedDuringHash>()) << row;
+            EXPECT_EQ(result->message(),
+                      "'" + path.string() +
+                          "' changed while its digest was computed; verify it again when nothing "
+                          "writes to the package")
+                << row;
+        }
+    }
+}
+
+// Fails reads with EIO once `read_budget` bytes have been read, as a disk failing mid-file.
+std::atomic<std::uint64_t> read_budget = 0;
+ssize_t read_then_fail(int fd, void* buffer, std::size_t count) {
+    const std::uint64_t left = read_budget.load();
+    if (left == 0) {
+        errno = EIO;
+        return -1;
+    }
+    const ssize_t n = ::read(fd, buffer, std::min<std::uint64_t>(count, left));
+    if (n > 0) read_budget -= static_cast<std::uint64_t>(n);
+    return n;
+}
+
+TEST(FileHasher, ReadErrorMidFileIsTheSameFindingWhoeverReads) {
+    const ScratchDir dir;
+    FileHasher hasher;
+    for (const ReadMode& mode : kReadModes) {
+        const std::string content = distinct_bytes(mode.size);
+        const auto path = aged_file(dir, "track.mxf", content);
+        // Inside a piece and inside a buffer: the bytes before the failure are still counted.
+        const std::uint64_t good = content.size() / 2 + 100;
+        read_budget = good;
+        ScopedHooks hooks(HashTestHooks{0, {}, read_then_fail, mode.reader_cannot_start});
+        HashProgressTracker tracker;
+        const HashFileHandle progress = tracker.register_file("track.mxf", content.size());
+        const auto result = hasher.verify(
+            DigestJob{"id", path, sha1_base64(content), DigestAlgorithm::Sha1, {}}, progress);
+        ASSERT_TRUE(result.has_value()) << mode.name;
+        EXPECT_EQ(result->message(),
+                  "IO error reading id (" + path.string() + "): Input/output error")
+            << mode.name;
+        EXPECT_EQ(progress.bytes_done(), good) << mode.name;
+    }
+    // The hasher is whole again for the next file.
+    const std::string content = distinct_bytes(3 * ReadRing::kSlotSize);
+    const auto path = aged_file(dir, "next.mxf", content);
+    EXPECT_FALSE(hasher
+                     .verify(DigestJob{"id", path, sha1_base64(content), DigestAlgorithm::Sha1, {}},
+                             HashProgressTracker().register_file("next.mxf", content.size()))
+                     .has_value());
 }
 
 }  // namespace

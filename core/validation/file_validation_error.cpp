@@ -46,6 +46,12 @@ struct MessageText {
         return fmt::format("PKL document {} is not declared as a PackingList asset in the AssetMap",
                            e.pkl_id);
     }
+    std::string operator()(const FileValidationError::ChangedDuringHash& e) const {
+        return fmt::format(
+            "'{}' changed while its digest was computed; verify it again when nothing writes to "
+            "the package",
+            path_display(e.path));
+    }
 };
 
 struct AssetIdOf {
@@ -76,6 +82,9 @@ struct AssetIdOf {
     }
     const std::string* operator()(const FileValidationError::PklNotDeclared&) const {
         return nullptr;
+    }
+    const std::string* operator()(const FileValidationError::ChangedDuringHash& e) const {
+        return &e.asset_id;
     }
 };
 

@@ -53,10 +53,15 @@ struct FileValidationError {
     struct PklNotDeclared {
         std::string pkl_id;
     };
+    // The file's size or times moved while it was read, or its path named another file after.
+    struct ChangedDuringHash {
+        std::string asset_id;
+        std::filesystem::path path;
+    };
 
-    using Value =
-        std::variant<NotInAssetMap, MissingFile, SizeMismatch, HashMismatch, Io, DuplicateAssetUuid,
-                     PklUnknownNamespace, AssetMapUnknownNamespace, NoPackingList, PklNotDeclared>;
+    using Value = std::variant<NotInAssetMap, MissingFile, SizeMismatch, HashMismatch, Io,
+                               DuplicateAssetUuid, PklUnknownNamespace, AssetMapUnknownNamespace,
+                               NoPackingList, PklNotDeclared, ChangedDuringHash>;
     Value value;
 
     // The value's own text, as the digest phase reports it.

@@ -95,6 +95,13 @@ struct ToIssue {
                      FileValidationError{e}.message())
             .with_context("pkl_id", e.pkl_id);
     }
+    ValidationIssue operator()(const E::ChangedDuringHash& e) const {
+        return in_file(ValidationIssue::make(IssueSeverity::Error, Category::Asset,
+                                             diagnostics::PelvaneCode::FileChangedDuringHash,
+                                             FileValidationError{e}.message()),
+                       e.path)
+            .with_context("asset_uuid", e.asset_id);
+    }
 };
 
 }  // namespace
