@@ -108,7 +108,7 @@ TEST(CodeCatalogueTest, DefaultedKindsGiveCodeSeverityAndCategory) {
 }
 
 TEST(CodeCatalogueTest, PlainKinds) {
-    EXPECT_EQ(all_codes<PelvaneCode>(10),
+    EXPECT_EQ(all_codes<PelvaneCode>(11),
               (std::vector<std::string_view>{
                   "PELVANE:Package/UnreferencedAsset", "PELVANE:Package/UnlistedEssence",
                   "PELVANE:Package/ParseError", "PELVANE:Package/PklParseError",
@@ -238,7 +238,7 @@ TEST(CodeCatalogueTest, CodeTextsAreDistinctAndDeriveTheirSource) {
     auto append = [&](const std::vector<std::string_view>& more) {
         codes.insert(codes.end(), more.begin(), more.end());
     };
-    append(all_codes<PelvaneCode>(10));
+    append(all_codes<PelvaneCode>(11));
     append(all_codes<St429_9_2014>(2));
     append(all_codes<St2067_2_2020>(14));
     append(all_codes<St2067_9_2018>(7));
