@@ -516,9 +516,10 @@ TEST(OutsideTextOnStandardError, ErrorsAndParserMessagesAreEscaped) {
         {"cpl", package.path()},
         {"cpl", bad_id.cpl()},
     };
-    for (const auto& args : runs) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto& args = runs[i];
         const auto result = run_pelvane(args);
-        SCOPED_TRACE(args.back());
+        SCOPED_TRACE("run " + std::to_string(i));
         const auto raw = first_raw_control(result.err, false);
         EXPECT_FALSE(raw.has_value()) << result.err;
         const bool from_id = args.back() == bad_id.cpl();
