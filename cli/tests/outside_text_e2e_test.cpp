@@ -28,6 +28,7 @@ using testing::source_path;
 
 constexpr const char* kCplName = "CPL_67be5fc8-87f1-4172-8d52-819ca14c7a20.xml";
 constexpr const char* kAudioName = "AUDIO_b285d8f3-0294-4207-8ea8-4f0b72314213.mxf";
+constexpr const char* kPklName = "PKL_52f61ec0-1517-49b7-a8e2-941c0200c69a.xml";
 constexpr const char* kCplId = "urn:uuid:67be5fc8-87f1-4172-8d52-819ca14c7a20";
 
 struct Hostile {
@@ -178,6 +179,12 @@ class HostilePackage {
         replace_first(root_ / "ASSETMAP.xml", std::string("<Path>") + kAudioName + "<",
                       "<Path>" + as_character_references(name) + "<");
     }
+    // The renamed audio asset made long enough to be hashed over several progress frames, its
+    // packing-list size with it; its digest then no longer matches.
+    void grow_audio(const std::string& name, std::uintmax_t size) const {
+        fs::resize_file(root_ / name, size);
+        replace_first(root_ / kPklName, "<Size>651208<", "<Size>" + std::to_string(size) + "<");
+    }
     std::string path() const { return root_.string(); }
     std::string cpl() const { return (root_ / kCplName).string(); }
 
@@ -321,6 +328,10 @@ INSTANTIATE_TEST_SUITE_P(ByEntry, OutsideText, ::testing::ValuesIn(hostile_cases
 
 // A hashed asset's name is written by the per-file digest lines (standard output for the
 // summary, standard error for Markdown and CSV) and by the progress display on a terminal.
+void PrintTo(const Hostile& h, std::ostream* out) {
+    *out << h.name;
+}
+
 class HashedAssetName : public ::testing::TestWithParam<Hostile> {};
 
 TEST_P(HashedAssetName, IsEscapedInDigestLinesAndProgress) {
@@ -331,6 +342,7 @@ TEST_P(HashedAssetName, IsEscapedInDigestLinesAndProgress) {
     const auto last_break = h.raw.rfind('\n');
     const std::string tail =
         last_break == std::string::npos ? std::string() : h.raw.substr(last_break + 1) + ".mxf";
+    const std::string name = "A" + h.escaped + ".mxf";
     const struct {
         std::string name;
         std::vector<std::string> extra;
@@ -338,16 +350,20 @@ TEST_P(HashedAssetName, IsEscapedInDigestLinesAndProgress) {
         bool digests_on_error;
     } runs[] = {
         {"summary", {}, false, false},
-        {"colour", {}, true, false},
         {"markdown", {"-f", "markdown"}, false, true},
         {"csv", {"-f", "csv"}, false, true},
+        {"progress", {}, true, false},  // last: the asset is grown for it
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.name);
+        // Hashing 256 MiB outlasts the display's first frames even at a few GB/s.
+        if (run.terminal) package.grow_audio("A" + h.raw + ".mxf", std::uintmax_t{256} << 20);
         std::vector<std::string> args = {"validate", package.path()};
         args.insert(args.end(), run.extra.begin(), run.extra.end());
         RunOptions options;
+        // The progress display is drawn on standard error, and only when that is a terminal.
         options.stdout_on_terminal = run.terminal;
+        options.stderr_on_terminal = run.terminal;
         const auto result = run_pelvane(args, options);
         for (const auto* stream : {&result.out, &result.err}) {
             const auto raw = first_raw_control(*stream, run.terminal && stream == &result.out);
@@ -356,9 +372,14 @@ TEST_P(HashedAssetName, IsEscapedInDigestLinesAndProgress) {
                 EXPECT_FALSE(!tail.empty() && line.starts_with(tail)) << *stream;
             }
         }
-        const std::string digest = "A" + h.escaped + ".mxf \u2014 SHA-1 verified";
         const std::string& digests = run.digests_on_error ? result.err : result.out;
+        const std::string digest =
+            name + " \u2014 " + (run.terminal ? "hash mismatch" : "SHA-1 verified");
         EXPECT_NE(digests.find(digest), std::string::npos) << digests;
+        if (run.terminal) {
+            // A pending or hashing row of the display names the file too.
+            EXPECT_NE(result.out.find("\x1b[2K    " + name), std::string::npos) << result.out;
+        }
     }
 }
 
