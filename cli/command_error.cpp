@@ -12,16 +12,11 @@
 namespace pelvane::cli {
 namespace {
 
-// Continuation lines of a multi-line cause line up with the start of its text. Causes quote
-// paths, server replies and document values, so every other control character is escaped.
-std::string indent_continuations(std::string_view text, std::size_t width) {
-    std::string result;
-    const std::string pad(width, ' ');
-    for (const char c : escape_lines(text)) {
-        result += c;
-        if (c == '\n') result += pad;
-    }
-    return result;
+// The text and the causes quote paths, server replies and document values, and none the
+// program builds spans lines: a line break in one came from outside, so it is escaped like any
+// other control.
+std::string escape_whole(std::string_view text) {
+    return xml::escape_outside_text(storage::to_utf8_lossy(text));
 }
 
 }  // namespace
@@ -45,14 +40,14 @@ CommandError usage_error(std::string text) {
 }
 
 std::string format_error_report(const CommandError& error) {
-    std::string out = "Error: " + xml::escape_outside_text(storage::to_utf8_lossy(error.text));
+    std::string out = "Error: " + escape_whole(error.text);
     if (!error.causes.empty()) {
         out += "\n\nCaused by:";
         if (error.causes.size() == 1) {
-            out += "\n    " + indent_continuations(error.causes.front(), 4);
+            out += "\n    " + escape_whole(error.causes.front());
         } else {
             for (std::size_t i = 0; i < error.causes.size(); ++i) {
-                out += fmt::format("\n{:>5}: {}", i, indent_continuations(error.causes[i], 7));
+                out += fmt::format("\n{:>5}: {}", i, escape_whole(error.causes[i]));
             }
         }
     }

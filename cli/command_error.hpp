@@ -21,9 +21,9 @@ struct CommandError {
     int exit_status() const { return kind == Kind::Usage ? 2 : 1; }
 };
 
-// A text for standard error that may quote outside text: its line breaks kept, every other
-// control and bidirectional formatting character of each line escaped, and invalid UTF-8
-// replaced.
+// A text for standard error whose line breaks are all the program's own, the outside texts it
+// quotes escaped already: its line breaks kept, every other control and bidirectional
+// formatting character of each line escaped, and invalid UTF-8 replaced.
 std::string escape_lines(std::string_view bytes);
 
 // An option value refused by a command, without causes.

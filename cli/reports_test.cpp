@@ -353,6 +353,11 @@ TEST(OutsideText, EveryWriterEscapesEveryTextItShows) {
     EXPECT_NE(
         render_markdown(package_of(sound.cpl), report).find("| MainImage | e\\u{1b}n | 1 |\n"),
         std::string::npos);
+    // A bar in a cell would split it in two.
+    const OneTrackCpl barred(wave(std::nullopt, 2, {48000, 1}, "e|n"));
+    EXPECT_NE(render_markdown(package_of(barred.cpl), report).find("| MainImage | e\\|n | 1 |\n"),
+              std::string::npos)
+        << render_markdown(package_of(barred.cpl), report);
     EXPECT_NE(
         render_csv(report).find(
             ",C,\"message\\u{1b}[2J\",0eb3d1b9-b77b-4d3f-bbe5-7c69b15dca85,\"suggestion\\u{7}\"\n"),

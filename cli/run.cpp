@@ -6,7 +6,10 @@
 #include "cli/command_line.hpp"
 #include "cli/cpl_command.hpp"
 #include "cli/validate_command.hpp"
+#include "core/storage/storage.hpp"
+#include "xml/quote.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -25,12 +28,32 @@ std::expected<void, CommandError> dispatch(const Cli& cli, CommandStage& stage) 
     return cmd_cpl(cpl.path, cpl.uuid, stage);
 }
 
+// The parser's messages repeat what was typed, which may hold line breaks and other controls.
+// Their own lines are kept by taking them from a second parse of the typed texts escaped, into
+// a discarded output: the same refusal, quoting the escaped texts.
+std::string parser_messages(const std::vector<std::string>& args, const std::string& messages) {
+    if (messages.empty()) return messages;
+    if (std::none_of(args.begin(), args.end(), xml::needs_outside_escape)) {
+        return escape_lines(messages);
+    }
+    std::vector<std::string> escaped;
+    escaped.reserve(args.size());
+    for (const auto& arg : args) escaped.push_back(xml::escape_outside_text(arg));
+    std::ostringstream discarded;
+    std::ostringstream again;
+    const auto reparsed = parse_command_line(escaped, discarded, again);
+    if (std::holds_alternative<ParseExit>(reparsed) && !again.str().empty()) {
+        return escape_lines(again.str());
+    }
+    // The escaped texts were not refused alike: every line break of the messages is escaped.
+    return xml::escape_outside_text(storage::to_utf8_lossy(messages)) + "\n";
+}
+
 int run_command(int argc, char** argv, CommandStage& stage) {
-    std::vector<std::string> args(argv, argv + argc);
-    // The parser's messages repeat what was typed, which may hold control characters.
+    const std::vector<std::string> args(argv, argv + argc);
     std::ostringstream parse_messages;
     auto parsed = parse_command_line(args, std::cout, parse_messages);
-    const std::string messages = escape_lines(parse_messages.str());
+    const std::string messages = parser_messages(args, parse_messages.str());
     std::fwrite(messages.data(), 1, messages.size(), stderr);
     if (const auto* stop = std::get_if<ParseExit>(&parsed)) {
         std::cout.flush();

@@ -51,6 +51,11 @@ std::string csv_quoted(std::string_view text) {
     return "\"" + replace_all(xml::escape_outside_text(text), '"', "\"\"") + "\"";
 }
 
+// A bar would end the cell early.
+std::string table_cell(std::string_view text) {
+    return replace_all(xml::escape_outside_text(text), '|', "\\|");
+}
+
 }  // namespace
 
 std::string render_markdown(const ReportPackage& package,
@@ -68,7 +73,7 @@ std::string render_markdown(const ReportPackage& package,
             for (const auto& typed : segment.sequence_list.all_sequences_typed()) {
                 const auto language = language_from_descriptor_lookup(typed.sequence, *cpl);
                 out += fmt::format("| {} | {} | {} |\n", typed.kind,
-                                   language ? xml::escape_outside_text(*language) : "—",
+                                   language ? table_cell(*language) : "—",
                                    typed.sequence.resource_list().resource.size());
             }
         }
@@ -81,8 +86,7 @@ std::string render_markdown(const ReportPackage& package,
             "|----------|------|---------|\n";
         for (const auto* issue : issues) {
             out += fmt::format("| {} | `{}` | {} |\n", labels_of(issue->severity).markdown,
-                               xml::escape_outside_text(issue->code),
-                               replace_all(xml::escape_outside_text(issue->message), '|', "\\|"));
+                               xml::escape_outside_text(issue->code), table_cell(issue->message));
         }
         out += "\n";
     }

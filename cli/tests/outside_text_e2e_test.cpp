@@ -27,6 +27,8 @@ using testing::RunOptions;
 using testing::source_path;
 
 constexpr const char* kCplName = "CPL_67be5fc8-87f1-4172-8d52-819ca14c7a20.xml";
+constexpr const char* kAudioName = "AUDIO_b285d8f3-0294-4207-8ea8-4f0b72314213.mxf";
+constexpr const char* kPklName = "PKL_52f61ec0-1517-49b7-a8e2-941c0200c69a.xml";
 constexpr const char* kCplId = "urn:uuid:67be5fc8-87f1-4172-8d52-819ca14c7a20";
 
 struct Hostile {
@@ -94,6 +96,8 @@ struct EntryCase {
     // Outputs whose finding quotes the value in its own way where it holds CR or LF: collapsed
     // as XML white space, or quoted with \r and \n.
     std::vector<std::string> white_space_reworded_in = {};
+    // Outputs where the value is quoted by an error message on standard error instead.
+    std::vector<std::string> shown_on_error_in = {};
 };
 
 const std::vector<EntryCase> kEntries = {
@@ -103,7 +107,8 @@ const std::vector<EntryCase> kEntries = {
     {Entry::CplId,
      "CplId",
      {"summary", "colour", "markdown", "csv"},
-     {"summary", "colour", "markdown", "csv"}},
+     {"summary", "colour", "markdown", "csv"},
+     {"cpl-file"}},
     {Entry::IssueDate,
      "IssueDate",
      {"summary", "colour", "markdown", "csv", "cpl", "cpl-file"},
@@ -167,6 +172,19 @@ class HostilePackage {
                 break;
         }
     }
+    // The audio asset renamed, and its asset-map Path with it, so that it is hashed under the
+    // new name.
+    void rename_audio(const std::string& name) const {
+        fs::rename(root_ / kAudioName, root_ / name);
+        replace_first(root_ / "ASSETMAP.xml", std::string("<Path>") + kAudioName + "<",
+                      "<Path>" + as_character_references(name) + "<");
+    }
+    // The renamed audio asset made long enough to be hashed over several progress frames, its
+    // packing-list size with it; its digest then no longer matches.
+    void grow_audio(const std::string& name, std::uintmax_t size) const {
+        fs::resize_file(root_ / name, size);
+        replace_first(root_ / kPklName, "<Size>651208<", "<Size>" + std::to_string(size) + "<");
+    }
     std::string path() const { return root_.string(); }
     std::string cpl() const { return (root_ / kCplName).string(); }
 
@@ -175,18 +193,19 @@ class HostilePackage {
 };
 
 // The first character of the escaped set found in the text, or nothing. Line feeds are the
-// layout's own; with colour, so are the select-graphic-rendition sequences.
-std::optional<std::size_t> first_raw_control(const std::string& text, bool colour) {
+// layout's own (the tests count lines to catch forged ones); on a terminal, so are the colour,
+// erase-line and cursor-up sequences.
+std::optional<std::size_t> first_raw_control(const std::string& text, bool terminal) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b == '\n') continue;
-        if (b == 0x1b && colour && i + 1 < text.size() && text[i + 1] == '[') {
+        if (b == 0x1b && terminal && i + 1 < text.size() && text[i + 1] == '[') {
             std::size_t end = i + 2;
             while (end < text.size() &&
                    (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';')) {
                 ++end;
             }
-            if (end < text.size() && text[end] == 'm') {
+            if (end < text.size() && (text[end] == 'm' || text[end] == 'K' || text[end] == 'A')) {
                 i = end;
                 continue;
             }
@@ -247,14 +266,36 @@ void PrintTo(const HostileCase& c, std::ostream* out) {
     *out << c.entry.name << "/" << c.hostile.name;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 class OutsideText : public ::testing::TestWithParam<HostileCase> {};
+
+std::size_t line_count(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 TEST_P(OutsideText, NeverReachesAnOutputRaw) {
     const HostileCase& c = GetParam();
     const HostilePackage package(c.entry.name + "-" + c.hostile.name);
     package.put(c.entry.entry, c.hostile.raw);
+    // A line feed is let through by the raw-control scan, so a forged line shows only as one
+    // more line than the same package holding the escaped form as plain text gives.
+    const bool line_feed = c.hostile.raw.find('\n') != std::string::npos;
+    std::optional<HostilePackage> twin;
+    if (line_feed) {
+        twin.emplace(c.entry.name + "-" + c.hostile.name + "-twin");
+        twin->put(c.entry.entry, c.hostile.escaped);
+    }
     const bool readable = c.entry.entry == Entry::FileName || allowed_in_xml(c.hostile.raw);
-    for (const Output& output : outputs(package)) {
+    const auto twin_outputs = twin ? outputs(*twin) : std::vector<Output>{};
+    const auto hostile_outputs = outputs(package);
+    for (std::size_t k = 0; k < hostile_outputs.size(); ++k) {
+        const Output& output = hostile_outputs[k];
         RunOptions options;
         options.stdout_on_terminal = output.terminal;
         const auto result = run_pelvane(output.args, options);
@@ -264,10 +305,18 @@ TEST_P(OutsideText, NeverReachesAnOutputRaw) {
             EXPECT_FALSE(raw.has_value()) << "at " << raw.value_or(0) << ":\n" << *stream;
             EXPECT_EQ(stream->find(c.hostile.raw), std::string::npos) << *stream;
         }
+        if (twin) {
+            const auto plain = run_pelvane(twin_outputs[k].args, options);
+            EXPECT_EQ(line_count(result.out), line_count(plain.out)) << result.out;
+            EXPECT_EQ(line_count(result.err), line_count(plain.err)) << result.err;
+        }
         const bool reworded = contains(c.entry.white_space_reworded_in, output.name) &&
                               c.hostile.raw.find_first_of("\r\n") != std::string::npos;
         if (readable && !reworded && contains(c.entry.shown_in, output.name)) {
             EXPECT_NE(result.out.find(c.hostile.escaped), std::string::npos) << result.out;
+        }
+        if (readable && !reworded && contains(c.entry.shown_on_error_in, output.name)) {
+            EXPECT_NE(result.err.find(c.hostile.escaped), std::string::npos) << result.err;
         }
     }
 }
@@ -277,12 +326,73 @@ INSTANTIATE_TEST_SUITE_P(ByEntry, OutsideText, ::testing::ValuesIn(hostile_cases
                              return info.param.entry.name + "_" + info.param.hostile.name;
                          });
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+// A hashed asset's name is written by the per-file digest lines (standard output for the
+// summary, standard error for Markdown and CSV) and by the progress display on a terminal.
+void PrintTo(const Hostile& h, std::ostream* out) {
+    *out << h.name;
 }
+
+class HashedAssetName : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HashedAssetName, IsEscapedInDigestLinesAndProgress) {
+    const Hostile& h = GetParam();
+    const HostilePackage package("hashed-" + h.name);
+    package.rename_audio("A" + h.raw + ".mxf");
+    // What would start a line of its own if a line feed got through.
+    const auto last_break = h.raw.rfind('\n');
+    const std::string tail =
+        last_break == std::string::npos ? std::string() : h.raw.substr(last_break + 1) + ".mxf";
+    const std::string name = "A" + h.escaped + ".mxf";
+    const struct {
+        std::string name;
+        std::vector<std::string> extra;
+        bool terminal;
+        bool digests_on_error;
+    } runs[] = {
+        {"summary", {}, false, false},
+        {"markdown", {"-f", "markdown"}, false, true},
+        {"csv", {"-f", "csv"}, false, true},
+        {"progress", {}, true, false},  // last: the asset is grown for it
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        // Hashing 256 MiB outlasts the display's first frames even at a few GB/s.
+        if (run.terminal) package.grow_audio("A" + h.raw + ".mxf", std::uintmax_t{256} << 20);
+        std::vector<std::string> args = {"validate", package.path()};
+        args.insert(args.end(), run.extra.begin(), run.extra.end());
+        RunOptions options;
+        // The progress display is drawn on standard error, and only when that is a terminal.
+        options.stdout_on_terminal = run.terminal;
+        options.stderr_on_terminal = run.terminal;
+        const auto result = run_pelvane(args, options);
+        for (const auto* stream : {&result.out, &result.err}) {
+            const auto raw = first_raw_control(*stream, run.terminal && stream == &result.out);
+            EXPECT_FALSE(raw.has_value()) << "at " << raw.value_or(0) << ":\n" << *stream;
+            for (const auto& line : lines_of(*stream)) {
+                EXPECT_FALSE(!tail.empty() && line.starts_with(tail)) << *stream;
+            }
+        }
+        const std::string& digests = run.digests_on_error ? result.err : result.out;
+        const std::string digest =
+            name + " \u2014 " + (run.terminal ? "hash mismatch" : "SHA-1 verified");
+        EXPECT_NE(digests.find(digest), std::string::npos) << digests;
+        if (run.terminal) {
+            // A pending or hashing row of the display names the file too.
+            EXPECT_NE(result.out.find("\x1b[2K    " + name), std::string::npos) << result.out;
+        }
+    }
+}
+
+std::vector<Hostile> xml_hostiles() {
+    std::vector<Hostile> out;
+    for (const auto& h : kHostile) {
+        if (allowed_in_xml(h.raw)) out.push_back(h);
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(ByText, HashedAssetName, ::testing::ValuesIn(xml_hostiles()),
+                         [](const auto& info) { return info.param.name; });
 
 // A title written to look like the report's own lines stays on its heading line.
 TEST(OutsideTextForgery, ATitleCannotAddReportLines) {
@@ -401,27 +511,45 @@ TEST_F(AllHostile, SummaryKeepsTheDigestLinesOnStandardOutput) {
     EXPECT_EQ(result.err.find(" verified ("), std::string::npos) << result.err;
 }
 
-// Messages on standard error quote what was typed and the paths met.
+// Messages on standard error quote what was typed, the paths met and document values; a line
+// feed in any of them must not start a line that looks like the program's own.
 TEST(OutsideTextOnStandardError, ErrorsAndParserMessagesAreEscaped) {
-    const std::string missing = fs::temp_directory_path() / "pelvane-no-such-\x1b[2J\n\xc2\x9b";
+    const std::string forged = "\nError: forged";
+    const std::string missing =
+        fs::temp_directory_path() / ("pelvane-no-such-\x1b[2J" + forged + "\xc2\x9b");
     // An XML file of the package folder refused for its size is warned about by name.
     const HostilePackage package("oversize");
-    const fs::path oversize = fs::path(package.path()) / "big\x1b[2J\n.xml";
+    const fs::path oversize = fs::path(package.path()) / ("big\x1b[2J" + forged + ".xml");
     std::ofstream(oversize) << "<";
     fs::resize_file(oversize, (std::uint64_t{1} << 30) + 1);
+    // A CPL read on its own whose invalid Id is quoted by the error's cause.
+    const HostilePackage bad_id("forged-id");
+    replace_first(bad_id.cpl(), std::string("<Id>") + kCplId,
+                  "<Id>urn:uuid:&#x9b;&#xa;Error: forged");
     const std::vector<std::vector<std::string>> runs = {
         {"validate", missing},
         {"cpl", missing},
-        {"validate", missing, "-f", "\x1b]52;c;SGVsbG8=\x07"},
-        {"help", "\x1b[2J"},
+        {"validate", missing, "-f", "\x1b]52;c;SGVsbG8=\x07" + forged},
+        {"help", "\x1b[2J" + forged},
+        {"\x1b[2J" + forged},
+        {"validate", missing, "--\x1b[2J" + forged},
         {"validate", package.path(), "--skip-hashes"},
         {"cpl", package.path()},
+        {"cpl", bad_id.cpl()},
     };
-    for (const auto& args : runs) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto& args = runs[i];
         const auto result = run_pelvane(args);
+        SCOPED_TRACE("run " + std::to_string(i));
         const auto raw = first_raw_control(result.err, false);
         EXPECT_FALSE(raw.has_value()) << result.err;
-        EXPECT_NE(result.err.find("\\u{1b}"), std::string::npos) << result.err;
+        const bool from_id = args.back() == bad_id.cpl();
+        EXPECT_NE(result.err.find(from_id ? "\\u{9b}" : "\\u{1b}"), std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("\\u{a}Error: forged"), std::string::npos) << result.err;
+        for (const auto& line : lines_of(result.err)) {
+            EXPECT_FALSE(line.starts_with("Error: forged")) << result.err;
+        }
     }
 }
 

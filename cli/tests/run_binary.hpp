@@ -39,7 +39,8 @@ using EnvChange = std::pair<std::string, std::optional<std::string>>;
 struct RunOptions {
     std::vector<EnvChange> env;
     bool stdout_on_terminal = false;
-    std::string stdout_file;  // standard output goes to this file instead of being captured
+    bool stderr_on_terminal = false;  // with stdout_on_terminal: both streams land in out
+    std::string stdout_file;          // standard output goes to this file instead of being captured
     std::string working_directory;
     std::optional<std::uint64_t> address_space_limit;  // bytes, for running out of memory
 };
@@ -92,7 +93,7 @@ inline void drain(int out_fd, int err_fd, RunResult& result) {
     }
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, 0);
-    ::dup2(err_write, 2);
+    if (!(options.stdout_on_terminal && options.stderr_on_terminal)) ::dup2(err_write, 2);
     std::vector<char*> argv;
     std::string binary = pelvane_binary();
     argv.push_back(binary.data());

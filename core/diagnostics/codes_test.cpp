@@ -268,7 +268,7 @@ TEST(CodeCatalogueTest, CodeTextsAreDistinctAndDeriveTheirSource) {
     }
     EXPECT_EQ(repeated,
               (std::vector<std::string_view>{"ST2067-2:2020:6.4.2/EssenceDescriptorList"}));
-    EXPECT_EQ(codes.size(), 64u + 3u * 38u + 2u * 14u + 5u + 71u + 6u);
+    EXPECT_EQ(codes.size(), 65u + 3u * 38u + 2u * 14u + 5u + 71u + 6u);
 
     for (auto text : codes) {
         IssueSource expected = IssueSource::ProseRule;

@@ -48,9 +48,10 @@ std::expected<storage::StorageUri, storage::StorageError> entry_location(
 // The path and the reason may hold any bytes of a file or object name: they are escaped so
 // that none drives the terminal.
 void warn(std::string_view path, const storage::StorageError& error) {
-    const std::string line = fmt::format("Warning: failed to read XML file {}: {}\n",
-                                         xml::escape_outside_text(storage::to_utf8_lossy(path)),
-                                         xml::escape_outside_text(error.message()));
+    const std::string line =
+        fmt::format("Warning: failed to read XML file {}: {}\n",
+                    xml::escape_outside_text(storage::to_utf8_lossy(path)),
+                    xml::escape_outside_text(storage::to_utf8_lossy(error.message())));
     if (std::fwrite(line.data(), 1, line.size(), stderr) != line.size() ||
         std::fflush(stderr) != 0) {
         std::abort();

@@ -236,5 +236,19 @@ TEST(ReadXmlFiles, ReadsTravelTogetherAndComeOutInListingOrder) {
     EXPECT_THROW((void)read_xml_files(StorageUri{"", "bucket", Scheme::S3}, s3), std::bad_alloc);
 }
 
+// An object key is any bytes: the warning quotes it twice, in the path and in the reason, and
+// neither may hold a stray byte or a line break.
+TEST(ReadXmlFiles, WarningsAreValidUtf8WithLineBreaksEscaped) {
+    ScriptedStorage s3;
+    s3.entries = {{"s3://bucket/a\x9b\nb.xml", 1, true}};
+    testing::internal::CaptureStderr();
+    auto files = read_xml_files(StorageUri{"", "bucket", Scheme::S3}, s3);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(files);
+    EXPECT_EQ(warnings,
+              "Warning: failed to read XML file s3://bucket/a\uFFFD\\u{a}b.xml: backend error: S3 "
+              "GetObject a\uFFFD\\u{a}b.xml: service error\n");
+}
+
 }  // namespace
 }  // namespace pelvane::package
