@@ -150,6 +150,8 @@ ReadOutcome digest_ahead(ReadAhead& ahead, Digester& digester) {
     }
 }
 
+static_assert(ReadRing::kSlotSize >= kHashBufferSize, "a ring slot holds a whole read");
+
 // Without a reader thread: read a piece, digest it, read the next.
 ReadOutcome digest_in_turn(int fd, std::byte* buffer, ReadFunction read, Digester& digester) {
     for (;;) {
@@ -176,7 +178,11 @@ std::expected<bool, int> unchanged_since(int fd, const std::filesystem::path& pa
         return false;
     }
     struct stat named {};
-    if (::stat(path.c_str(), &named) != 0) return false;
+    if (::stat(path.c_str(), &named) != 0) {
+        // Gone from its path is a change; any other failure says nothing about the file.
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        return std::unexpected(errno);
+    }
     return named.st_dev == before.st_dev && named.st_ino == before.st_ino;
 }
 

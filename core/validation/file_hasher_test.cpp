@@ -182,6 +182,17 @@ TEST(FileHasher, FileChangedWhileHashedIsNeverVerified) {
              ASSERT_EQ(::pwrite(fd, patch.data(), patch.size(), 0), 4096);
              ::close(fd);
          }},
+        {"overwritten, modification time put back",
+         [](const std::filesystem::path& path) {
+             // Only the change time tells this one.
+             struct stat before {};
+             ASSERT_EQ(::stat(path.c_str(), &before), 0);
+             const int fd = ::open(path.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, "!", 1, 0), 1);
+             ::close(fd);
+             const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         }},
         {"grown",
          [](const std::filesystem::path& path) {
              std::ofstream(path, std::ios::binary | std::ios::app) << "more";
