@@ -46,6 +46,8 @@ TEST_F(HostileStoreTest, ABodyLongerThanAnnouncedFailsItsReadAndTheNextReadWorks
         {"long",
          "backend error: S3 GetObject pkg/CPL.xml: body longer than its Content-Length of "
          "911 bytes"},
+        {"chunked-long",
+         "backend error: S3 GetObject pkg/CPL.xml: more bytes after the answer's end"},
         // The surplus arrives after the answer was taken: the connection holding it is not
         // used again.
         {"late", "", std::chrono::milliseconds(600)},

@@ -175,15 +175,17 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// libcurl ends a read at the Content-Length and drops what follows in the same read, closing
-// the connection; only its informational text tells of it. The verbose stream this listens to
+// libcurl ends a read at the Content-Length (or at the last chunk) and drops what follows in
+// the same read; only its informational text tells of it. The verbose stream this listens to
 // also carries the request headers (Authorization, the session token) and the bodies, secrets
 // among them: everything but the informational text is dropped here unread, nothing is kept
 // or printed, and the stream is switched off again before the request returns.
 int watch_transfer(CURL*, curl_infotype type, char* data, std::size_t size, void* user) noexcept {
     constexpr std::string_view kExcess = "Excess found";
+    constexpr std::string_view kLeftovers = "Leftovers after chunking";
     if (type != CURLINFO_TEXT || user == nullptr) return 0;
-    if (std::string_view(data, size).starts_with(kExcess))
+    const std::string_view text(data, size);
+    if (text.starts_with(kExcess) || text.starts_with(kLeftovers))
         static_cast<Exchange*>(user)->excess = true;
     return 0;
 }

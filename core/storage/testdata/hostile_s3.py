@@ -11,6 +11,7 @@ bucket lists the files of PACKAGE_DIR under "pkg/" and serves them, except where
   long        a CPL (a file named CPL*) carries 64 bytes more than its Content-Length, in the
               same write
   late        the same 64 bytes, but sent a moment after the body
+  chunked-long the CPL in chunks without a Content-Length, the 64 bytes after the last chunk
   late-all    the same for every object, not only a CPL
   burst       object bodies, padded with spaces to 64 KiB, arrive 6 KiB at a time every 6.5 s:
               fast for a moment, about 950 bytes a second on average
@@ -170,6 +171,9 @@ class Handler(BaseHTTPRequestHandler):
         elif bucket == "long" and name.startswith("CPL"):
             self.head(200, len(body))
             self.wfile.write(body + EXCESS)
+        elif bucket == "chunked-long" and name.startswith("CPL"):
+            self.head(200, None, [("Transfer-Encoding", "chunked")])
+            self.wfile.write(b"%x\r\n%s\r\n0\r\n\r\n%s" % (len(body), body, EXCESS))
         elif bucket == "late-all" or (bucket == "late" and name.startswith("CPL")):
             self.head(200, len(body))
             self.wfile.write(body)
