@@ -20,16 +20,21 @@ namespace {
 using storage::testing::HostileStore;
 using storage::testing::TempDir;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* kPackage = "cli/testdata/packages/cpl-id-mismatch";
 
-std::vector<std::string> package_documents() {
+std::vector<std::string> package_documents(const std::filesystem::path& package) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(testing::source_path(kPackage)))
+    for (const auto& entry : std::filesystem::directory_iterator(package))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Keys of this run that must never reach the output.
+constexpr const char* kSecretKey = HostileStore::kSecretAccessKey;
+constexpr const char* kSessionToken = "hostile-session-token-7f3a";
 
 std::uint64_t size_of(const std::string& name) {
     return std::filesystem::file_size(testing::source_path(kPackage) + "/" + name);
@@ -49,6 +54,9 @@ struct Row {
     std::string listing_reason;  // for a failing listing, instead
     std::chrono::seconds bound;
     std::string attempts = "3";
+    // XML documents added to the package beside its own, so that the readers running at once
+    // each reuse their connection.
+    int extra_documents = 0;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -91,6 +99,13 @@ const std::vector<Row> rows = {
      },
      "", std::chrono::seconds(20)},
     {"flaky", [](const std::string&) { return std::string(); }, "", std::chrono::seconds(20)},
+    // Every answer's surplus arrives after the next request on its connection has gone out, and
+    // is read as the start of that request's answer: the request goes again on a fresh
+    // connection, and every document comes through.
+    {"late-all", [](const std::string&) { return std::string(); }, "", std::chrono::seconds(30),
+     "3", 40},
+    // Fast bursts far apart: above the floor for a moment, below it on average.
+    {"burst", timed_out, "", std::chrono::seconds(25)},
     {"fresh", nullptr,
      "more than 1,000,000 objects under s3://fresh/pkg/; an IMF package prefix holds far "
      "fewer",
@@ -113,7 +128,12 @@ class HostileStoreE2e : public ::testing::TestWithParam<Row> {
 
 TEST_P(HostileStoreE2e, EndsInBoundedTimeNamingObjectAndReason) {
     const Row& row = GetParam();
-    HostileStore store(testing::source_path(kPackage));
+    TempDir package;
+    for (const auto& entry : std::filesystem::directory_iterator(testing::source_path(kPackage)))
+        std::filesystem::copy_file(entry.path(), package.path() / entry.path().filename());
+    for (int i = 0; i < row.extra_documents; ++i)
+        package.write(fmt::format("extra{:02}.xml", i), "<Extra/>");
+    HostileStore store(package.path().string());
     TempDir home;
     const auto env = store.env(home.path());
     testing::RunOptions options;
@@ -122,6 +142,7 @@ TEST_P(HostileStoreE2e, EndsInBoundedTimeNamingObjectAndReason) {
     for (const char* proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
         options.env.emplace_back(proxy, std::nullopt);
     options.env.emplace_back("AWS_MAX_ATTEMPTS", row.attempts);
+    options.env.emplace_back("AWS_SESSION_TOKEN", kSessionToken);
 
     {
         const auto start = std::chrono::steady_clock::now();
@@ -130,6 +151,10 @@ TEST_P(HostileStoreE2e, EndsInBoundedTimeNamingObjectAndReason) {
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, row.bound) << row.bucket;
         EXPECT_EQ(result.status, 1) << row.bucket;
+        for (const char* secret : {kSecretKey, kSessionToken}) {
+            EXPECT_THAT(result.err, Not(HasSubstr(secret))) << row.bucket;
+            EXPECT_THAT(result.out, Not(HasSubstr(secret))) << row.bucket;
+        }
         if (!row.document_error) {
             EXPECT_EQ(result.err, listing_error(row.bucket, row.listing_reason)) << row.bucket;
             EXPECT_EQ(result.out, "") << row.bucket;
@@ -137,7 +162,7 @@ TEST_P(HostileStoreE2e, EndsInBoundedTimeNamingObjectAndReason) {
         }
         std::string warnings;
         std::size_t unread = 0;
-        for (const auto& document : package_documents()) {
+        for (const auto& document : package_documents(package.path())) {
             const std::string error = row.document_error(document);
             if (error.empty()) continue;
             ++unread;

@@ -21,9 +21,9 @@ class XmlFiles : public std::map<std::string, std::string> {
 
 // Lists `uri` and reads every listed regular file or object whose name ends in ".xml" (any
 // case), as many at once as the back end allows; the result and the warnings are in listing
-// order all the same. A file that cannot be read (or is larger than the XML document limit) is left out
-// with a warning on standard error and recorded in `unreadable`; so is an entry with such a
-// name that is not a regular file, without the warning.
+// order all the same. A file that cannot be read (or is larger than the XML document limit)
+// is left out with a warning on standard error and recorded in `unreadable`; so is an entry
+// with such a name that is not a regular file, without the warning.
 std::expected<XmlFiles, storage::StorageError> read_xml_files(const storage::StorageUri& uri,
                                                               storage::Storage& storage);
 

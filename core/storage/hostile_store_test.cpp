@@ -39,14 +39,20 @@ class HostileStoreTest : public ::testing::Test {
 TEST_F(HostileStoreTest, ABodyLongerThanAnnouncedFailsItsReadAndTheNextReadWorks) {
     struct Case {
         std::string bucket;
-        std::string first_error;  // empty: the first read itself comes through
+        std::string first_error;             // empty: the first read itself comes through
+        std::chrono::milliseconds pause{0};  // between the first read and the next
     };
     const std::vector<Case> cases = {
         {"long",
          "backend error: S3 GetObject pkg/CPL.xml: body longer than its Content-Length of "
          "911 bytes"},
+        {"chunked-long",
+         "backend error: S3 GetObject pkg/CPL.xml: more bytes after the answer's end"},
         // The surplus arrives after the answer was taken: the connection holding it is not
         // used again.
+        {"late", "", std::chrono::milliseconds(600)},
+        // It arrives after the next request went out, as the start of that one's answer: the
+        // next request goes again on a fresh connection.
         {"late", ""},
     };
     for (const auto& c : cases) {
@@ -55,7 +61,7 @@ TEST_F(HostileStoreTest, ABodyLongerThanAnnouncedFailsItsReadAndTheNextReadWorks
         if (c.first_error.empty()) {
             ASSERT_TRUE(first) << c.bucket << ": " << first.error().message();
             EXPECT_EQ(first->size(), 911u) << c.bucket;
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            std::this_thread::sleep_for(c.pause);
         } else {
             ASSERT_FALSE(first) << c.bucket;
             EXPECT_EQ(first.error().message(), c.first_error);
@@ -82,6 +88,31 @@ TEST_F(HostileStoreTest, RangedReadsTakeNoMoreThanAsked) {
     auto whole = s3.get_object_range("plain", "pkg/ASSETMAP.xml", 0, 100, std::nullopt);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->bytes, "<AssetMap/>");
+}
+
+// The bound on a ranged read is for the part asked; an error answer's document may be longer
+// than a short last part, and keeps its meaning.
+TEST_F(HostileStoreTest, ErrorAnswersLongerThanTheRangeAskedKeepTheirMeaning) {
+    const S3Client s3 = client();
+    // 503 SlowDown, 37 bytes, then the 11-byte object: retried and read.
+    auto retried = s3.get_object_range("flaky", "pkg/ASSETMAP.xml", 0, 11, std::nullopt);
+    ASSERT_TRUE(retried) << retried.error().reason;
+    EXPECT_EQ(retried->bytes, "<AssetMap/>");
+    struct Case {
+        std::string key;
+        std::optional<std::string> if_match;
+        long status;
+    };
+    const std::vector<Case> cases = {
+        {"pkg/missing.xml", std::nullopt, 404},
+        {"pkg/ASSETMAP.xml", "\"other\"", 412},
+    };
+    for (const auto& c : cases) {
+        auto part = s3.get_object_range("plain", c.key, 0, 4, c.if_match);
+        ASSERT_FALSE(part) << c.key;
+        EXPECT_EQ(part.error().kind, S3FailureKind::Service) << c.key;
+        EXPECT_EQ(part.error().status, c.status) << c.key;
+    }
 }
 
 TEST_F(HostileStoreTest, ListingsThatWouldNotEndOrFitAreRefused) {

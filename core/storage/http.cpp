@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -23,14 +24,47 @@ namespace pelvane::storage {
 
 namespace {
 
+// Bytes moved, sampled once a second, over the last window: a transfer whose window has elapsed
+// with fewer than floor x window bytes in it is too slow. libcurl's own low-speed rule starts its
+// count afresh whenever the speed of the moment is above the floor, so bursts far apart would
+// pass it; this one is an average.
+struct SpeedWatch {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::deque<curl_off_t> moved_at;  // moved_at[i]: bytes moved by second `first + i`
+    long first = 0;
+    curl_off_t last_moved = 0;
+    long bytes_per_second = 1024;
+    long window = 30;
+
+    bool too_slow(curl_off_t moved) {
+        const long now = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                               std::chrono::steady_clock::now() - start)
+                                               .count());
+        // A second the callback missed holds what was known before it, which only favours the
+        // transfer.
+        while (first + static_cast<long>(moved_at.size()) < now) moved_at.push_back(last_moved);
+        if (first + static_cast<long>(moved_at.size()) == now) moved_at.push_back(moved);
+        last_moved = moved;
+        while (!moved_at.empty() && first < now - window) {
+            moved_at.pop_front();
+            ++first;
+        }
+        if (now < window || moved_at.empty() || first != now - window) return false;
+        return moved - moved_at.front() < static_cast<curl_off_t>(window) * bytes_per_second;
+    }
+};
+
 struct Exchange {
     HttpResponse response;
     bool headers_done = false;
-    std::optional<std::uint64_t> max_body;
+    std::optional<std::uint64_t> max_body;   // for a 2xx answer
     std::optional<std::uint64_t> announced;  // the final answer's Content-Length
     std::uint64_t received = 0;
     bool too_long = false;
+    bool error_too_long = false;  // an answer other than 2xx past kMaxErrorBody
+    bool too_slow = false;
     bool excess = false;  // libcurl dropped bytes past the Content-Length
+    SpeedWatch speed;
     // An exception cannot pass through the transfer's C frames: a callback that fails keeps it
     // here and stops the transfer, and it is rethrown once the transfer has returned.
     std::exception_ptr failure;
@@ -39,6 +73,30 @@ struct Exchange {
 // Bodies are held whole; one allocation of the announced length (up to a bound, so a hostile
 // header cannot reserve gigabytes) instead of doubling as the bytes arrive.
 constexpr std::size_t kMaxBodyReservation = 64 * 1024 * 1024;
+
+// The limit asked of a request bounds what it asks for, a 2xx body; the error document of any
+// other answer is short whatever part of an object was asked, and is bounded by this instead.
+constexpr std::uint64_t kMaxErrorBody = 64 * 1024;
+
+bool is_success(long status) {
+    return status >= 200 && status < 300;
+}
+
+std::optional<std::uint64_t> body_limit(const Exchange& exchange) {
+    if (is_success(exchange.response.status)) return exchange.max_body;
+    return kMaxErrorBody;
+}
+
+// Marks the answer as over its limit; false (stop the transfer) when it is.
+bool within_limit(Exchange* exchange, std::uint64_t length) {
+    const auto limit = body_limit(*exchange);
+    if (!limit || length <= *limit) return true;
+    if (is_success(exchange->response.status))
+        exchange->too_long = true;
+    else
+        exchange->error_too_long = true;
+    return false;
+}
 
 std::optional<std::uint64_t> decimal(std::string_view text) {
     std::uint64_t value = 0;
@@ -50,13 +108,11 @@ std::optional<std::uint64_t> decimal(std::string_view text) {
 std::size_t take_body(char* data, std::size_t size, std::size_t count, Exchange* exchange) {
     const std::size_t n = size * count;
     std::string& body = exchange->response.body;
-    if (exchange->max_body && n > *exchange->max_body - body.size()) {
-        exchange->too_long = true;
-        return 0;  // stops the transfer; the connection is closed with it
-    }
+    // Stops the transfer; the connection is closed with it.
+    if (!within_limit(exchange, static_cast<std::uint64_t>(body.size()) + n)) return 0;
     if (body.empty() && exchange->announced) {
         std::uint64_t reserve = std::min<std::uint64_t>(*exchange->announced, kMaxBodyReservation);
-        if (exchange->max_body) reserve = std::min(reserve, *exchange->max_body);
+        if (const auto limit = body_limit(*exchange)) reserve = std::min(reserve, *limit);
         body.reserve(static_cast<std::size_t>(reserve));
     }
     body.append(data, n);
@@ -82,11 +138,7 @@ std::size_t take_header(char* data, std::size_t size, std::size_t count, Exchang
             if (length != exchange->response.headers.end())
                 exchange->announced = decimal(length->second);
             // Refused on the announcement, before a byte of the body is waited for.
-            if (exchange->max_body && exchange->announced &&
-                *exchange->announced > *exchange->max_body) {
-                exchange->too_long = true;
-                return 0;
-            }
+            if (exchange->announced && !within_limit(exchange, *exchange->announced)) return 0;
         }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         std::string name(line.substr(0, colon));
@@ -123,13 +175,27 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// libcurl ends a read at the Content-Length and drops what follows in the same read, closing
-// the connection; only its informational text tells of it.
+// libcurl ends a read at the Content-Length (or at the last chunk) and drops what follows in
+// the same read; only its informational text tells of it. The verbose stream this listens to
+// also carries the request headers (Authorization, the session token) and the bodies, secrets
+// among them: everything but the informational text is dropped here unread, nothing is kept
+// or printed, and the stream is switched off again before the request returns.
 int watch_transfer(CURL*, curl_infotype type, char* data, std::size_t size, void* user) noexcept {
     constexpr std::string_view kExcess = "Excess found";
-    if (type == CURLINFO_TEXT && std::string_view(data, size).starts_with(kExcess))
+    constexpr std::string_view kLeftovers = "Leftovers after chunking";
+    if (type != CURLINFO_TEXT || user == nullptr) return 0;
+    const std::string_view text(data, size);
+    if (text.starts_with(kExcess) || text.starts_with(kLeftovers))
         static_cast<Exchange*>(user)->excess = true;
     return 0;
+}
+
+int watch_speed(void* user, curl_off_t, curl_off_t downloaded, curl_off_t,
+                curl_off_t uploaded) noexcept {
+    auto* exchange = static_cast<Exchange*>(user);
+    if (exchange == nullptr || !exchange->speed.too_slow(downloaded + uploaded)) return 0;
+    exchange->too_slow = true;
+    return 1;  // ends the transfer
 }
 
 // Whether bytes wait on an idle connection's socket: an answer is over, so they can only be
@@ -142,19 +208,32 @@ bool has_pending_bytes(int socket) {
     return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
+thread_local CURLcode last_code = CURLE_OK;
+// The last failure came before a complete answer on a connection kept from an earlier request:
+// the stream may have been out of step (late bytes of the earlier answer), so a fresh
+// connection can mend it whatever libcurl made of the bytes.
+thread_local bool last_on_kept_connection = false;
+
 HttpFailure failure_of(CURL* h, CURLcode code, const Exchange& exchange, const SpeedFloor& floor) {
     HttpFailure failure{HttpFailureKind::Dispatch, curl_easy_strerror(code), {}};
     // Nothing of the request sent: the time-out was the connection's, not the speed floor's.
     long sent = 0;
     curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent);
+    long connects = 0;
+    curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
+    const bool timed_out = code == CURLE_OPERATION_TIMEDOUT || exchange.too_slow;
     if (exchange.too_long && exchange.max_body) {
         failure.kind = HttpFailureKind::TooLong;
         failure.reason = fmt::format("body longer than the {} bytes allowed", *exchange.max_body);
-    } else if (code == CURLE_OPERATION_TIMEDOUT && sent > 0) {
+    } else if (exchange.error_too_long) {
+        failure.kind = HttpFailureKind::Body;
+        failure.reason = fmt::format("error answer {} longer than {} bytes",
+                                     exchange.response.status, kMaxErrorBody);
+    } else if (timed_out && sent > 0) {
         failure.kind = HttpFailureKind::Timeout;
         failure.reason = fmt::format("timed out: fewer than {} bytes a second for {} s",
                                      floor.bytes_per_second, floor.window.count());
-    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    } else if (timed_out) {
         failure.kind = HttpFailureKind::Timeout;  // the connection time-out: no answer at all
     } else if (exchange.headers_done) {
         failure.kind = HttpFailureKind::Body;
@@ -162,6 +241,10 @@ HttpFailure failure_of(CURL* h, CURLcode code, const Exchange& exchange, const S
             failure.reason = fmt::format("body ended after {} of {} bytes", exchange.received,
                                          *exchange.announced);
         }
+    } else if (sent > 0) {
+        // Sent, and the answer broke off or made no sense: a dispatch failure, never one of
+        // construction, whatever code libcurl gave it.
+        last_on_kept_connection = connects == 0;
     } else {
         switch (code) {
             case CURLE_URL_MALFORMAT:
@@ -183,8 +266,6 @@ bool is_permanent(CURLcode code) {
     return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
            code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL;
 }
-
-thread_local CURLcode last_code = CURLE_OK;
 
 constexpr std::array<std::string_view, 17> retryable_codes = {
     "Throttling",
@@ -297,6 +378,7 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
                                                    HttpConnection* connection) {
     global_init();
     last_code = CURLE_OK;
+    last_on_kept_connection = false;
     if (!has_clean_header_lines(request)) {
         return std::unexpected(
             HttpFailure{HttpFailureKind::Construction, "a header value holds a line break", {}});
@@ -317,6 +399,8 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
     }
     Exchange exchange;
     exchange.max_body = request.max_body_bytes;
+    exchange.speed.bytes_per_second = request.speed_floor.bytes_per_second;
+    exchange.speed.window = std::max(1L, static_cast<long>(request.speed_floor.window.count()));
     curl_slist* raw_headers = nullptr;
     for (const auto& [name, value] : request.headers) {
         raw_headers = curl_slist_append(raw_headers, fmt::format("{}: {}", name, value).c_str());
@@ -331,6 +415,24 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
     // request bodies here are far below curl's 100-continue threshold anyway.
     std::unique_ptr<curl_slist, SlistDeleter> headers(raw_headers);
     std::string sigv4_provider;
+    // On every way out, a handle kept for the next request points at nothing of this one and
+    // says nothing more: the verbose stream carries the request's secrets.
+    struct Quiet {
+        CURL* h;
+        ~Quiet() { now(); }
+        void now() {
+            if (h == nullptr) return;
+            curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
+            curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, nullptr);
+            curl_easy_setopt(h, CURLOPT_DEBUGDATA, nullptr);
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
+            curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+            curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+            h = nullptr;
+        }
+    } quiet{h};
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
@@ -350,6 +452,9 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, watch_transfer);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, watch_speed);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep_failure<take_body>);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
@@ -382,7 +487,12 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
     if (exchange.failure) std::rethrow_exception(exchange.failure);
     last_code = code;
     if (code != CURLE_OK) {
-        return std::unexpected(failure_of(h, code, exchange, request.speed_floor));
+        auto failure = failure_of(h, code, exchange, request.speed_floor);
+        if (last_on_kept_connection && connection != nullptr) {
+            quiet.now();  // before the handle goes
+            connection->discard();
+        }
+        return std::unexpected(std::move(failure));
     }
     // Over TLS the raw socket may rightly hold more records (session tickets, alerts), so only
     // a plain HTTP/1 stream is inspected.
@@ -398,11 +508,15 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request,
     if (exchange.excess || has_pending_bytes(socket)) {
         // More bytes than announced: this answer is suspect and the stream is out of step, so
         // the connection goes rather than back to the pool.
-        if (connection != nullptr) connection->discard();
-        return std::unexpected(
-            HttpFailure{HttpFailureKind::Excess, "more body than announced",
-                        fmt::format("body longer than its Content-Length of {} bytes",
-                                    exchange.announced.value_or(exchange.received))});
+        if (connection != nullptr) {
+            quiet.now();  // before the handle goes
+            connection->discard();
+        }
+        return std::unexpected(HttpFailure{
+            HttpFailureKind::Excess, "more body than announced",
+            exchange.announced ? fmt::format("body longer than its Content-Length of {} bytes",
+                                             *exchange.announced)
+                               : std::string("more bytes after the answer's end")});
     }
     if (connection != nullptr) connection->kept_socket = static_cast<int>(socket);
     long status = 0;
@@ -426,9 +540,11 @@ std::expected<HttpResponse, HttpFailure> http_send_with_retries(const HttpReques
             const auto kind = result.error().kind;
             retry = (kind == HttpFailureKind::Timeout || kind == HttpFailureKind::Dispatch ||
                      kind == HttpFailureKind::Body) &&
-                    !is_permanent(last_code);
+                    (last_on_kept_connection || !is_permanent(last_code));
         }
         if (!retry || attempt >= attempts) return result;
+        // The kept connection was dropped: the next attempt goes out on a fresh one at once.
+        if (!result && last_on_kept_connection) continue;
         const double ceiling =
             std::min<double>(static_cast<double>(policy.max_backoff.count()),
                              1000.0 * static_cast<double>(1ULL << std::min(attempt - 1, 20)));

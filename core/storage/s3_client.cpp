@@ -232,10 +232,10 @@ HttpRequest base_request(const AwsConfig& config) {
 
 // The signing identity of a request to `bucket`: the chain's credentials, or for an S3 Express
 // directory bucket a session from CreateSession unless session authentication is switched off.
-std::expected<SigV4, S3FailureKind> signing_for(S3Client::State& state, const std::string& bucket,
-                                                const Target& target) {
+std::expected<SigV4, S3Failure> signing_for(S3Client::State& state, const std::string& bucket,
+                                            const Target& target) {
     auto credentials = base_credentials(state);
-    if (!credentials) return std::unexpected(credentials.error());
+    if (!credentials) return std::unexpected(S3Failure{credentials.error(), {}});
     SigV4 signing{target.region, target.service, *credentials};
     if (target.service != "s3express" ||
         aws_bool(state.config.env_or_setting("AWS_S3_DISABLE_EXPRESS_SESSION_AUTH",
@@ -253,14 +253,15 @@ std::expected<SigV4, S3FailureKind> signing_for(S3Client::State& state, const st
         request.headers.emplace_back("x-amz-content-sha256", empty_payload_sha256);
         auto response =
             to_response(http_send_with_retries(request, RetryPolicy{state.config.max_attempts}));
-        if (!response) return std::unexpected(response.error().kind);
-        if (response->status != 200) return std::unexpected(S3FailureKind::Service);
+        if (!response) return std::unexpected(std::move(response.error()));
+        if (response->status != 200) return std::unexpected(S3Failure{S3FailureKind::Service, {}});
         auto events = scan_xml(response->body);
-        if (!events) return std::unexpected(S3FailureKind::Response);
+        if (!events) return std::unexpected(S3Failure{S3FailureKind::Response, {}});
         auto key = first_leaf(*events, "Credentials/AccessKeyId");
         auto secret = first_leaf(*events, "Credentials/SecretAccessKey");
         auto token = first_leaf(*events, "Credentials/SessionToken");
-        if (!key || !secret || !token) return std::unexpected(S3FailureKind::Response);
+        if (!key || !secret || !token)
+            return std::unexpected(S3Failure{S3FailureKind::Response, {}});
         auto expiration = first_leaf(*events, "Credentials/Expiration");
         const auto expiry = expiration ? parse_utc_time(*expiration) : std::nullopt;
         state.express_sessions[bucket] = {Credentials{*key, *secret, *token, expiry}, expiry};
@@ -310,7 +311,7 @@ std::expected<HttpResponse, S3Failure> send(
             auto target = target_for(state, bucket);
             if (!target) return std::unexpected(S3Failure{target.error(), {}});
             auto signing = signing_for(state, bucket, *target);
-            if (!signing) return std::unexpected(S3Failure{signing.error(), {}});
+            if (!signing) return std::unexpected(std::move(signing.error()));
             request.url = target->url_prefix + path_and_query;
             request.max_body_bytes = max_body;
             request.signing = *signing;

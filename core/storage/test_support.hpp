@@ -268,12 +268,13 @@ class HostileStore {
         if (line.empty()) throw std::runtime_error("the hostile store did not start");
         port_ = std::stoi(line);
     }
+    static constexpr const char* kSecretAccessKey = "hostile-secret";
     std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
     // An isolated environment with keys of its own and the endpoint override.
     Environment env(const std::filesystem::path& home) const {
         Environment e = isolated_env(home);
         e.vars["AWS_ACCESS_KEY_ID"] = "AKIDHOSTILE";
-        e.vars["AWS_SECRET_ACCESS_KEY"] = "hostile-secret";
+        e.vars["AWS_SECRET_ACCESS_KEY"] = kSecretAccessKey;
         e.vars["AWS_ENDPOINT_URL"] = endpoint();
         e.vars["AWS_MAX_ATTEMPTS"] = "3";
         return e;

@@ -11,6 +11,10 @@ bucket lists the files of PACKAGE_DIR under "pkg/" and serves them, except where
   long        a CPL (a file named CPL*) carries 64 bytes more than its Content-Length, in the
               same write
   late        the same 64 bytes, but sent a moment after the body
+  chunked-long the CPL in chunks without a Content-Length, the 64 bytes after the last chunk
+  late-all    the same for every object, not only a CPL
+  burst       object bodies, padded with spaces to 64 KiB, arrive 6 KiB at a time every 6.5 s:
+              fast for a moment, about 950 bytes a second on average
   bigdoc      a CPL is announced as 2 GiB (the listing says its real size)
   flaky       the first request for each path is answered 503 SlowDown
   stall-list  listing answers send their headers, then nothing
@@ -20,6 +24,9 @@ bucket lists the files of PACKAGE_DIR under "pkg/" and serves them, except where
   huge        one listing page of 20 MiB with its Content-Length
   huge-close  the same page without a Content-Length, ended by closing the connection
   range-long  a ranged read is answered 206 with 50 bytes whatever the range asked
+
+Everywhere, a read with an If-Match header is answered 412 PreconditionFailed, as if the object
+had changed.
 
 GET /requests answers the number of requests served so far.
 """
@@ -142,6 +149,9 @@ class Handler(BaseHTTPRequestHandler):
         if name not in FILES:
             self.reply(404, b"<Error><Code>NoSuchKey</Code></Error>")
             return
+        if self.headers.get("If-Match") is not None:
+            self.reply(412, b"<Error><Code>PreconditionFailed</Code></Error>")
+            return
         with open(os.path.join(PACKAGE, name), "rb") as f:
             body = f.read()
         if bucket == "drip":
@@ -161,12 +171,22 @@ class Handler(BaseHTTPRequestHandler):
         elif bucket == "long" and name.startswith("CPL"):
             self.head(200, len(body))
             self.wfile.write(body + EXCESS)
-        elif bucket == "late" and name.startswith("CPL"):
+        elif bucket == "chunked-long" and name.startswith("CPL"):
+            self.head(200, None, [("Transfer-Encoding", "chunked")])
+            self.wfile.write(b"%x\r\n%s\r\n0\r\n\r\n%s" % (len(body), body, EXCESS))
+        elif bucket == "late-all" or (bucket == "late" and name.startswith("CPL")):
             self.head(200, len(body))
             self.wfile.write(body)
             self.wfile.flush()
             time.sleep(0.3)
             self.wfile.write(EXCESS)
+        elif bucket == "burst":
+            body = body.ljust(64 * 1024, b" ")
+            self.head(200, len(body))
+            for at in range(0, len(body), 6 * 1024):
+                self.wfile.write(body[at:at + 6 * 1024])
+                self.wfile.flush()
+                time.sleep(6.5)
         elif bucket == "bigdoc" and name.startswith("CPL"):
             self.head(200, 2 * 1024 * 1024 * 1024)
             self.wfile.flush()
