@@ -63,8 +63,8 @@
 // JSON form (`bind::to_json_object(record)`): an object with one key per member, in declaration
 // order, under the member's first name (`.json_named("key")` renames it). Every member is
 // written: an absent optional one as null, a list as an array. A value is written as a record
-// when it has a hook, by its `write_json(slot, value)` when it has one (a value that holds a
-// record of its own, written in place), otherwise by its own `to_json`; a member of a type with
+// when it has a hook, by its `write_json(slot, value)` when it has one (a value whose form is a
+// container, written in place), otherwise by its own `to_json`; a member of a type with
 // neither has no JSON form, and writing a record that holds one does not compile.
 #pragma once
 
@@ -87,6 +87,7 @@
 #include "core/bind/bind_error.hpp"
 #include "core/bind/source.hpp"
 #include "core/bind/text.hpp"
+#include "core/bind/value_json.hpp"
 #include "core/bind/values.hpp"
 #include "core/diagnostics/json.hpp"
 #include "xml/dom.hpp"
@@ -262,10 +263,11 @@ concept WritesInPlace = requires(JsonValue& slot, const T& value) {
     write_json(slot, value);
 };
 
-// Records and lists are written into their place in the tree, so that whatever is built when
-// memory runs out belongs to the tree its owner releases. Other values are built whole and then
-// moved in: nlohmann's own in-place conversions set a value's type before its allocation, and
-// leave a broken value behind when that fails.
+// Records, lists and every value whose form is a container (see value_json.hpp) are written into
+// their place in the tree, so that whatever is built when memory runs out belongs to the tree its
+// owner releases. Scalars and texts are built whole and then moved in: nlohmann's own in-place
+// conversions set a value's type before its allocation, and leave a broken value behind when that
+// fails, and a container built apart would be lost with its half-built members.
 template <typename T>
 void write_json_value(JsonValue& slot, const T& value) {
     if constexpr (BoundRecord<T>) {

@@ -436,6 +436,33 @@ TEST(BindJson, AbsentMembersAreNullAndEmptyListsArrays) {
               R"({"@scope":null,"$text":"","Code":null,"items":[],"Size":0})");
 }
 
+// The value types written in place give the same form as their own to_json, in either branch.
+TEST(BindJson, ValueTypesWrittenInPlaceKeepTheirForm) {
+    using namespace types;
+    const auto check = [](const auto& value) {
+        JsonValue slot;
+        detail::write_json_value(slot, value);
+        EXPECT_EQ(slot.dump(), JsonValue(value).dump());
+        return slot.dump();
+    };
+    EXPECT_EQ(check(EditRate{24000, 1001}), R"({"numerator":24000,"denominator":1001})");
+    EXPECT_EQ(check(LanguageString{"t", "en"}), R"({"$text":"t","@language":"en"})");
+    EXPECT_EQ(check(LanguageString{"t", std::nullopt}), R"("t")");
+    EXPECT_EQ(check(McaTagSymbol{McaTagSymbol::Kind::Other, "x"}), R"({"Other":"x"})");
+    EXPECT_EQ(check(McaTagSymbol{McaTagSymbol::Kind::Lfe, ""}), R"("Lfe")");
+    EXPECT_EQ(check(VideoCodec{VideoCodec::Kind::Unknown, "u"}), R"({"Unknown":"u"})");
+    check(VideoCodec{VideoCodec::Kind::Jpeg2000, ""});
+    check(ColorPrimaries{ColorPrimaries::Kind::Unknown, "u"});
+    check(ColorPrimaries{ColorPrimaries::Kind::Bt709, ""});
+    check(TransferCharacteristic{TransferCharacteristic::Kind::Unknown, "u"});
+    check(CodingEquations{CodingEquations::Kind::Unknown, "u"});
+}
+
+static_assert(detail::WritesInPlace<types::EditRate>);
+static_assert(detail::WritesInPlace<types::LanguageString>);
+static_assert(detail::WritesInPlace<types::McaTagSymbol>);
+static_assert(detail::WritesInPlace<types::CodingEquations>);
+
 // A member whose type has no JSON form leaves its record, and every record holding it, without one.
 static_assert(!detail::json_writable<test_records::Opaque>());
 static_assert(!detail::json_writable<HoldsOpaque>());
