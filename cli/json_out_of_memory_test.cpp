@@ -24,8 +24,12 @@ std::string render(const LoadedPackage& package, const diagnostics::ValidationRe
 }
 
 TEST(JsonOutOfMemory, EveryAllocationOfTheReportFailsCleanly) {
-    // A valid package, and one whose report has findings to write.
-    for (const char* name : {"examples/ht-imp", "examples/sample-imp"}) {
+    // A valid package; one whose report has findings to write and texts with a language; one
+    // with an output profile list; and one with a sidecar composition map.
+    for (const char* name :
+         {"examples/ht-imp", "examples/sample-imp",
+          "core/validation/testdata/photon/MERIDIAN_Netflix_Photon_161006_ID_MISMATCH",
+          "core/package/testdata/small_package"}) {
         auto files = package::read_input(testing::source_path(name));
         ASSERT_TRUE(files) << name;
         auto package = LoadedPackage::parse(std::move(*files));
