@@ -1,6 +1,7 @@
 // Runs a fuzz target's entry function once over each file given, or each file of each directory
 // given, so that the normal build and the tests keep every target building and passing its seeds
 // without a fuzzing engine. A target's own checks abort on a broken invariant.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,8 @@ std::vector<std::filesystem::path> inputs_of(const std::filesystem::path& path) 
     for (const auto& entry : std::filesystem::directory_iterator(path)) {
         if (entry.is_regular_file()) inputs.push_back(entry.path());
     }
+    // The same order on every machine, whatever order the file system lists them in.
+    std::sort(inputs.begin(), inputs.end());
     return inputs;
 }
 
@@ -36,6 +39,9 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+            // Named before it runs, so that a crash or an abort names its input.
+            std::fprintf(stderr, "%s\n", input.c_str());
+            std::fflush(stderr);
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
             ++runs;
         }
