@@ -14,6 +14,7 @@ struct ValidationResult {
     const diagnostics::ValidationReport& validation;
 };
 
+// The *_to_json values are not for out-of-memory paths: the report uses the in-place writers.
 nlohmann::ordered_json pelvane_to_json(const Pelvane& model);
 // The same forms written into `slot`, where an owner that releases the tree holds it (see
 // diagnostics::JsonTree).
