@@ -19,7 +19,7 @@
 
 #include "core/cpl/reader.hpp"
 #include "core/package/input.hpp"
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 #include "xml/parser.hpp"
 
 namespace {
@@ -288,7 +288,7 @@ void BM_LoadPackage500Cpls(benchmark::State& state) {
             state.SkipWithError("package unreadable");
             break;
         }
-        auto package = pelvane::package::Pelvane::parse(std::move(*files));
+        auto package = pelvane::package::Package::parse(std::move(*files));
         if (!package || package->composition_playlists.size() != 500)
             state.SkipWithError("package did not load its 500 CPLs");
         benchmark::DoNotOptimize(package);
@@ -329,7 +329,7 @@ void BM_PeakPackage500Cpls(benchmark::State& state) {
     report_peaks(state, dir, package_bytes(), [&] {
         auto files = pelvane::package::read_input(dir.string());
         if (!files) return false;
-        auto package = pelvane::package::Pelvane::parse(std::move(*files));
+        auto package = pelvane::package::Package::parse(std::move(*files));
         return package.has_value() && package->composition_playlists.size() == 500;
     });
 }

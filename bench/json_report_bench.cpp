@@ -16,8 +16,8 @@
 #include "core/constraints/cpl_validator_config.hpp"
 #include "core/diagnostics/json.hpp"
 #include "core/package/input.hpp"
+#include "core/package/package.hpp"
 #include "core/package/package_json.hpp"
-#include "core/package/pelvane.hpp"
 #include "core/validation/structure_pass.hpp"
 
 namespace {
@@ -77,14 +77,14 @@ std::string packing_list_asset(std::size_t i) {
 }
 
 struct Loaded {
-    pelvane::package::Pelvane model;
+    pelvane::package::Package model;
     pelvane::diagnostics::ValidationReport report;
 };
 
 Loaded load(const fs::path& package) {
     auto files = pelvane::package::read_input(package.string());
     if (!files) std::abort();
-    auto model = pelvane::package::Pelvane::parse(std::move(*files));
+    auto model = pelvane::package::Package::parse(std::move(*files));
     if (!model) std::abort();
     auto report = pelvane::validation::validate_package_structure_with_cpl_validator(
         *model, pelvane::constraints::CplValidatorConfig{}, false);

@@ -13,7 +13,7 @@
 
 #include "core/constraints/cpl_validator_config.hpp"
 #include "core/package/input.hpp"
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 #include "core/validation/structure_pass.hpp"
 
 namespace {
@@ -61,7 +61,7 @@ void load_and_check(const fs::path& package, benchmark::State& state) {
     for (auto _ : state) {
         auto files = pelvane::package::read_input(package.string());
         if (!files) std::abort();
-        auto model = pelvane::package::Pelvane::parse(std::move(*files));
+        auto model = pelvane::package::Package::parse(std::move(*files));
         if (!model) std::abort();
         auto report = pelvane::validation::validate_package_structure_with_cpl_validator(
             *model, config, false);

@@ -2,8 +2,8 @@
 // what the reports and the digest phase read of the model.
 #include "cli/package_stage.hpp"
 
+#include "core/package/package.hpp"
 #include "core/package/package_json.hpp"
-#include "core/package/pelvane.hpp"
 #include "core/validation/digest_input.hpp"
 
 #include <nlohmann/json.hpp>
@@ -11,7 +11,7 @@
 namespace pelvane::cli {
 
 struct LoadedPackage::Model {
-    package::Pelvane pelvane;
+    package::Package pelvane;
     bool placeholder = false;
 };
 
@@ -21,13 +21,13 @@ LoadedPackage& LoadedPackage::operator=(LoadedPackage&&) noexcept = default;
 LoadedPackage::~LoadedPackage() = default;
 
 std::expected<LoadedPackage, package::ImfError> LoadedPackage::parse(package::XmlFiles&& files) {
-    auto parsed = package::Pelvane::parse(std::move(files));
+    auto parsed = package::Package::parse(std::move(files));
     if (!parsed) return std::unexpected(parsed.error());
     return LoadedPackage(std::make_unique<Model>(Model{std::move(*parsed)}));
 }
 
 LoadedPackage LoadedPackage::placeholder() {
-    package::Pelvane pelvane;
+    package::Package pelvane;
     pelvane.volume_index.index = 1;
     pelvane.asset_map.id = types::ImfUuid{};
     pelvane.asset_map.volume_count = 1;

@@ -81,7 +81,7 @@ void validate_mxf_file(const types::ImfUuid& asset_id, const std::filesystem::pa
     check_header_parse(asset_id, path, report);
 }
 
-void validate_mxf_headers(const package::Pelvane& package, diagnostics::ValidationReport& report) {
+void validate_mxf_headers(const package::Package& package, diagnostics::ValidationReport& report) {
     // An asset declared more than once has one file: it is read once.
     std::unordered_set<types::ImfUuid> checked;
     for (const auto& [key, pkl] : package.packing_lists) {

@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "core/diagnostics/report.hpp"
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 #include "core/types/uuid.hpp"
 
 namespace pelvane::mxf_checks {
 
-void validate_mxf_headers(const package::Pelvane& package, diagnostics::ValidationReport& report);
+void validate_mxf_headers(const package::Package& package, diagnostics::ValidationReport& report);
 
 // The stages for one asset's file, findings filed in stage order with the "asset_uuid" context.
 void validate_mxf_file(const types::ImfUuid& asset_id, const std::filesystem::path& path,

@@ -216,7 +216,7 @@ TEST(MxfHeaderPass, ChoosesThePackingListsMxfAssetsThatHaveAFile) {
     const auto id = [](const char* text) { return *types::ImfUuid::parse(text); };
     const auto mxf_type = assetmap::classify_mime_type("application/mxf");
 
-    package::Pelvane model;
+    package::Package model;
     model.root_path = dir.path();
     assetmap::PackingList pkl;
     const auto asset = [&](types::ImfUuid asset_id, assetmap::MimeType type) {
@@ -244,7 +244,7 @@ TEST(MxfHeaderPass, ChoosesThePackingListsMxfAssetsThatHaveAFile) {
     EXPECT_TRUE(report.is_compliant);
 
     auto empty = diagnostics::ValidationReport::make();
-    validate_mxf_headers(package::Pelvane{}, empty);
+    validate_mxf_headers(package::Package{}, empty);
     EXPECT_THAT(codes(empty), IsEmpty());
 }
 

@@ -148,7 +148,7 @@ TEST(RealTrackFiles, APhotonPackage) {
         if (entry.path().extension() == ".xml")
             files[entry.path().string()] = read_text(entry.path());
     }
-    auto model = package::Pelvane::parse(std::move(files));
+    auto model = package::Package::parse(std::move(files));
     ASSERT_TRUE(model);
     auto report = diagnostics::ValidationReport::make();
     validate_mxf_headers(*model, report);

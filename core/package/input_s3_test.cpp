@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/package/input.hpp"
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 #include "core/storage/test_support.hpp"
 
 namespace pelvane::package {
@@ -147,7 +147,7 @@ TEST_F(ReadInputS3, AnAssetMapThatCannotBeReadGivesTheReason) {
         auto files = read_input(argument, env);
         ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(files) << files.error().message();
-        auto model = Pelvane::parse(*files);
+        auto model = Package::parse(*files);
         ASSERT_FALSE(model) << argument;
         EXPECT_EQ(model.error().message(), message);
     }

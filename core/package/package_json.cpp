@@ -164,7 +164,7 @@ ordered_json written(void (*write)(ordered_json&, const Value&), const Value& va
 
 }  // namespace
 
-void write_pelvane_json(ordered_json& out, const Pelvane& model) {
+void write_pelvane_json(ordered_json& out, const Package& model) {
     make_object(out, 8);
     add_member(out, "rootPath") = diagnostics::path_to_utf8_lossy(model.root_path);
     ordered_json& volume_index = add_member(out, "volumeIndex");
@@ -206,7 +206,7 @@ ordered_json sidecar_composition_map_to_json(const scm::SidecarCompositionMap& s
     return written(write_sidecar_composition_map, scm);
 }
 
-ordered_json pelvane_to_json(const Pelvane& model) {
+ordered_json pelvane_to_json(const Package& model) {
     return written(write_pelvane_json, model);
 }
 

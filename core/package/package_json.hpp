@@ -5,20 +5,20 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/diagnostics/report.hpp"
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 
 namespace pelvane::package {
 
 struct ValidationResult {
-    const Pelvane& package;
+    const Package& package;
     const diagnostics::ValidationReport& validation;
 };
 
 // The *_to_json values are not for out-of-memory paths: the report uses the in-place writers.
-nlohmann::ordered_json pelvane_to_json(const Pelvane& model);
+nlohmann::ordered_json pelvane_to_json(const Package& model);
 // The same forms written into `slot`, where an owner that releases the tree holds it (see
 // diagnostics::JsonTree).
-void write_pelvane_json(nlohmann::ordered_json& slot, const Pelvane& model);
+void write_pelvane_json(nlohmann::ordered_json& slot, const Package& model);
 void write_validation_result_json(nlohmann::ordered_json& slot, const ValidationResult& result);
 
 nlohmann::ordered_json validation_result_to_json(const ValidationResult& result);

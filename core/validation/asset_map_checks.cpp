@@ -3,7 +3,7 @@
 
 namespace pelvane::validation {
 
-std::vector<FileValidationError> check_asset_map(const package::Pelvane& package) {
+std::vector<FileValidationError> check_asset_map(const package::Package& package) {
     const auto& kind = package.asset_map.namespace_.value;
     const auto* other = std::get_if<assetmap::AssetMapNamespace::Other>(&kind);
     if (other == nullptr) return {};

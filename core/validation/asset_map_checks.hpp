@@ -3,13 +3,13 @@
 
 #include <vector>
 
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 #include "core/validation/file_validation_error.hpp"
 
 namespace pelvane::validation {
 
 // AssetMapUnknownNamespace when the asset map's namespace is not a known one (including an
 // asset map that declares none); nothing otherwise.
-std::vector<FileValidationError> check_asset_map(const package::Pelvane& package);
+std::vector<FileValidationError> check_asset_map(const package::Package& package);
 
 }  // namespace pelvane::validation

@@ -5,7 +5,7 @@
 
 namespace pelvane::validation {
 
-AssetPathMap asset_path_map(const package::Pelvane& package) {
+AssetPathMap asset_path_map(const package::Package& package) {
     AssetPathMap paths;
     for (const auto& [id, path] : package.asset_paths) paths.emplace(types::to_string(id), path);
     return paths;
@@ -23,7 +23,7 @@ void append_pkl_assets(const assetmap::PackingList& pkl, std::vector<PklAssetEnt
     }
 }
 
-std::vector<PklAssetEntry> pkl_asset_entries(const package::Pelvane& package) {
+std::vector<PklAssetEntry> pkl_asset_entries(const package::Package& package) {
     std::vector<PklAssetEntry> entries;
     for (const auto& [id, pkl] : package.packing_lists) append_pkl_assets(pkl, entries);
     return entries;

@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "core/assetmap/packing_list.hpp"
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 #include "core/validation/file_manifest.hpp"
 
 namespace pelvane::validation {
 
 // The package model's one asset path map, keyed by id text.
-AssetPathMap asset_path_map(const package::Pelvane& package);
+AssetPathMap asset_path_map(const package::Package& package);
 
 // Appends the PKL's assets in document order, each Id once: a repeated Id is the packing-list
 // checks' to report, and its first declaration is the one whose file is checked.
 void append_pkl_assets(const assetmap::PackingList& pkl, std::vector<PklAssetEntry>& out);
 
 // Every asset of every PKL: PKLs in the model's order, assets in document order.
-std::vector<PklAssetEntry> pkl_asset_entries(const package::Pelvane& package);
+std::vector<PklAssetEntry> pkl_asset_entries(const package::Package& package);
 
 }  // namespace pelvane::validation

@@ -28,7 +28,7 @@ std::string_view head(const std::string& text) {
 
 }  // namespace
 
-void check_cross_pkl_consistency(const package::Pelvane& package,
+void check_cross_pkl_consistency(const package::Package& package,
                                  diagnostics::ValidationReport& report) {
     if (package.packing_lists.size() < 2) return;
     std::map<types::ImfUuid, std::vector<Record>> groups;

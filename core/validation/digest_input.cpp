@@ -29,7 +29,7 @@ std::optional<std::string> object_key_of(const std::string& prefix, std::string_
 
 // Each asset's object: its path of the package's one asset path map, under the asset map's
 // prefix.
-void add_objects(const package::Pelvane& package, const ObjectLocation& location,
+void add_objects(const package::Package& package, const ObjectLocation& location,
                  DigestPhaseInput& input) {
     for (const auto& [asset_id, path] : package.asset_paths) {
         const auto key = object_key_of(location.prefix, path.native());
@@ -43,7 +43,7 @@ void add_objects(const package::Pelvane& package, const ObjectLocation& location
 
 }  // namespace
 
-DigestPhaseInput digest_input(const package::Pelvane& package) {
+DigestPhaseInput digest_input(const package::Package& package) {
     DigestPhaseInput input;
     input.assets = pkl_asset_entries(package);
     input.paths = asset_path_map(package);
@@ -51,7 +51,7 @@ DigestPhaseInput digest_input(const package::Pelvane& package) {
     return input;
 }
 
-DigestPhaseInput digest_input(const package::Pelvane& package, const storage::Environment& env) {
+DigestPhaseInput digest_input(const package::Package& package, const storage::Environment& env) {
     DigestPhaseInput input = digest_input(package);
     if (input.local_files) return input;
     const auto location = parse_object_location(package.object_location);

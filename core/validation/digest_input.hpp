@@ -1,7 +1,7 @@
 // The digest phase's input drawn from the package model.
 #pragma once
 
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 #include "core/storage/aws_config.hpp"
 #include "core/validation/digest_phase.hpp"
 
@@ -9,10 +9,10 @@ namespace pelvane::validation {
 
 // Every asset of every PKL (PKL map order, then document order), the package model's asset path
 // map, and whether the paths are local files (not for object-store input, which has no root).
-DigestPhaseInput digest_input(const package::Pelvane& package);
+DigestPhaseInput digest_input(const package::Package& package);
 
 // The same, and for S3 input each asset's object under the asset map's prefix (its path in the
 // package's asset path map), read through the AWS configuration of `env`.
-DigestPhaseInput digest_input(const package::Pelvane& package, const storage::Environment& env);
+DigestPhaseInput digest_input(const package::Package& package, const storage::Environment& env);
 
 }  // namespace pelvane::validation

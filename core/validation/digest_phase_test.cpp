@@ -34,7 +34,7 @@ DigestPhaseInput load_package(const fs::path& root) {
         if (entry.path().extension() == ".xml")
             files[entry.path().string()] = read_file(entry.path());
     }
-    auto model = package::Pelvane::parse(std::move(files));
+    auto model = package::Package::parse(std::move(files));
     EXPECT_TRUE(model.has_value()) << root;
     return digest_input(*model);
 }
@@ -307,7 +307,7 @@ TEST(DigestInput, ObjectStorePackageOpensNoLocalFile) {
             files["prefix/" + entry.path().filename().string()] = read_file(entry.path());
         }
     }
-    auto model = package::Pelvane::parse(std::move(files));
+    auto model = package::Package::parse(std::move(files));
     ASSERT_TRUE(model.has_value());
     const DigestPhaseInput input = digest_input(*model);
     EXPECT_FALSE(input.local_files);

@@ -9,7 +9,7 @@ std::set<types::ImfUuid> asset_map_ids(const assetmap::AssetMap& asset_map) {
     return ids;
 }
 
-std::set<types::ImfUuid> referenced_track_file_ids(const package::Pelvane& package) {
+std::set<types::ImfUuid> referenced_track_file_ids(const package::Package& package) {
     std::set<types::ImfUuid> ids;
     for (const auto& [key, cpl] : package.composition_playlists) {
         for (const auto& segment : cpl.segment_list.segment) {

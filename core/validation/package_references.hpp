@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 #include "core/types/uuid.hpp"
 
 namespace pelvane::validation {
@@ -12,6 +12,6 @@ namespace pelvane::validation {
 std::set<types::ImfUuid> asset_map_ids(const assetmap::AssetMap& asset_map);
 
 // Every TrackFileId of a resource of a non-marker sequence of any segment of any CPL.
-std::set<types::ImfUuid> referenced_track_file_ids(const package::Pelvane& package);
+std::set<types::ImfUuid> referenced_track_file_ids(const package::Package& package);
 
 }  // namespace pelvane::validation

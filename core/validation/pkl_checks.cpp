@@ -7,7 +7,7 @@
 
 namespace pelvane::validation {
 
-std::vector<FileValidationError> check_packing_lists(const package::Pelvane& package) {
+std::vector<FileValidationError> check_packing_lists(const package::Package& package) {
     const auto asset_ids = asset_map_ids(package.asset_map);
     std::set<types::ImfUuid> declared_pkls;
     for (const auto& asset : package.asset_map.asset_list.assets) {

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 #include "core/validation/file_validation_error.hpp"
 
 namespace pelvane::validation {
 
 // The values in check order: NoPackingList first, then per PKL (map order) its namespace, its
 // declaration, and per asset (document order) DuplicateAssetUuid then NotInAssetMap.
-std::vector<FileValidationError> check_packing_lists(const package::Pelvane& package);
+std::vector<FileValidationError> check_packing_lists(const package::Package& package);
 
 }  // namespace pelvane::validation

@@ -22,7 +22,7 @@ ValidationIssue scm_issue(St2067_9_2018 code, std::string message) {
 
 }  // namespace
 
-void check_sidecar_composition_maps(const package::Pelvane& package,
+void check_sidecar_composition_maps(const package::Package& package,
                                     diagnostics::ValidationReport& report) {
     const auto asset_ids = asset_map_ids(package.asset_map);
     const auto track_files = referenced_track_file_ids(package);

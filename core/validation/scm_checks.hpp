@@ -3,12 +3,12 @@
 #pragma once
 
 #include "core/diagnostics/report.hpp"
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 
 namespace pelvane::validation {
 
 // Every finding is an Error of category Reference with the SCM's Id as context scm_id.
-void check_sidecar_composition_maps(const package::Pelvane& package,
+void check_sidecar_composition_maps(const package::Package& package,
                                     diagnostics::ValidationReport& report);
 
 }  // namespace pelvane::validation

@@ -4,7 +4,7 @@
 #include "core/constraints/validator_registry.hpp"
 #include "core/diagnostics/json.hpp"
 #include "core/mxf/header_pass.hpp"
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 #include "core/validation/asset_map_checks.hpp"
 #include "core/validation/asset_paths.hpp"
 #include "core/validation/cpl_reference_checks.hpp"
@@ -27,7 +27,7 @@ void add_all(std::span<const FileValidationError> errors, diagnostics::Validatio
 
 // Each packing list's file name by the list's own Id, so that its findings are bounded and
 // summarised under the file they are about.
-std::map<std::string, std::string> pkl_documents(const package::Pelvane& package) {
+std::map<std::string, std::string> pkl_documents(const package::Package& package) {
     std::map<std::string, std::string> documents;
     for (const auto& [key, pkl] : package.packing_lists) {
         const auto path = package.asset_paths.find(key);
@@ -63,7 +63,7 @@ void run_cpl_validators(const CplValidatorConfig& config, const cpl::Composition
 }
 
 // The name a CPL's findings are bounded and summarised under: its file, else its asset Id.
-std::string cpl_document(const package::Pelvane& package, const types::ImfUuid& key) {
+std::string cpl_document(const package::Package& package, const types::ImfUuid& key) {
     if (auto path = package.asset_paths.find(key); path != package.asset_paths.end()) {
         std::string name = path->second.filename().string();
         if (!name.empty()) return name;
@@ -72,7 +72,7 @@ std::string cpl_document(const package::Pelvane& package, const types::ImfUuid& 
 }
 
 // The MXF header checks of the package's track files, which append their own findings.
-void run_mxf_header_pass(const package::Pelvane& package, diagnostics::ValidationReport& report) {
+void run_mxf_header_pass(const package::Package& package, diagnostics::ValidationReport& report) {
     mxf_checks::validate_mxf_headers(package, report);
 }
 
@@ -116,7 +116,7 @@ void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
 }
 
 diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
-    const package::Pelvane& package, const CplValidatorConfig& config, bool skip_disk_checks) {
+    const package::Package& package, const CplValidatorConfig& config, bool skip_disk_checks) {
     // Object-store input has no root: nothing on a local disk belongs to it.
     const bool disk = !skip_disk_checks && !package.root_path.empty();
     auto report = structure_report_from_parse_stage(package.volindex_issues, package.parse_issues);
@@ -145,7 +145,7 @@ diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     return report;
 }
 
-void enrich_cpl_locations(const package::Pelvane& package, diagnostics::ValidationReport& report) {
+void enrich_cpl_locations(const package::Package& package, diagnostics::ValidationReport& report) {
     std::vector<CplLocationSource> sources;
     for (const auto& [key, cpl] : package.composition_playlists) {
         CplLocationSource source{key, std::nullopt, types::to_string(cpl.content_title)};

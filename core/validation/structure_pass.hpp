@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace pelvane::package {
-struct Pelvane;
+struct Package;
 }
 
 namespace pelvane::validation {
@@ -46,9 +46,9 @@ void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
 // header checks and unlisted files. The manifest, the MXF checks and the unlisted-file scan look
 // at the disk, so they run only for a local package without `skip_disk_checks`. Never fails.
 diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
-    const package::Pelvane& package, const CplValidatorConfig& config, bool skip_disk_checks);
+    const package::Package& package, const CplValidatorConfig& config, bool skip_disk_checks);
 
 // Location filling with the package's CPL map, asset paths and titles.
-void enrich_cpl_locations(const package::Pelvane& package, diagnostics::ValidationReport& report);
+void enrich_cpl_locations(const package::Package& package, diagnostics::ValidationReport& report);
 
 }  // namespace pelvane::validation

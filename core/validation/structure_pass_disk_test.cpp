@@ -59,16 +59,16 @@ std::string read_file(const fs::path& path) {
     return out.str();
 }
 
-package::Pelvane load(const fs::path& root) {
+package::Package load(const fs::path& root) {
     package::XmlFiles files;
     for (const auto& entry : fs::directory_iterator(root)) {
         if (entry.path().extension() == ".xml") {
             files[entry.path().string()] = read_file(entry.path());
         }
     }
-    auto model = package::Pelvane::parse(std::move(files));
+    auto model = package::Package::parse(std::move(files));
     EXPECT_TRUE(model.has_value()) << root;
-    return model ? std::move(*model) : package::Pelvane{};
+    return model ? std::move(*model) : package::Package{};
 }
 
 fs::path photon(const std::string& name) {
@@ -89,7 +89,7 @@ void write_sized(const fs::path& path, std::uintmax_t size) {
     fs::resize_file(path, size);
 }
 
-diagnostics::ValidationReport run(const package::Pelvane& model, bool skip_disk_checks = false) {
+diagnostics::ValidationReport run(const package::Package& model, bool skip_disk_checks = false) {
     return validate_package_structure_with_cpl_validator(model, {}, skip_disk_checks);
 }
 

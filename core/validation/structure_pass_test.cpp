@@ -2,7 +2,7 @@
 // codes, messages, severities, categories, locations and context, and the order of the steps.
 #include "core/validation/structure_pass.hpp"
 
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 #include "core/validation/test_packages.hpp"
 
 #include <gtest/gtest.h>
@@ -85,7 +85,7 @@ TEST(StructurePass, EnrichFillsOnlyAbsentNamesOfKnownCpls) {
 }
 
 TEST(StructurePass, PackageEntryPoints) {
-    package::Pelvane model;
+    package::Package model;
     model.asset_map.namespace_ = {assetmap::AssetMapNamespace::DCinema2007{}};
     const auto key = uuid("11111111-2222-4333-8444-555555555555");
     model.composition_playlists[key].content_title = {"Feature", "en"};
@@ -109,12 +109,12 @@ TEST(StructurePass, EachModelCheckOnABrokenPackage) {
                       i5 = id_text(5), i6 = id_text(6), i7 = id_text(7), i9 = id_text(9);
     const struct {
         std::string name;
-        std::function<void(package::Pelvane&)> mutate;
+        std::function<void(package::Package&)> mutate;
         std::vector<std::string> expected;
     } cases[] = {
-        {"clean", [](package::Pelvane&) {}, {}},
+        {"clean", [](package::Package&) {}, {}},
         {"no asset marked as packing list, before every other packing-list finding",
-         [](package::Pelvane& m) {
+         [](package::Package& m) {
              m.asset_map.asset_list.assets[0].packing_list = std::nullopt;
              m.packing_lists.begin()->second.asset_list.assets.push_back(pkl_asset(9));
          },
@@ -125,7 +125,7 @@ TEST(StructurePass, EachModelCheckOnABrokenPackage) {
           "Error Reference ST2067-2:2020:7/UnresolvedUuid | PKL asset " + i9 +
               " (no filename) not found in AssetMap asset_uuid=" + i9}},
         {"unknown and missing PKL namespaces",
-         [](package::Pelvane& m) {
+         [](package::Package& m) {
              m.asset_map.asset_list.assets.push_back(asset(5, {"PKL_5.xml"}, true));
              m.packing_lists.begin()->second.namespace_ = {
                  assetmap::PklNamespace::Other{"http://www.smpte-ra.org/schemas/2067-2/2050/PKL"}};
@@ -142,7 +142,7 @@ TEST(StructurePass, EachModelCheckOnABrokenPackage) {
               "set namespace= pkl_id=" +
               i5}},
         {"unknown asset map namespace, before the packing-list findings",
-         [](package::Pelvane& m) {
+         [](package::Package& m) {
              m.asset_map.namespace_ = {assetmap::AssetMapNamespace::Other{
                  "http://www.smpte-ra.org/schemas/429-9/2007/AN"}};
              m.asset_map.asset_list.assets[0].packing_list = std::nullopt;
@@ -155,15 +155,15 @@ TEST(StructurePass, EachModelCheckOnABrokenPackage) {
           "Error Reference ST429-9:2014:6.3/PklIdNotInAssetMap | PKL document " + i1 +
               " is not declared as a PackingList asset in the AssetMap pkl_id=" + i1}},
         {"asset map without a default namespace",
-         [](package::Pelvane& m) { m.asset_map.namespace_ = {}; },
+         [](package::Package& m) { m.asset_map.namespace_ = {}; },
          {"Error Structure ST2067-2:2020:7/AssetMapUnknownNamespace | ASSETMAP carries an "
           "unrecognised namespace URI: (none) namespace="}},
         {"PKL filed under another asset-map Id than its own",
-         [](package::Pelvane& m) { m.packing_lists.begin()->second.id = id(6); },
+         [](package::Package& m) { m.packing_lists.begin()->second.id = id(6); },
          {"Error Reference ST429-9:2014:6.3/PklIdNotInAssetMap | PKL document " + i6 +
           " is not declared as a PackingList asset in the AssetMap pkl_id=" + i6}},
         {"duplicate asset that the asset map also lacks: both findings, duplicate first",
-         [](package::Pelvane& m) {
+         [](package::Package& m) {
              auto& assets = m.packing_lists.begin()->second.asset_list.assets;
              assets.push_back(pkl_asset(9, 10, {1}, "extra.mxf"));
              assets.push_back(pkl_asset(9, 10, {1}, "extra.mxf"));
@@ -178,7 +178,7 @@ TEST(StructurePass, EachModelCheckOnABrokenPackage) {
           "Error Reference ST2067-2:2020:7/DuplicateUuid | Duplicate asset UUID " + i3 +
               " in PKL " + i1 + " asset_uuid=" + i3 + " pkl_id=" + i1}},
         {"empty asset map: one Critical per CPL and no TrackFileId check",
-         [](package::Pelvane& m) {
+         [](package::Package& m) {
              m.asset_map.asset_list.assets.clear();
              m.packing_lists.clear();
              m.composition_playlists[id(5)] = composition(5, {segment({9})});
@@ -191,7 +191,7 @@ TEST(StructurePass, EachModelCheckOnABrokenPackage) {
           "Critical Structure ST2067-2:2020:7/AssetMap | AssetMap contains no assets @cpl=" + i7}},
         {"unknown TrackFileIds by segment and position; markers and resources without one left "
          "alone",
-         [](package::Pelvane& m) {
+         [](package::Package& m) {
              auto& cpl = m.composition_playlists.begin()->second;
              cpl.segment_list.segment.push_back(segment({9, std::nullopt}, {4, 4, 7}, {6}));
          },
@@ -200,7 +200,7 @@ TEST(StructurePass, EachModelCheckOnABrokenPackage) {
           "Error Reference ST2067-2:2020:7/UnresolvedUuid | MainAudio TrackFileId " + i7 +
               " not found in AssetMap @cpl=" + i2 + " @segment=1 @resource=2 track_file_id=" + i7}},
         {"unreferenced assets: first chunk as written, or (unknown); package documents exempt",
-         [](package::Pelvane& m) {
+         [](package::Package& m) {
              auto& assets = m.asset_map.asset_list.assets;
              assets.push_back(asset(5, {"sub/notes.txt", "other.txt"}));
              assets.push_back(asset(6, {}));
@@ -215,7 +215,7 @@ TEST(StructurePass, EachModelCheckOnABrokenPackage) {
               ") is present in the AssetMap but not referenced by any CPL Virtual Track and has "
               "no SCM declaration"}},
         {"an unreferenced asset listed again is reported once, at its first chunk",
-         [](package::Pelvane& m) {
+         [](package::Package& m) {
              auto& assets = m.asset_map.asset_list.assets;
              assets.push_back(asset(5, {"first.txt"}));
              assets.push_back(asset(5, {"again.txt"}));

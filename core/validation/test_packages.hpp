@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/diagnostics/report.hpp"
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 
 namespace pelvane::validation::testing {
 
@@ -82,8 +82,8 @@ inline cpl::CompositionPlaylist composition(int own_id, std::vector<cpl::Segment
 }
 
 // A clean package: PKL 1, CPL 2 whose image and audio resources use track files 3 and 4.
-inline package::Pelvane clean_package() {
-    package::Pelvane model;
+inline package::Package clean_package() {
+    package::Package model;
     model.asset_map.id = id(100);
     model.asset_map.namespace_ = {assetmap::AssetMapNamespace::DCinema2007{}};
     model.asset_map.asset_list.assets = {asset(1, {"PKL_1.xml"}, true), asset(2, {"CPL_2.xml"}),

@@ -10,7 +10,7 @@
 
 namespace pelvane::validation {
 
-void report_unreferenced_assets(const package::Pelvane& package,
+void report_unreferenced_assets(const package::Package& package,
                                 diagnostics::ValidationReport& report) {
     std::set<types::ImfUuid> referenced = referenced_track_file_ids(package);
     for (const auto& [key, scm] : package.sidecar_composition_maps) {

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "core/diagnostics/report.hpp"
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 
 namespace pelvane::validation {
 
 // One Info finding per such asset, in asset-list order.
-void report_unreferenced_assets(const package::Pelvane& package,
+void report_unreferenced_assets(const package::Package& package,
                                 diagnostics::ValidationReport& report);
 
 }  // namespace pelvane::validation

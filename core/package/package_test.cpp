@@ -1,5 +1,5 @@
 // The package loader on packages made in temporary directories and on real ones.
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -149,14 +149,14 @@ std::vector<std::string> codes_of(const std::vector<diagnostics::ValidationIssue
     return out;
 }
 
-TEST(PelvaneParse, EmptyMapMissesTheAssetMap) {
-    auto result = Pelvane::parse({});
+TEST(PackageParse, EmptyMapMissesTheAssetMap) {
+    auto result = Package::parse({});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), "Missing required file: ASSETMAP.xml");
     EXPECT_FALSE(result.error().source_message());
 }
 
-TEST(PelvaneParse, UnreadableAssetMapIsFatalWithTheReaderErrorAsCause) {
+TEST(PackageParse, UnreadableAssetMapIsFatalWithTheReaderErrorAsCause) {
     std::string bad_id = asset_map({{kMxfId, "a.mxf"}});
     bad_id.replace(bad_id.find("urn:uuid:7353868a"), 17, "urn:uuid:nope");
     const struct {
@@ -168,7 +168,7 @@ TEST(PelvaneParse, UnreadableAssetMapIsFatalWithTheReaderErrorAsCause) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        auto result = Pelvane::parse({{"/p/VOLINDEX.xml", "<bad"}, {"/p/ASSETMAP.xml", c.text}});
+        auto result = Package::parse({{"/p/VOLINDEX.xml", "<bad"}, {"/p/ASSETMAP.xml", c.text}});
         ASSERT_FALSE(result);
         ASSERT_TRUE(std::holds_alternative<ImfError::AssetMapParse>(result.error().value()));
         auto cause = result.error().source_message();
@@ -180,18 +180,18 @@ TEST(PelvaneParse, UnreadableAssetMapIsFatalWithTheReaderErrorAsCause) {
 }
 
 // Listed but not read is not missing: the reason the collection gave is the error.
-TEST(PelvaneParse, AnAssetMapThatCouldNotBeReadIsFatalWithTheReason) {
+TEST(PackageParse, AnAssetMapThatCouldNotBeReadIsFatalWithTheReason) {
     XmlFiles files{{"/p/VOLINDEX.xml", "<VolumeIndex><Index>1</Index></VolumeIndex>"}};
     files.unreadable.emplace("/p/ASSETMAP.xml", "not a regular file");
-    auto result = Pelvane::parse(files);
+    auto result = Package::parse(files);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), "ASSETMAP.xml could not be read: not a regular file");
     EXPECT_FALSE(result.error().source_message());
 }
 
-TEST(PelvaneParse, FindsDocumentsByCaseInsensitiveFileName) {
+TEST(PackageParse, FindsDocumentsByCaseInsensitiveFileName) {
     auto result =
-        Pelvane::parse({{"/data/pkg/assetmap.XML", asset_map({{kMxfId, "a.mxf"}})},
+        Package::parse({{"/data/pkg/assetmap.XML", asset_map({{kMxfId, "a.mxf"}})},
                         {"/data/pkg/volindex.xml", "<VolumeIndex><Index>7</Index></VolumeIndex>"}});
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->root_path, fs::path("/data/pkg"));
@@ -199,8 +199,8 @@ TEST(PelvaneParse, FindsDocumentsByCaseInsensitiveFileName) {
     EXPECT_TRUE(result->volindex_issues.empty());
 }
 
-TEST(PelvaneParse, VolumeIndexFindings) {
-    auto missing = Pelvane::parse({{"/p/ASSETMAP.xml", asset_map({{kMxfId, "a.mxf"}})}});
+TEST(PackageParse, VolumeIndexFindings) {
+    auto missing = Package::parse({{"/p/ASSETMAP.xml", asset_map({{kMxfId, "a.mxf"}})}});
     ASSERT_TRUE(missing);
     EXPECT_EQ(codes_of(missing->volindex_issues),
               std::vector<std::string>{"ST429-9:2014:7/VolindexMissing | VOLINDEX.xml is absent; "
@@ -208,7 +208,7 @@ TEST(PelvaneParse, VolumeIndexFindings) {
     EXPECT_EQ(missing->volindex_issues[0].severity, diagnostics::IssueSeverity::Info);
 
     auto malformed =
-        Pelvane::parse({{"/p/ASSETMAP.xml", asset_map({{kMxfId, "a.mxf"}})},
+        Package::parse({{"/p/ASSETMAP.xml", asset_map({{kMxfId, "a.mxf"}})},
                         {"/p/VOLINDEX.xml", "<VolumeIndex><Index>x</Index></VolumeIndex>"}});
     ASSERT_TRUE(malformed);
     EXPECT_EQ(malformed->volume_index.index, 1u);
@@ -221,10 +221,10 @@ TEST(PelvaneParse, VolumeIndexFindings) {
 }
 
 // A volume index that was listed but not read is a warning; a single volume is assumed.
-TEST(PelvaneParse, AnUnreadableVolumeIndexIsAWarning) {
+TEST(PackageParse, AnUnreadableVolumeIndexIsAWarning) {
     XmlFiles files{{"/p/ASSETMAP.xml", asset_map({{kMxfId, "a.mxf"}})}};
     files.unreadable.emplace("/p/VOLINDEX.xml", "not a regular file");
-    auto model = Pelvane::parse(files);
+    auto model = Package::parse(files);
     ASSERT_TRUE(model);
     EXPECT_EQ(model->volume_index.index, 1u);
     EXPECT_EQ(codes_of(model->volindex_issues),
@@ -235,7 +235,7 @@ TEST(PelvaneParse, AnUnreadableVolumeIndexIsAWarning) {
 
 // Every document the package declares is read or named: a packing list, and an XML asset that a
 // packing list declares, each with the reason and the asset's Id, as an Error.
-TEST(PelvaneParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
+TEST(PackageParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
     const std::string kMissingId = "0a6d1a4b-1d39-4cde-8e4c-000000000009";
     struct Case {
         std::string name;
@@ -254,7 +254,7 @@ TEST(PelvaneParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
     files.unreadable.emplace("/p/PKL2.xml", "IO: Permission denied (os error 13)");
     files.unreadable.emplace("/p/CPL.xml", "backend error: non-UTF-8 contents: /p/CPL.xml");
     files.unreadable.emplace("/p/elsewhere/OPL.xml", "not a regular file");
-    auto model = Pelvane::parse(files);
+    auto model = Package::parse(files);
     ASSERT_TRUE(model);
     EXPECT_EQ(model->packing_lists.size(), 1u);
     EXPECT_EQ(codes_of(model->parse_issues),
@@ -278,12 +278,12 @@ TEST(PelvaneParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
 
 // With no packing list read, the asset map's XML chunks are still tried; one that was listed
 // but not read is named, one that is not there at all is left to the file checks.
-TEST(PelvaneParse, WithoutAPackingListOnlyUnreadXmlChunksAreNamed) {
+TEST(PackageParse, WithoutAPackingListOnlyUnreadXmlChunksAreNamed) {
     XmlFiles files{
         {"/p/ASSETMAP.xml",
          asset_map({{kPklId, "PKL.xml", true}, {kCplId, "CPL.xml"}, {kOplId, "OPL.xml"}})}};
     files.unreadable.emplace("/p/CPL.xml", "not a regular file");
-    auto model = Pelvane::parse(files);
+    auto model = Package::parse(files);
     ASSERT_TRUE(model);
     EXPECT_EQ(codes_of(model->parse_issues),
               (std::vector<std::string>{
@@ -324,7 +324,7 @@ std::vector<std::string> unexpected_texts(const std::vector<diagnostics::Validat
 // Text where a package document holds only elements gives one finding per place: an Error in the
 // asset map, a packing list, an OPL and an SCM, a Warning in the volume index, and none in a
 // composition, whose schema check reports it. The excerpt is 40 characters, escaped.
-TEST(PelvaneParse, TextWhereOnlyElementsBelongIsOneFindingPerPlace) {
+TEST(PackageParse, TextWhereOnlyElementsBelongIsOneFindingPerPlace) {
     const std::string map = replaced(asset_map({{kPklId, "PKL.xml", true},
                                                 {kCplId, "CPL.xml"},
                                                 {kOplId, "OPL.xml"},
@@ -340,7 +340,7 @@ TEST(PelvaneParse, TextWhereOnlyElementsBelongIsOneFindingPerPlace) {
     const std::string scm = replaced(scm_text(), "<Properties>", "<Properties>?");
     const std::string volindex = "<VolumeIndex>a\tb<Index>1</Index></VolumeIndex>";
     const std::string cpl = replaced(cpl_text(), "</Id>", "</Id>stray");
-    auto model = Pelvane::parse({{"/p/ASSETMAP.xml", map},
+    auto model = Package::parse({{"/p/ASSETMAP.xml", map},
                                  {"/p/VOLINDEX.xml", volindex},
                                  {"/p/PKL.xml", packing_list},
                                  {"/p/CPL.xml", cpl},
@@ -372,7 +372,7 @@ TEST(PelvaneParse, TextWhereOnlyElementsBelongIsOneFindingPerPlace) {
 
 // A document named more than once, by two chunks of one asset or by two assets, is read each time
 // but its stray text is one place, one finding.
-TEST(PelvaneParse, TextInADocumentNamedTwiceIsOneFinding) {
+TEST(PackageParse, TextInADocumentNamedTwiceIsOneFinding) {
     const std::string packing_list =
         replaced(pkl({{kMxfId, "application/mxf"}}), "<Type>", "F<Type>");
     const std::string opl = replaced(opl_text(), "<MacroList>", "o<MacroList>");
@@ -398,7 +398,7 @@ TEST(PelvaneParse, TextInADocumentNamedTwiceIsOneFinding) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto model =
-            Pelvane::parse({{"/p/ASSETMAP.xml", asset_map(c.assets)}, {"/p/" + c.file, c.text}});
+            Package::parse({{"/p/ASSETMAP.xml", asset_map(c.assets)}, {"/p/" + c.file, c.text}});
         ASSERT_TRUE(model) << model.error().message();
         const auto found = unexpected_texts(model->parse_issues);
         ASSERT_EQ(found.size(), 1u) << fmt::format("{}", fmt::join(found, "\n"));
@@ -407,12 +407,12 @@ TEST(PelvaneParse, TextInADocumentNamedTwiceIsOneFinding) {
 }
 
 // Each document has the report's bound: a thousand places, then one finding that counts the rest.
-TEST(PelvaneParse, TextWhereOnlyElementsBelongIsBoundedPerDocument) {
+TEST(PackageParse, TextWhereOnlyElementsBelongIsBoundedPerDocument) {
     std::string places;
     for (int i = 0; i < 1003; ++i) places += "x<Offset/>";
     const std::string map =
         replaced(asset_map({{kMxfId, "a.mxf"}}), "<Chunk><Path>", "<Chunk>" + places + "<Path>");
-    auto model = Pelvane::parse({{"/p/ASSETMAP.xml", map}});
+    auto model = Package::parse({{"/p/ASSETMAP.xml", map}});
     ASSERT_TRUE(model) << model.error().message();
     const auto found = unexpected_texts(model->parse_issues);
     ASSERT_EQ(found.size(), 1001u);
@@ -424,13 +424,13 @@ TEST(PelvaneParse, TextWhereOnlyElementsBelongIsBoundedPerDocument) {
 
 // A repeated asset-map Id is reported once, however often it repeats; its first occurrence is
 // the model's.
-TEST(PelvaneParse, RepeatedAssetMapIdsAreReportedOnceEach) {
+TEST(PackageParse, RepeatedAssetMapIdsAreReportedOnceEach) {
     XmlFiles files{{"/p/ASSETMAP.xml", asset_map({{kMxfId, "first.mxf"},
                                                   {kOtherId, "a.mxf"},
                                                   {kMxfId, "second.mxf"},
                                                   {kOtherId, "b.mxf"},
                                                   {kMxfId, "third.mxf"}})}};
-    auto model = Pelvane::parse(files);
+    auto model = Package::parse(files);
     ASSERT_TRUE(model);
     EXPECT_EQ(codes_of(model->parse_issues),
               (std::vector<std::string>{"ST2067-2:2020:7/DuplicateUuid | Duplicate asset UUID " +
@@ -442,7 +442,7 @@ TEST(PelvaneParse, RepeatedAssetMapIdsAreReportedOnceEach) {
     EXPECT_EQ(model->asset_paths.at(*types::ImfUuid::parse(kMxfId)).filename(), "first.mxf");
 }
 
-TEST(PelvaneParse, ClassifiesXmlAssetsAndReportsTheRest) {
+TEST(PackageParse, ClassifiesXmlAssetsAndReportsTheRest) {
     TempDir dir;
     auto files = files_of(
         dir.root(),
@@ -461,7 +461,7 @@ TEST(PelvaneParse, ClassifiesXmlAssetsAndReportsTheRest) {
          {"OPL.xml", opl_text()},
          {"SCM.xml", scm_text()},
          {"other.xml", "<Something/>"}});
-    auto model = Pelvane::parse(files);
+    auto model = Package::parse(files);
     ASSERT_TRUE(model) << model.error().message();
     auto id = [](const std::string& s) { return *types::ImfUuid::parse(s); };
     EXPECT_EQ(model->packing_lists.size(), 1u);
@@ -480,7 +480,7 @@ TEST(PelvaneParse, ClassifiesXmlAssetsAndReportsTheRest) {
     EXPECT_EQ(model->asset_paths.at(id(kMxfId)), dir.root() / "a.mxf");
 }
 
-TEST(PelvaneParse, OnlyPklDeclaredXmlAssetsAreTriedWhenAnyIs) {
+TEST(PackageParse, OnlyPklDeclaredXmlAssetsAreTriedWhenAnyIs) {
     auto files = files_of(
         "/p",
         {{"ASSETMAP.xml",
@@ -488,18 +488,18 @@ TEST(PelvaneParse, OnlyPklDeclaredXmlAssetsAreTriedWhenAnyIs) {
          {"PKL.xml", pkl({{kCplId, "text/xml"}})},
          {"CPL.xml", cpl_text()},
          {"other.xml", "<Something/>"}});
-    auto model = Pelvane::parse(files);
+    auto model = Package::parse(files);
     ASSERT_TRUE(model);
     EXPECT_EQ(model->composition_playlists.size(), 1u);
     EXPECT_TRUE(model->parse_issues.empty());  // other.xml is not declared as XML: not tried
 }
 
-TEST(PelvaneParse, BadPackingListIsAFindingAndNeverACpl) {
+TEST(PackageParse, BadPackingListIsAFindingAndNeverACpl) {
     auto files = files_of(
         "/p", {{"ASSETMAP.xml", asset_map({{kPklId, "sub/PKL_x.xml", true}, {kCplId, "CPL.xml"}})},
                {"PKL_x.xml", "<PackingList><Id>nope</Id></PackingList>"},
                {"CPL.xml", cpl_text()}});
-    auto model = Pelvane::parse(files);
+    auto model = Package::parse(files);
     ASSERT_TRUE(model);
     EXPECT_TRUE(model->packing_lists.empty());
     EXPECT_EQ(model->composition_playlists.size(), 1u);  // no PKL read: every .xml asset is tried
@@ -514,13 +514,13 @@ TEST(PelvaneParse, BadPackingListIsAFindingAndNeverACpl) {
                       .message());
 }
 
-TEST(PelvaneParse, UnsafeChunkPathsAreFindings) {
+TEST(PackageParse, UnsafeChunkPathsAreFindings) {
     TempDir dir;
     auto files = files_of(dir.root(), {{"ASSETMAP.xml", asset_map({{kMxfId, "/etc/passwd"},
                                                                    {kOplId, "../x.mxf"},
                                                                    {kScmId, "a/../b.mxf"},
                                                                    {kOtherId, "./a.mxf"}})}});
-    auto model = Pelvane::parse(files);
+    auto model = Package::parse(files);
     ASSERT_TRUE(model);
     EXPECT_EQ(codes_of(model->parse_issues),
               (std::vector<std::string>{
@@ -534,11 +534,11 @@ TEST(PelvaneParse, UnsafeChunkPathsAreFindings) {
     EXPECT_EQ(model->asset_paths.begin()->second, dir.root() / "./a.mxf");
 }
 
-TEST(PelvaneParse, S3KeysKeepChunkPathsAsWritten) {
+TEST(PackageParse, S3KeysKeepChunkPathsAsWritten) {
     XmlFiles files{{"s3://bucket/pkg/ASSETMAP.xml",
                     asset_map({{kMxfId, "../up/a.mxf", false, {"/abs/a.mxf", "sub/a.mxf"}},
                                {kOtherId, "a/../b.mxf"}})}};
-    auto model = Pelvane::parse(files);
+    auto model = Package::parse(files);
     ASSERT_TRUE(model);
     EXPECT_TRUE(model->root_path.empty());
     EXPECT_TRUE(model->parse_issues.empty());
@@ -547,7 +547,7 @@ TEST(PelvaneParse, S3KeysKeepChunkPathsAsWritten) {
     EXPECT_EQ(model->asset_paths.begin()->second, fs::path("sub/a.mxf"));
 }
 
-TEST(PelvaneParse, AnUnreadableCompositionIsAnErrorOtherXmlAssetsAWarning) {
+TEST(PackageParse, AnUnreadableCompositionIsAnErrorOtherXmlAssetsAWarning) {
     const std::string no_id =
         "<?xml version=\"1.0\"?>\n<!-- made by hand -->\n"
         "<!DOCTYPE x [<!ENTITY e \"]>\">]>\n"
@@ -575,7 +575,7 @@ TEST(PelvaneParse, AnUnreadableCompositionIsAnErrorOtherXmlAssetsAWarning) {
         SCOPED_TRACE(c.text);
         auto files = files_of(
             "/p", {{"ASSETMAP.xml", asset_map({{kCplId, "CPL.xml"}})}, {"CPL.xml", c.text}});
-        auto model = Pelvane::parse(files);
+        auto model = Package::parse(files);
         ASSERT_TRUE(model);
         ASSERT_EQ(model->parse_issues.size(), 1u);
         EXPECT_EQ(model->parse_issues[0].code, "PELVANE:Package/XmlAssetParseError");
@@ -589,7 +589,7 @@ TEST(PelvaneParse, AnUnreadableCompositionIsAnErrorOtherXmlAssetsAWarning) {
 
 // A document the packing list declares as XML that is not well-formed is damaged whatever it was
 // meant to be; one that is well-formed but of a kind not read here may be a sidecar file.
-TEST(PelvaneParse, ADeclaredXmlAssetThatIsNotWellFormedIsAnError) {
+TEST(PackageParse, ADeclaredXmlAssetThatIsNotWellFormedIsAnError) {
     const struct {
         std::string text;
         diagnostics::IssueSeverity severity;
@@ -608,7 +608,7 @@ TEST(PelvaneParse, ADeclaredXmlAssetThatIsNotWellFormedIsAnError) {
             "/p", {{"ASSETMAP.xml", asset_map({{kPklId, "PKL.xml", true}, {kCplId, "CPL.xml"}})},
                    {"PKL.xml", pkl({{kCplId, "text/xml"}})},
                    {"CPL.xml", c.text}});
-        auto model = Pelvane::parse(files);
+        auto model = Package::parse(files);
         ASSERT_TRUE(model);
         ASSERT_EQ(model->parse_issues.size(), 1u);
         EXPECT_EQ(model->parse_issues[0].code, "PELVANE:Package/XmlAssetParseError");
@@ -621,7 +621,7 @@ TEST(FindFile, ChunkPathRelativeToThePackageWinsOverAFileNameMatch) {
     XmlFiles files{{"s3://b/pkg/ASSETMAP.xml", asset_map({{kCplId, "b/CPL.xml"}})},
                    {"s3://b/pkg/a/CPL.xml", "<Nothing/>"},
                    {"s3://b/pkg/b/CPL.xml", cpl_text()}};
-    auto model = Pelvane::parse(files);
+    auto model = Package::parse(files);
     ASSERT_TRUE(model);
     EXPECT_EQ(model->composition_playlists.size(), 1u);
     EXPECT_TRUE(model->parse_issues.empty());
@@ -681,7 +681,7 @@ TEST(SanitizeAssetPath, ResolvesUnderTheRootOnly) {
     EXPECT_EQ(sanitize_asset_path(fs::path(), "in.mxf"), std::nullopt);
 }
 
-TEST(PelvaneParse, EveryChunkIsCheckedAndTheFirstOneThatPassesIsTheAssetsPath) {
+TEST(PackageParse, EveryChunkIsCheckedAndTheFirstOneThatPassesIsTheAssetsPath) {
     TempDir dir;
     fs::create_directories(dir.base() / "outside");
     fs::create_directory_symlink(dir.base() / "outside", dir.root() / "link");
@@ -694,7 +694,7 @@ TEST(PelvaneParse, EveryChunkIsCheckedAndTheFirstOneThatPassesIsTheAssetsPath) {
                                      {kScmId, "new.mxf"}})},
          {"CPL.xml", cpl_text()},
          {"OPL.xml", opl_text()}});
-    auto model = Pelvane::parse(files);
+    auto model = Package::parse(files);
     ASSERT_TRUE(model);
     auto id = [](const std::string& s) { return *types::ImfUuid::parse(s); };
     EXPECT_EQ(model->asset_paths.at(id(kMxfId)), dir.root() / "a1.mxf");
@@ -761,7 +761,7 @@ TEST(FindFile, ChunkPathsAreMatchedAsPathsBeforeFileNames) {
     for (auto c : cases) {
         SCOPED_TRACE(c.chunk);
         c.files.begin()->second = asset_map({{kCplId, c.chunk}});
-        auto model = Pelvane::parse(c.files);
+        auto model = Package::parse(c.files);
         ASSERT_TRUE(model);
         EXPECT_EQ(model->composition_playlists.size(), 1u);
         EXPECT_TRUE(model->parse_issues.empty()) << codes_of(model->parse_issues).front();
@@ -809,10 +809,10 @@ TEST(SanitizeAssetPath, PathsLongerThanTheSystemCanResolveDoNotPass) {
     close(root_fd);
 }
 
-TEST(PelvaneParse, LoadsTheSamplePackageFromItsDirectory) {
+TEST(PackageParse, LoadsTheSamplePackageFromItsDirectory) {
     auto files = read_input(sample_dir().string());
     ASSERT_TRUE(files) << files.error().message();
-    auto model = Pelvane::parse(std::move(*files));
+    auto model = Package::parse(std::move(*files));
     ASSERT_TRUE(model) << model.error().message();
     EXPECT_EQ(model->root_path, fs::canonical(sample_dir()));
     EXPECT_TRUE(model->volindex_issues.empty());
@@ -826,7 +826,7 @@ TEST(PelvaneParse, LoadsTheSamplePackageFromItsDirectory) {
               fs::canonical(sample_dir()) / "ST2067-203_audio_track_file__compliant.mxf");
 }
 
-TEST(PelvaneParse, LoadsFromADirectoryWhoseNameLooksLikeAUrl) {
+TEST(PackageParse, LoadsFromADirectoryWhoseNameLooksLikeAUrl) {
     TempDir dir("odd:// name %41");
     for (const auto& entry : fs::directory_iterator(sample_dir())) {
         if (entry.path().extension() == ".xml")
@@ -834,7 +834,7 @@ TEST(PelvaneParse, LoadsFromADirectoryWhoseNameLooksLikeAUrl) {
     }
     auto files = read_input(dir.root().string());
     ASSERT_TRUE(files) << files.error().message();
-    auto model = Pelvane::parse(std::move(*files));
+    auto model = Package::parse(std::move(*files));
     ASSERT_TRUE(model);
     EXPECT_EQ(model->root_path, dir.root());
     EXPECT_EQ(model->composition_playlists.size(), 1u);
@@ -859,7 +859,7 @@ XmlFiles small_package_files() {
 }
 
 TEST(PackageJson, GoldenFormOfASmallPackage) {
-    auto model = Pelvane::parse(small_package_files());
+    auto model = Package::parse(small_package_files());
     ASSERT_TRUE(model) << model.error().message();
     EXPECT_TRUE(model->parse_issues.empty());
     std::string json = diagnostics::to_pretty_json(pelvane_to_json(*model)) + "\n";
@@ -870,7 +870,7 @@ TEST(PackageJson, ResultHoldsThePackageThenTheReportAndCplsInTheirOwnForm) {
     auto files =
         files_of("/nonexistent-pelvane-root/pkg",
                  {{"ASSETMAP.xml", asset_map({{kCplId, "CPL.xml"}})}, {"CPL.xml", cpl_text()}});
-    auto model = Pelvane::parse(files);
+    auto model = Package::parse(files);
     ASSERT_TRUE(model);
     diagnostics::ValidationReport report;
     auto json = validation_result_to_json({*model, report});
@@ -888,7 +888,7 @@ TEST(PackageJson, ResultHoldsThePackageThenTheReportAndCplsInTheirOwnForm) {
 }
 
 TEST(PackageJson, PathsThatAreNotUtf8AreWrittenWithReplacementCharacters) {
-    Pelvane model;
+    Package model;
     model.root_path = "/data/pkg\xFF\xC3";
     model.asset_paths[*types::ImfUuid::parse(kMxfId)] = "/data/pkg\xFF\xC3/a\x80.mxf";
     auto json = pelvane_to_json(model);
@@ -913,7 +913,7 @@ struct RealPackage {
     std::vector<std::string> parse_issues = {};
 };
 
-TEST(PelvaneParse, LoadsRealPackages) {
+TEST(PackageParse, LoadsRealPackages) {
     const RealPackage packages[] = {
         {"HT/IMP", 4, 1, 3, {"67be5fc8-87f1-4172-8d52-819ca14c7a20"}},
         {"PHDR", 4, 1, 3, {"3aa56098-7709-4673-9266-7f0c70ba10d8"}},
@@ -940,7 +940,7 @@ TEST(PelvaneParse, LoadsRealPackages) {
         fs::path dir = fs::path(PELVANE_SOURCE_DIR) / "core/package/testdata/photon" / p.dir;
         auto files = read_input(dir.string());
         ASSERT_TRUE(files) << files.error().message();
-        auto model = Pelvane::parse(std::move(*files));
+        auto model = Package::parse(std::move(*files));
         ASSERT_TRUE(model) << model.error().message();
         EXPECT_EQ(model->asset_map.asset_list.assets.size(), p.assets);
         EXPECT_EQ(model->packing_lists.size(), p.packing_lists);

@@ -1,4 +1,4 @@
-// Pelvane: the package model read from an IMF package's XML documents, keyed by asset-map ids,
+// Package: the package model read from an IMF package's XML documents, keyed by asset-map ids,
 // with the findings raised while reading them.
 #pragma once
 
@@ -23,7 +23,7 @@
 
 namespace pelvane::package {
 
-struct Pelvane {
+struct Package {
     std::filesystem::path root_path;  // empty for S3 input
     // For S3 input, "s3://bucket/prefix" of the asset map's folder, under which the asset files
     // are objects; empty for local input.
@@ -43,8 +43,8 @@ struct Pelvane {
 
     // Builds the model from every XML file of the package (path to text). Only a missing or
     // unreadable ASSETMAP.xml is fatal; every other problem becomes a parse-stage finding.
-    static std::expected<Pelvane, ImfError> parse(XmlFiles files);
-    static std::expected<Pelvane, ImfError> from_file_map(XmlFiles files) {
+    static std::expected<Package, ImfError> parse(XmlFiles files);
+    static std::expected<Package, ImfError> from_file_map(XmlFiles files) {
         return parse(std::move(files));
     }
 };

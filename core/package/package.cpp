@@ -1,6 +1,6 @@
 // The package loader: VOLINDEX, ASSETMAP, asset paths, PKLs, then every other XML asset tried as
 // a CPL, an OPL and an SCM.
-#include "core/package/pelvane.hpp"
+#include "core/package/package.hpp"
 
 #include <fmt/format.h>
 
@@ -347,8 +347,8 @@ std::optional<fs::path> sanitize_asset_path(const fs::path& root, std::string_vi
     return canonical;
 }
 
-std::expected<Pelvane, ImfError> Pelvane::parse(XmlFiles files) {
-    Pelvane model;
+std::expected<Package, ImfError> Package::parse(XmlFiles files) {
+    Package model;
     model.root_path = root_path_of(files);
 
     const auto* unreadable_volindex = find_entry(files.unreadable, "VOLINDEX.xml");
