@@ -3,6 +3,7 @@
 // with the reason, a foreign asset map namespace and text where only elements belong are
 // reported, repeated asset Ids are reported, and repeated findings are bounded alike in every
 // report format.
+#include "cli/tests/package_copy.hpp"
 #include "cli/tests/run_binary.hpp"
 
 #include <gtest/gtest.h>
@@ -10,40 +11,22 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace pelvane::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::PackageCopy;
+using testing::read_file;
+using testing::replace_in;
 using testing::run_pelvane;
 using testing::source_path;
+using testing::write_file;
 
 constexpr const char* kPkl = "PKL_52f61ec0-1517-49b7-a8e2-941c0200c69a.xml";
 constexpr const char* kCpl = "CPL_67be5fc8-87f1-4172-8d52-819ca14c7a20.xml";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// Replaces the first `from` in the file, in place.
-void replace_in(const fs::path& path, const std::string& from, const std::string& to) {
-    std::string text = read_file(path);
-    const auto at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-    write_file(path, text);
-}
 
 // The first <Asset> element of the file, `copies` times in its place.
 void repeat_first_asset(const fs::path& path, std::size_t copies) {
@@ -57,30 +40,6 @@ void repeat_first_asset(const fs::path& path, std::size_t copies) {
     text.insert(end, repeated);
     write_file(path, text);
 }
-
-// A fresh copy of the sample package in a directory of its own.
-class PackageCopy {
-  public:
-    explicit PackageCopy(const std::string& tag)
-        : root_(fs::temp_directory_path() /
-                ("pelvane-damaged-" + tag + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(root_);
-        fs::copy(source_path("examples/ht-imp"), root_);
-        root_ = fs::canonical(root_);
-    }
-    ~PackageCopy() {
-        std::error_code ignored;
-        for (const char* name : {kPkl, "ASSETMAP.xml"}) {
-            fs::permissions(root_ / name, fs::perms::owner_all, ignored);
-        }
-        fs::remove_all(root_, ignored);
-    }
-    fs::path file(const std::string& name) const { return root_ / name; }
-    std::string path() const { return root_.string(); }
-
-  private:
-    fs::path root_;
-};
 
 struct Damage {
     std::string name;

@@ -2,6 +2,7 @@
 // findings quote) reaches no output as a control or bidirectional formatting character, in any
 // text report or the `cpl` command; Markdown rows and CSV records stay one line each, and the
 // CSV and Markdown reports are alone on standard output.
+#include "cli/tests/package_copy.hpp"
 #include "cli/tests/run_binary.hpp"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ namespace pelvane::cli::outside_text_test {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::PackageCopy;
+using testing::replace_in;
 using testing::run_pelvane;
 using testing::RunOptions;
 using testing::source_path;
@@ -119,77 +122,50 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void replace_first(const fs::path& path, const std::string& from, const std::string& to) {
-    std::string text = read_all(path);
-    const auto at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 class HostilePackage {
   public:
-    explicit HostilePackage(const std::string& tag)
-        : root_(fs::temp_directory_path() /
-                ("pelvane-outside-" + tag + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(root_);
-        fs::copy(source_path("examples/ht-imp"), root_);
-    }
-    ~HostilePackage() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    HostilePackage(const HostilePackage&) = delete;
-    HostilePackage& operator=(const HostilePackage&) = delete;
+    explicit HostilePackage(const std::string& tag) : copy_("outside-" + tag) {}
 
     void put(Entry entry, const std::string& text) const {
-        const fs::path cpl = root_ / kCplName;
+        const fs::path cpl = copy_.file(kCplName);
         const std::string refs = as_character_references(text);
         switch (entry) {
             case Entry::FileName:
-                std::ofstream(root_ / ("extra" + text + ".mxf")) << "x";
+                std::ofstream(copy_.file("extra" + text + ".mxf")) << "x";
                 break;
             case Entry::ContentTitle:
-                replace_first(cpl, "<ContentTitle>Untitled Project<",
-                              "<ContentTitle>T" + refs + "<");
+                replace_in(cpl, "<ContentTitle>Untitled Project<", "<ContentTitle>T" + refs + "<");
                 break;
             case Entry::Annotation:
-                replace_first(cpl, "<Annotation>Untitled Project<", "<Annotation>A" + refs + "<");
+                replace_in(cpl, "<Annotation>Untitled Project<", "<Annotation>A" + refs + "<");
                 break;
             case Entry::CplId:
-                replace_first(cpl, std::string("<Id>") + kCplId, "<Id>urn:uuid:" + refs);
+                replace_in(cpl, std::string("<Id>") + kCplId, "<Id>urn:uuid:" + refs);
                 break;
             case Entry::IssueDate:
-                replace_first(cpl, "<IssueDate>2024-09-30T13:25:04<",
-                              "<IssueDate>2024-09-30T13:25:04" + refs + "<");
+                replace_in(cpl, "<IssueDate>2024-09-30T13:25:04<",
+                           "<IssueDate>2024-09-30T13:25:04" + refs + "<");
                 break;
         }
     }
     // The audio asset renamed, and its asset-map Path with it, so that it is hashed under the
     // new name.
     void rename_audio(const std::string& name) const {
-        fs::rename(root_ / kAudioName, root_ / name);
-        replace_first(root_ / "ASSETMAP.xml", std::string("<Path>") + kAudioName + "<",
-                      "<Path>" + as_character_references(name) + "<");
+        fs::rename(copy_.file(kAudioName), copy_.file(name));
+        replace_in(copy_.file("ASSETMAP.xml"), std::string("<Path>") + kAudioName + "<",
+                   "<Path>" + as_character_references(name) + "<");
     }
     // The renamed audio asset made long enough to be hashed over several progress frames, its
     // packing-list size with it; its digest then no longer matches.
     void grow_audio(const std::string& name, std::uintmax_t size) const {
-        fs::resize_file(root_ / name, size);
-        replace_first(root_ / kPklName, "<Size>651208<", "<Size>" + std::to_string(size) + "<");
+        fs::resize_file(copy_.file(name), size);
+        replace_in(copy_.file(kPklName), "<Size>651208<", "<Size>" + std::to_string(size) + "<");
     }
-    std::string path() const { return root_.string(); }
-    std::string cpl() const { return (root_ / kCplName).string(); }
+    std::string path() const { return copy_.path(); }
+    std::string cpl() const { return copy_.file(kCplName).string(); }
 
   private:
-    fs::path root_;
+    PackageCopy copy_;
 };
 
 // The first character of the escaped set found in the text, or nothing. Line feeds are the
@@ -397,8 +373,8 @@ INSTANTIATE_TEST_SUITE_P(ByText, HashedAssetName, ::testing::ValuesIn(xml_hostil
 // A title written to look like the report's own lines stays on its heading line.
 TEST(OutsideTextForgery, ATitleCannotAddReportLines) {
     const HostilePackage package("forged-title");
-    replace_first(package.cpl(), "<ContentTitle>Untitled Project<",
-                  "<ContentTitle>T&#10;  ok  every asset verified&#10;&#10;valid&#10;<");
+    replace_in(package.cpl(), "<ContentTitle>Untitled Project<",
+               "<ContentTitle>T&#10;  ok  every asset verified&#10;&#10;valid&#10;<");
     const std::string escaped = "T\\u{a}  ok  every asset verified\\u{a}\\u{a}valid\\u{a}";
     for (const std::string format : {"summary", "markdown"}) {
         const auto result =
@@ -524,8 +500,7 @@ TEST(OutsideTextOnStandardError, ErrorsAndParserMessagesAreEscaped) {
     fs::resize_file(oversize, (std::uint64_t{1} << 30) + 1);
     // A CPL read on its own whose invalid Id is quoted by the error's cause.
     const HostilePackage bad_id("forged-id");
-    replace_first(bad_id.cpl(), std::string("<Id>") + kCplId,
-                  "<Id>urn:uuid:&#x9b;&#xa;Error: forged");
+    replace_in(bad_id.cpl(), std::string("<Id>") + kCplId, "<Id>urn:uuid:&#x9b;&#xa;Error: forged");
     const std::vector<std::vector<std::string>> runs = {
         {"validate", missing},
         {"cpl", missing},
