@@ -2,17 +2,15 @@
 // asset map, or in its packing list, each with its own id. Times deriving the document's tree and
 // writing its text, the whole JSON step of a run; it must grow with the package, not its square.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "bench/sample_package.hpp"
 #include "core/constraints/cpl_validator_config.hpp"
 #include "core/diagnostics/json.hpp"
 #include "core/package/input.hpp"
@@ -23,38 +21,20 @@
 namespace {
 
 namespace fs = std::filesystem;
+using pelvane::bench::read_file;
+using pelvane::bench::SamplePackage;
+using pelvane::bench::write_file;
 
 constexpr std::size_t kAssets = 200'000;
-
-class SamplePackage {
-  public:
-    SamplePackage() {
-        std::string pattern = (fs::temp_directory_path() / "pelvane-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = fs::path(pattern) / "pkg";
-        fs::copy(fs::path(PELVANE_SOURCE_DIR) / "examples/ht-imp", path_);
-    }
-    ~SamplePackage() {
-        std::error_code ignored;
-        fs::remove_all(path_.parent_path(), ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 // Inserts `count` assets made by `asset(i)` before the file's closing </AssetList>.
 template <typename Asset>
 void add_assets(const fs::path& file, std::size_t count, Asset asset) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
+    std::string text = read_file(file);
     std::string added;
     for (std::size_t i = 0; i < count; ++i) added += asset(i);
     text.insert(text.find("  </AssetList>"), added);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    write_file(file, text);
 }
 
 std::string asset_id(unsigned prefix, std::size_t i) {

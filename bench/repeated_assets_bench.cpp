@@ -3,14 +3,12 @@
 // through the structure pass (track files read, digests not computed). The work must grow with the
 // input, not with its square.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "bench/sample_package.hpp"
 #include "core/constraints/cpl_validator_config.hpp"
 #include "core/package/input.hpp"
 #include "core/package/package.hpp"
@@ -19,33 +17,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using pelvane::bench::read_file;
+using pelvane::bench::SamplePackage;
+using pelvane::bench::write_file;
 
 constexpr std::size_t kCopies = 100'000;
 
-class PackageDir {
-  public:
-    PackageDir() {
-        std::string pattern = (fs::temp_directory_path() / "pelvane-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = fs::path(pattern) / "pkg";
-        fs::copy(fs::path(PELVANE_SOURCE_DIR) / "examples/ht-imp", path_);
-    }
-    ~PackageDir() {
-        std::error_code ignored;
-        fs::remove_all(path_.parent_path(), ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 // The file's first <Asset> element written `copies` times in its place.
 void repeat_first_asset(const fs::path& file, std::size_t copies) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
+    std::string text = read_file(file);
     const auto start = text.find("    <Asset>");
     const auto end = text.find("</Asset>\n", start) + std::string_view("</Asset>\n").size();
     const std::string asset = text.substr(start, end - start);
@@ -53,7 +33,7 @@ void repeat_first_asset(const fs::path& file, std::size_t copies) {
     repeated.reserve(asset.size() * (copies - 1));
     for (std::size_t i = 1; i < copies; ++i) repeated += asset;
     text.insert(end, repeated);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    write_file(file, text);
 }
 
 void load_and_check(const fs::path& package, benchmark::State& state) {
@@ -73,7 +53,7 @@ void load_and_check(const fs::path& package, benchmark::State& state) {
 }
 
 void BM_PackingListRepeats100k(benchmark::State& state) {
-    static const PackageDir dir;
+    static const SamplePackage dir;
     static const bool ready = [] {
         for (const auto& entry : fs::directory_iterator(dir.path())) {
             if (entry.path().filename().string().starts_with("PKL_")) {
@@ -87,7 +67,7 @@ void BM_PackingListRepeats100k(benchmark::State& state) {
 }
 
 void BM_AssetMapRepeats100k(benchmark::State& state) {
-    static const PackageDir dir;
+    static const SamplePackage dir;
     static const bool ready = [] {
         repeat_first_asset(dir.path() / "ASSETMAP.xml", kCopies);
         return true;
@@ -99,17 +79,14 @@ void BM_AssetMapRepeats100k(benchmark::State& state) {
 // The same, each repeated asset with stray text in its chunk: 100,000 places, of which the
 // loader keeps only the bounded number.
 void BM_AssetMapStrayTextRepeats100k(benchmark::State& state) {
-    static const PackageDir dir;
+    static const SamplePackage dir;
     static const bool ready = [] {
         const fs::path file = dir.path() / "ASSETMAP.xml";
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
-        std::string text = buffer.str();
+        std::string text = read_file(file);
         const auto chunk = text.find("<Chunk>\n");
         if (chunk == std::string::npos) std::abort();
         text.replace(chunk, 8, "<Chunk>\"");
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        write_file(file, text);
         repeat_first_asset(file, kCopies);
         return true;
     }();
