@@ -139,5 +139,57 @@ TEST_F(HostileStoreTest, ListingsThatWouldNotEndOrFitAreRefused) {
     }
 }
 
+// Keys that XML 1.0 cannot carry, or would change (CR), come through the URL-encoded listing as
+// their raw bytes, and each object is then read under exactly that key: the store serves these
+// objects under no other.
+TEST_F(HostileStoreTest, KeysWithLineBreaksAndInvalidUtf8AreListedAndReadUnderTheirRawKeys) {
+    const std::vector<std::pair<std::string, std::string>> odd = {
+        {"pkg/odd\rcr.xml", "<Odd n=\"0\"/>\xff"},
+        {"pkg/odd\nlf.xml", "<Odd n=\"1\"/>\xff"},
+        {"pkg/odd\xff"
+         "byte.xml",
+         "<Odd n=\"2\"/>\xff"},
+        {"pkg/odd+plus space.xml", "<Odd n=\"3\"/>\xff"},
+    };
+    S3Storage s3 = storage();
+    auto entries = s3.list(StorageUri{"pkg/", "odd-keys", Scheme::S3});
+    ASSERT_TRUE(entries) << entries.error().message();
+    std::vector<std::string> paths;
+    for (const auto& e : *entries) paths.push_back(e.path);
+    EXPECT_THAT(paths, ::testing::ElementsAre(
+                           "s3://odd-keys/pkg/ASSETMAP.xml", "s3://odd-keys/pkg/CPL.xml",
+                           "s3://odd-keys/" + odd[0].first, "s3://odd-keys/" + odd[1].first,
+                           "s3://odd-keys/" + odd[2].first, "s3://odd-keys/" + odd[3].first));
+    const S3Client raw = client();
+    for (std::size_t i = 0; i < odd.size(); ++i) {
+        const auto& [key, body] = odd[i];
+        EXPECT_EQ((*entries)[2 + i].size, body.size()) << key;
+        auto bytes = raw.get_object("odd-keys", key, 1000);
+        ASSERT_TRUE(bytes) << key << ": " << failure_text(bytes.error());
+        EXPECT_EQ(*bytes, body);
+        // The object itself was reached: only its bytes are refused.
+        auto text = s3.read_to_string(StorageUri{key, "odd-keys", Scheme::S3});
+        ASSERT_FALSE(text) << key;
+        EXPECT_EQ(text.error().message(), "backend error: S3 object " + key + ": not valid UTF-8");
+    }
+}
+
+TEST_F(HostileStoreTest, ListingsThatBreakTheirOwnTermsEndTheListing) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"outside",
+         "listing of s3://outside/pkg/ returned key 'pkh/\\u{1b}[2Jstray.xml' outside "
+         "the prefix"},
+        // Across pages: the repeat is on the second.
+        {"repeat", "listing of s3://repeat/pkg/ returned key 'pkg/twice\\u{1b}.xml' twice"},
+        {"no-size", "listing of s3://no-size/pkg/ returned key 'pkg/ASSETMAP.xml' without a size"},
+    };
+    for (const auto& [bucket, reason] : cases) {
+        auto entries = storage().list(StorageUri{"pkg/", bucket, Scheme::S3});
+        ASSERT_FALSE(entries) << bucket;
+        EXPECT_EQ(entries.error().message(),
+                  "backend error: S3 ListObjectsV2: response error: " + reason);
+    }
+}
+
 }  // namespace
 }  // namespace pelvane::storage

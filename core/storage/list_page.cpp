@@ -1,5 +1,6 @@
 // ListObjectsV2 answers matched on local names: ListBucketResult with its Contents (Key, Size),
-// IsTruncated and NextContinuationToken.
+// IsTruncated, NextContinuationToken, EncodingType and the echoed Prefix, StartAfter and
+// Delimiter.
 #include "core/storage/list_page.hpp"
 
 #include <charconv>
@@ -9,6 +10,8 @@
 namespace pelvane::storage {
 
 namespace {
+
+using Error = ListPageError;
 
 std::string_view local_name(const xml::Document& doc, xml::NodeId id) {
     return xml::split_qname(doc.element(id)->name.local_name).local;
@@ -32,9 +35,43 @@ std::optional<std::uint64_t> decimal(std::string_view text) {
     return value;
 }
 
-std::expected<ListedObject, ListPageError> read_object(const xml::Document& doc,
-                                                       xml::NodeId contents) {
-    ListedObject object;
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The raw bytes of a name the store URL-encoded: percent escapes in either case, and "+" for a
+// space as in form encoding, which S3 uses. A "%" without two hex digits is refused rather than
+// guessed at: the object would then be asked for under another key.
+bool url_decode(std::string& text) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size(); ++i, ++out) {
+        char c = text[i];
+        if (c == '+') {
+            c = ' ';
+        } else if (c == '%') {
+            if (i + 2 >= text.size()) return false;
+            const int high = hex_digit(text[i + 1]);
+            const int low = hex_digit(text[i + 2]);
+            if (high < 0 || low < 0) return false;
+            c = static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        text[out] = c;
+    }
+    text.resize(out);
+    return true;
+}
+
+struct RawObject {
+    std::optional<std::string> key;
+    std::optional<std::uint64_t> size;
+};
+
+std::expected<RawObject, Error> read_object(const xml::Document& doc, xml::NodeId contents) {
+    RawObject object;
     for (const xml::NodeId child : doc.children(contents)) {
         if (doc.kind(child) != xml::NodeKind::Element) continue;
         const std::string_view name = local_name(doc, child);
@@ -45,10 +82,18 @@ std::expected<ListedObject, ListPageError> read_object(const xml::Document& doc,
             object.key = std::move(*text);
         } else {
             object.size = decimal(*text);
-            if (!object.size) return std::unexpected(ListPageError::Malformed);
+            if (!object.size) return std::unexpected(Error{Error::Kind::Malformed, {}});
         }
     }
     return object;
+}
+
+// Decodes `name` in place when the page is URL-encoded.
+std::expected<void, Error> decode_name(std::optional<std::string>& name, bool url_encoded) {
+    if (!url_encoded || !name) return {};
+    std::string as_sent = *name;
+    if (!url_decode(*name)) return std::unexpected(Error{Error::Kind::BadEncoding, as_sent});
+    return {};
 }
 
 }  // namespace
@@ -58,29 +103,53 @@ std::expected<ListPage, ListPageError> read_list_page(std::shared_ptr<const std:
     xml::ParserOptions options;
     options.namespace_processing = false;  // answers are matched on local names
     const auto doc = xml::Parser::parse(options, std::move(body));
-    if (!doc) return std::unexpected(ListPageError::Malformed);
+    if (!doc) return std::unexpected(Error{Error::Kind::Malformed, {}});
     const auto root = doc->document_element();
     if (!root || local_name(*doc, *root) != "ListBucketResult")
-        return std::unexpected(ListPageError::Malformed);
+        return std::unexpected(Error{Error::Kind::Malformed, {}});
     ListPage page;
+    std::vector<RawObject> objects;
+    std::optional<std::string> encoding_type;
     for (const xml::NodeId child : doc->children(*root)) {
         if (doc->kind(child) != xml::NodeKind::Element) continue;
         const std::string_view name = local_name(*doc, child);
         if (name == "Contents") {
-            if (page.contents.size() == max_keys)
-                return std::unexpected(ListPageError::TooManyKeys);
+            if (objects.size() == max_keys)
+                return std::unexpected(Error{Error::Kind::TooManyKeys, {}});
             auto object = read_object(*doc, child);
-            if (!object) return std::unexpected(object.error());
-            page.contents.push_back(std::move(*object));
+            if (!object) return std::unexpected(std::move(object.error()));
+            objects.push_back(std::move(*object));
         } else if (name == "IsTruncated") {
             const auto text = leaf_text(*doc, child);
             if (!text) continue;
             if (*text != "true" && *text != "false")
-                return std::unexpected(ListPageError::Malformed);
+                return std::unexpected(Error{Error::Kind::Malformed, {}});
             page.is_truncated = *text == "true";
         } else if (name == "NextContinuationToken") {
             if (auto text = leaf_text(*doc, child)) page.next_continuation_token = std::move(*text);
+        } else if (name == "EncodingType") {
+            encoding_type = leaf_text(*doc, child);
+        } else if (name == "Prefix") {
+            page.prefix = leaf_text(*doc, child);
+        } else if (name == "StartAfter") {
+            page.start_after = leaf_text(*doc, child);
+        } else if (name == "Delimiter") {
+            page.delimiter = leaf_text(*doc, child);
         }
+    }
+    // The encoding may be named after the entries it applies to.
+    const bool url_encoded = encoding_type == "url";
+    for (auto* name : {&page.prefix, &page.start_after, &page.delimiter}) {
+        if (auto decoded = decode_name(*name, url_encoded); !decoded)
+            return std::unexpected(std::move(decoded.error()));
+    }
+    page.contents.reserve(objects.size());
+    for (RawObject& object : objects) {
+        if (auto decoded = decode_name(object.key, url_encoded); !decoded)
+            return std::unexpected(std::move(decoded.error()));
+        if (!object.key) continue;  // nothing to name it by
+        if (!object.size) return std::unexpected(Error{Error::Kind::NoSize, *object.key});
+        page.contents.push_back({std::move(*object.key), *object.size});
     }
     return page;
 }

@@ -1,5 +1,6 @@
 // Reading of one ListObjectsV2 answer into its page, straight from the parsed document and
-// stopping at the first key past the number asked.
+// stopping at the first key past the number asked. Names of a page that says it URL-encoded
+// them come back decoded, as raw bytes.
 #pragma once
 
 #include <cstddef>
@@ -12,18 +13,32 @@
 
 namespace pelvane::storage {
 
+// An entry of the page; one without a key is passed over, one without a size refused.
 struct ListedObject {
-    std::optional<std::string> key;
-    std::optional<std::uint64_t> size;
+    std::string key;
+    std::uint64_t size = 0;
 };
 
 struct ListPage {
     std::vector<ListedObject> contents;
     std::optional<bool> is_truncated;
     std::optional<std::string> next_continuation_token;
+    // The request's parameters as the store echoes them.
+    std::optional<std::string> prefix;
+    std::optional<std::string> start_after;
+    std::optional<std::string> delimiter;
 };
 
-enum class ListPageError { Malformed, TooManyKeys };
+struct ListPageError {
+    enum class Kind {
+        Malformed,
+        TooManyKeys,
+        NoSize,       // `text` is the entry's key
+        BadEncoding,  // `text` is a name as it came, with its broken percent escape
+    };
+    Kind kind;
+    std::string text;
+};
 
 // `body` is shared with the parse, so the page's text is never copied; it is released with the
 // document before this returns.

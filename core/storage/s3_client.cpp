@@ -17,7 +17,9 @@
 
 #include "core/storage/aws_credentials.hpp"
 #include "core/storage/http.hpp"
+#include "core/storage/storage.hpp"
 #include "core/storage/xml_scan.hpp"
+#include "xml/quote.hpp"
 
 namespace pelvane::storage {
 
@@ -358,6 +360,16 @@ std::expected<std::string, S3FailureKind> s3_bucket_url(const AwsConfig& config,
     return target->url_prefix;
 }
 
+std::string listing_fault(const std::string& bucket, const std::string& prefix,
+                          std::string_view what) {
+    return fmt::format("response error: listing of s3://{}/{} returned {}", shown_name(bucket),
+                       shown_name(prefix), what);
+}
+
+std::string shown_name(std::string_view raw) {
+    return xml::escape_outside_text(to_utf8_lossy(raw));
+}
+
 S3Client S3Client::from_config(AwsConfig config) {
     S3Client client;
     client.state_ = std::make_shared<State>();
@@ -368,11 +380,12 @@ S3Client S3Client::from_config(AwsConfig config) {
 std::expected<ListPage, S3Failure> S3Client::list_objects_v2(
     const std::string& bucket, const std::string& prefix,
     const std::optional<std::string>& continuation_token) const {
-    // Parameters in canonical (sorted) order, encoded once here.
+    // Parameters in canonical (sorted) order, encoded once here: the query is signed as it
+    // stands.
     std::string query = "/?";
     if (continuation_token)
         query += "continuation-token=" + aws_uri_encode(*continuation_token, false) + "&";
-    query += fmt::format("list-type=2&max-keys={}&prefix={}", kListPageKeys,
+    query += fmt::format("encoding-type=url&list-type=2&max-keys={}&prefix={}", kListPageKeys,
                          aws_uri_encode(prefix, false));
     auto response = send(*state_, bucket, query, kMaxListPageBytes);
     if (!response) {
@@ -390,12 +403,27 @@ std::expected<ListPage, S3Failure> S3Client::list_objects_v2(
     auto page = read_list_page(std::make_shared<const std::string>(std::move(response->body)),
                                kListPageKeys);
     if (!page) {
-        if (page.error() == ListPageError::TooManyKeys) {
-            return std::unexpected(S3Failure{
-                S3FailureKind::Response,
-                fmt::format("response error: listing page with more than the {} keys asked from "
-                            "s3://{}/{}",
-                            kListPageKeys, bucket, prefix)});
+        const ListPageError& error = page.error();
+        switch (error.kind) {
+            case ListPageError::Kind::TooManyKeys:
+                return std::unexpected(S3Failure{
+                    S3FailureKind::Response,
+                    fmt::format("response error: listing page with more than the {} keys asked "
+                                "from s3://{}/{}",
+                                kListPageKeys, bucket, prefix)});
+            case ListPageError::Kind::NoSize:
+                return std::unexpected(S3Failure{
+                    S3FailureKind::Response,
+                    listing_fault(bucket, prefix,
+                                  fmt::format("key '{}' without a size", shown_name(error.text)))});
+            case ListPageError::Kind::BadEncoding:
+                return std::unexpected(S3Failure{
+                    S3FailureKind::Response,
+                    listing_fault(
+                        bucket, prefix,
+                        fmt::format("'{}' with a broken percent escape", shown_name(error.text)))});
+            case ListPageError::Kind::Malformed:
+                break;
         }
         return std::unexpected(S3Failure{S3FailureKind::Response, {}});
     }

@@ -37,6 +37,14 @@ std::string failure_text(const S3Failure& failure);
 inline constexpr std::size_t kListPageKeys = 1000;
 inline constexpr std::uint64_t kMaxListPageBytes = std::uint64_t{16} << 20;
 
+// The response error of a listing that returned what it must not, with the location:
+// "response error: listing of s3://{bucket}/{prefix} returned {what}".
+std::string listing_fault(const std::string& bucket, const std::string& prefix,
+                          std::string_view what);
+
+// A name from a listing as messages show it: lossy UTF-8, every control escaped.
+std::string shown_name(std::string_view raw);
+
 // The base URL of requests to `bucket` ("/" and the encoded key follow it): the endpoint
 // override or the AWS endpoint of the region, path-style for IP and localhost endpoints and for
 // names that cannot be a host label, virtual-hosted otherwise.
@@ -64,8 +72,9 @@ class S3Client {
   public:
     static S3Client from_config(AwsConfig config);
 
-    // One page of at most kListPageKeys keys; a body over kMaxListPageBytes or a page with more
-    // keys fails with its reason.
+    // One page of at most kListPageKeys keys, asked URL-encoded so that no byte of a key is
+    // lost to XML, and decoded to the keys' raw bytes; a body over kMaxListPageBytes, a page with
+    // more keys, an entry without a size or a broken escape fails with its reason.
     std::expected<ListPage, S3Failure> list_objects_v2(
         const std::string& bucket, const std::string& prefix,
         const std::optional<std::string>& continuation_token) const;

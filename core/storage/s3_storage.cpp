@@ -1,11 +1,14 @@
-// S3Storage: paging with continuation tokens, whole-object reads, UTF-8 checks, and the
-// worker threads that carry each request.
+// S3Storage: paging with continuation tokens, keys checked against the prefix and each other,
+// whole-object reads, UTF-8 checks, and the worker threads that carry each request.
 #include "core/storage/s3_storage.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <future>
+#include <numeric>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -50,6 +53,23 @@ std::expected<Result, StorageError> run_on_worker(Work work) {
     return future.get();
 }
 
+// The index of the first entry, in listing order, whose path an earlier entry has too. Sorted
+// indices rather than a set of keys: a listing may hold a million of them.
+std::optional<std::size_t> first_repeated(const std::vector<Entry>& entries) {
+    std::vector<std::uint32_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int c = entries[a].path.compare(entries[b].path);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::optional<std::size_t> first;
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (entries[order[i]].path != entries[order[i - 1]].path) continue;
+        if (!first || order[i] < *first) first = order[i];
+    }
+    return first;
+}
+
 std::expected<void, StorageError> check_location(const StorageUri& uri) {
     if (uri.scheme == Scheme::File) {
         return std::unexpected(
@@ -77,6 +97,7 @@ std::expected<std::vector<Entry>, StorageError> S3Storage::list(const StorageUri
                     StorageError::backend(fmt::format("S3 ListObjectsV2: {}", text)));
             };
             std::vector<Entry> entries;
+            const std::size_t location_length = fmt::format("s3://{}/", bucket).size();
             std::optional<std::string> token;
             // Hashes only: a store may send long tokens, and ten thousand of them are kept.
             std::set<std::size_t> seen_tokens;
@@ -84,17 +105,31 @@ std::expected<std::vector<Entry>, StorageError> S3Storage::list(const StorageUri
                 auto page = client.list_objects_v2(bucket, prefix, token);
                 if (!page) return failed(failure_text(page.error()));
                 for (auto& object : page->contents) {
-                    if (!object.key) continue;
                     if (entries.size() == kMaxListedObjects) {
                         return failed(
                             fmt::format("more than 1,000,000 objects under s3://{}/{}; "
                                         "an IMF package prefix holds far fewer",
                                         bucket, prefix));
                     }
-                    entries.push_back(Entry{fmt::format("s3://{}/{}", bucket, *object.key),
-                                            object.size.value_or(0), true});
+                    // Every later step takes the listing's keys as the package's objects.
+                    if (!object.key.starts_with(prefix)) {
+                        return failed(listing_fault(
+                            bucket, prefix,
+                            fmt::format("key '{}' outside the prefix", shown_name(object.key))));
+                    }
+                    entries.push_back(
+                        Entry{fmt::format("s3://{}/{}", bucket, object.key), object.size, true});
                 }
-                if (!page->is_truncated.value_or(false)) return entries;
+                if (!page->is_truncated.value_or(false)) {
+                    if (const auto twice = first_repeated(entries)) {
+                        return failed(listing_fault(
+                            bucket, prefix,
+                            fmt::format("key '{}' twice",
+                                        shown_name(std::string_view(entries[*twice].path)
+                                                       .substr(location_length)))));
+                    }
+                    return entries;
+                }
                 // A truncated page must say where to go on; without a new token the listing
                 // would start over or repeat itself forever.
                 if (!page->next_continuation_token || page->next_continuation_token->empty())

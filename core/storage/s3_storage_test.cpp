@@ -174,6 +174,48 @@ TEST_F(S3Test, KeysWithPlusPercentAndNonAsciiReadTheRightObject) {
     }
 }
 
+// moto encodes the listing's names when asked; each of these keys would otherwise be lost to XML,
+// changed by it, or shown raw. Listed and read back byte for byte under a prefix that is
+// encoded itself.
+TEST_F(S3Test, KeysWithControlsAndFormattingCharactersAreListedAndReadByteExact) {
+    const std::string prefix = "pkg/odd dir+%/";
+    const std::vector<std::string> names = {
+        "100%.xml",
+        "a+b.xml",
+        "a b.xml",
+        "esc\x1b[2J.xml",
+        "tab\t.xml",
+        "del\x7f.xml",
+        "c1\xc2\x9b.xml",
+        "bidi\xe2\x80\xae.xml",
+        "fffd\xef\xbf\xbd.xml",
+        "mixed %1B+%2B \x1b.xml",
+    };
+    json objects = json::array();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        objects.push_back({{"key", prefix + names[i]}, {"body", "<n" + std::to_string(i) + "/>"}});
+    objects.push_back({{"key", "pkg/odd dir+%-sibling.xml"}, {"body", "<s/>"}});
+    MotoServer moto(json{{"buckets", {{"media", objects}}}});
+    TempDir home;
+    const Environment env = moto.env(home.path());
+
+    auto page = S3Client::from_config(AwsConfig::load(env)).list_objects_v2("media", prefix, {});
+    ASSERT_TRUE(page) << failure_text(page.error());
+    EXPECT_EQ(page->prefix, prefix);
+
+    S3Storage s3 = storage_for(env);
+    auto entries = s3.list(StorageUri{prefix, "media", Scheme::S3});
+    ASSERT_TRUE(entries) << entries.error().message();
+    std::vector<std::string> expected;
+    for (const auto& name : names) expected.push_back("s3://media/" + prefix + name);
+    EXPECT_THAT(paths_of(*entries), ::testing::UnorderedElementsAreArray(expected));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        auto text = s3.read_to_string(StorageUri{prefix + names[i], "media", Scheme::S3});
+        ASSERT_TRUE(text) << names[i] << ": " << text.error().message();
+        EXPECT_EQ(*text, "<n" + std::to_string(i) + "/>") << names[i];
+    }
+}
+
 TEST_F(S3Test, EndpointOverrideSources) {
     MotoServer moto(package_seed);
     const std::string refused = "http://127.0.0.1:" + std::to_string(testing::free_port());

@@ -24,6 +24,16 @@ bucket lists the files of PACKAGE_DIR under "pkg/" and serves them, except where
   huge        one listing page of 20 MiB with its Content-Length
   huge-close  the same page without a Content-Length, ended by closing the connection
   range-long  a ranged read is answered 206 with 50 bytes whatever the range asked
+  odd-keys    beside the package, lists objects whose keys hold CR, LF, an invalid UTF-8 byte,
+              and "+" and a space; each is served under its raw key only, its body "<Odd n=N/>"
+              and a byte 0xFF
+  outside     beside the package, lists a key (holding ESC) that does not start with "pkg/"
+  repeat      a first, truncated page lists the package and a key holding ESC; the second page
+              lists that key again
+  no-size     the asset map's listing entry carries no Size
+
+The listings of odd-keys, outside, repeat and no-size are URL-encoded, as S3 does it (a space as
+"+"), when the request asks encoding-type=url, and written raw otherwise.
 
 Everywhere, a read with an If-Match header is answered 412 PreconditionFailed, as if the object
 had changed.
@@ -36,7 +46,7 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qs, unquote, urlsplit
+from urllib.parse import parse_qs, quote_plus, unquote, unquote_to_bytes, urlsplit
 
 PACKAGE = sys.argv[1]
 FILES = sorted(name for name in os.listdir(PACKAGE) if os.path.isfile(os.path.join(PACKAGE, name)))
@@ -104,7 +114,9 @@ class Handler(BaseHTTPRequestHandler):
         bucket, _, key = url.path.lstrip("/").partition("/")
         key = unquote(key)
         try:
-            if bucket == "flaky" and first_time:
+            if bucket in KEY_LISTINGS:
+                self.key_listing_bucket(bucket, url)
+            elif bucket == "flaky" and first_time:
                 self.reply(503, b"<Error><Code>SlowDown</Code></Error>")
             elif key == "":
                 self.list_objects(bucket, parse_qs(url.query))
@@ -195,6 +207,61 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(206, (body * 50)[:50], [("Content-Range", f"bytes 0-9/{len(body)}")])
         else:
             self.reply(200, body)
+
+    def key_listing_bucket(self, bucket, url):
+        raw_key = unquote_to_bytes(url.path.lstrip("/").partition("/")[2])
+        if raw_key:
+            body = ODD_KEYS.get(raw_key) if bucket == "odd-keys" else None
+            if body is not None and self.headers.get("If-Match") is not None:
+                self.reply(412, b"<Error><Code>PreconditionFailed</Code></Error>")
+            elif body is not None:
+                self.reply(200, body)
+            else:
+                self.get_object(bucket, raw_key.decode("utf-8", "replace"))
+            return
+        query = parse_qs(url.query)
+        encode = query.get("encoding-type") == ["url"]
+        prefix = query.get("prefix", [""])[0].encode()
+        files = [(b"pkg/" + name.encode(), os.path.getsize(os.path.join(PACKAGE, name)))
+                 for name in FILES]
+        if bucket == "odd-keys":
+            entries = files + [(key, len(body)) for key, body in ODD_KEYS.items()]
+        elif bucket == "outside":
+            entries = files + [(b"pkh/\x1b[2Jstray.xml", 1)]
+        elif bucket == "repeat" and "continuation-token" not in query:
+            self.reply(200, key_listing(prefix, files + [TWICE], encode, "second"))
+            return
+        elif bucket == "repeat":
+            entries = [TWICE]
+        else:
+            entries = [(key, None if key == b"pkg/ASSETMAP.xml" else n) for key, n in files]
+        self.reply(200, key_listing(prefix, entries, encode))
+
+
+KEY_LISTINGS = ("odd-keys", "outside", "repeat", "no-size")
+TWICE = (b"pkg/twice\x1b.xml", 1)
+ODD_KEYS = {key: b'<Odd n="%d"/>\xff' % n for n, key in enumerate(
+    [b"pkg/odd\rcr.xml", b"pkg/odd\nlf.xml", b"pkg/odd\xffbyte.xml", b"pkg/odd+plus space.xml"])}
+
+
+def key_listing(prefix, entries, encode, token=None):
+    """A listing page of (key bytes, size or None) entries, its names URL-encoded if asked."""
+    def name(key):
+        return quote_plus(key, safe="/").encode() if encode else key
+    parts = [b'<?xml version="1.0" encoding="UTF-8"?><ListBucketResult>', b"<Prefix>",
+             name(prefix), b"</Prefix>"]
+    if encode:
+        parts.append(b"<EncodingType>url</EncodingType>")
+    parts.append(b"<IsTruncated>%s</IsTruncated>" % (b"false" if token is None else b"true"))
+    if token is not None:
+        parts.append(b"<NextContinuationToken>%s</NextContinuationToken>" % token.encode())
+    for key, size in entries:
+        parts += [b"<Contents><Key>", name(key), b"</Key>"]
+        if size is not None:
+            parts.append(b"<Size>%d</Size>" % size)
+        parts.append(b"</Contents>")
+    parts.append(b"</ListBucketResult>")
+    return b"".join(parts)
 
 
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
