@@ -45,24 +45,25 @@ int hex_digit(char c) {
 // The raw bytes of a name the store URL-encoded: percent escapes in either case, and "+" for a
 // space as in form encoding, which S3 uses. A "%" without two hex digits is refused rather than
 // guessed at: the object would then be asked for under another key.
-bool url_decode(std::string& text) {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size(); ++i, ++out) {
-        char c = text[i];
+std::optional<std::string> url_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '+') {
-            c = ' ';
-        } else if (c == '%') {
-            if (i + 2 >= text.size()) return false;
+            out += ' ';
+        } else if (c != '%') {
+            out += c;
+        } else {
+            if (i + 2 >= text.size()) return std::nullopt;
             const int high = hex_digit(text[i + 1]);
             const int low = hex_digit(text[i + 2]);
-            if (high < 0 || low < 0) return false;
-            c = static_cast<char>(high * 16 + low);
+            if (high < 0 || low < 0) return std::nullopt;
+            out += static_cast<char>(high * 16 + low);
             i += 2;
         }
-        text[out] = c;
     }
-    text.resize(out);
-    return true;
+    return out;
 }
 
 struct RawObject {
@@ -90,9 +91,10 @@ std::expected<RawObject, Error> read_object(const xml::Document& doc, xml::NodeI
 
 // Decodes `name` in place when the page is URL-encoded.
 std::expected<void, Error> decode_name(std::optional<std::string>& name, bool url_encoded) {
-    if (!url_encoded || !name) return {};
-    std::string as_sent = *name;
-    if (!url_decode(*name)) return std::unexpected(Error{Error::Kind::BadEncoding, as_sent});
+    if (!url_encoded || !name || name->find_first_of("%+") == std::string::npos) return {};
+    auto decoded = url_decoded(*name);
+    if (!decoded) return std::unexpected(Error{Error::Kind::BadEncoding, std::move(*name)});
+    *name = std::move(*decoded);
     return {};
 }
 
