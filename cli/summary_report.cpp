@@ -65,6 +65,13 @@ std::string location_suffix(const diagnostics::Location& location, bool colour) 
     return c_dim(suffix, colour);
 }
 
+void append_header(std::string& out, const ReportPackage& package, bool colour) {
+    const std::string ok = c_green("ok", colour);
+    out += fmt::format("  {}  ASSETMAP.xml — {} assets\n", ok, package.asset_count);
+    out += fmt::format("  {}  {} CPL(s), {} PKL(s)\n", ok, package.cpls.size(), package.pkl_count);
+    if (package.scm_count > 0) out += fmt::format("  {}  {} SCM(s)\n", ok, package.scm_count);
+}
+
 void append_compositions(std::string& out, const ReportPackage& package, bool colour) {
     for (const auto& [key, cpl] : package.cpls) {
         out += fmt::format(
@@ -137,16 +144,13 @@ std::vector<const ValidationIssue*> collect_all_issues(
 
 std::string render_summary(const ReportPackage& package,
                            const diagnostics::ValidationReport& report, bool colour) {
-    const std::string ok = c_green("ok", colour);
     std::string out;
-    if (package.asset_map_read) {
-        out += fmt::format("  {}  ASSETMAP.xml — {} assets\n", ok, package.asset_count);
-    }
-    out += fmt::format("  {}  {} CPL(s), {} PKL(s)\n", ok, package.cpls.size(), package.pkl_count);
-    if (package.scm_count > 0) out += fmt::format("  {}  {} SCM(s)\n", ok, package.scm_count);
+    if (package.asset_map_read) append_header(out, package, colour);
     append_compositions(out, package, colour);
     append_findings(out, report, colour);
     append_verdict(out, report, colour);
+    // Without a header the findings (or the verdict) open the text: no blank line above them.
+    if (!package.asset_map_read) out.erase(0, 1);
     return out;
 }
 

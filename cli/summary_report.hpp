@@ -13,6 +13,7 @@ namespace pelvane::cli {
 std::vector<const diagnostics::ValidationIssue*> collect_all_issues(
     const diagnostics::ValidationReport& report);
 
+// For the stand-in of a package that could not be loaded, only the findings and the verdict.
 std::string render_summary(const ReportPackage& package,
                            const diagnostics::ValidationReport& report, bool colour);
 

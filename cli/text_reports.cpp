@@ -61,9 +61,12 @@ std::string table_cell(std::string_view text) {
 std::string render_markdown(const ReportPackage& package,
                             const diagnostics::ValidationReport& report) {
     std::string out = "# IMF Package Validation Report\n\n";
-    out +=
-        fmt::format("**AssetMap:** {} | **CPLs:** {} | **PKLs:** {}\n\n",
-                    types::to_string(package.asset_map_id), package.cpls.size(), package.pkl_count);
+    // A package that could not be loaded has no asset map to name and nothing to count.
+    if (package.asset_map_read) {
+        out += fmt::format("**AssetMap:** {} | **CPLs:** {} | **PKLs:** {}\n\n",
+                           types::to_string(package.asset_map_id), package.cpls.size(),
+                           package.pkl_count);
+    }
     for (const auto& [key, cpl] : package.cpls) {
         out += fmt::format("## CPL: {} (`{}`)\n\n",
                            xml::escape_outside_text(types::to_string(cpl->content_title)),

@@ -8,6 +8,8 @@
 
 namespace pelvane::cli {
 
+// The title, the asset map line (not for the stand-in of a package that could not be loaded),
+// a table per CPL, the findings table and the result.
 std::string render_markdown(const ReportPackage& package,
                             const diagnostics::ValidationReport& report);
 

@@ -206,9 +206,11 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args, Command
 
     if (verify_hashes) {
         stage.enter("verifying the digests");
-        const DigestStepOptions digest{
-            args.hash_concurrency, show_progress, result_lines_stream(args.format),
-            result_lines_colour(args.format, use_color), options.skip_disk_checks};
+        // A package that could not be loaded has no digests: no totals line claims any.
+        std::FILE* const result_lines = parsed ? result_lines_stream(args.format) : nullptr;
+        const DigestStepOptions digest{args.hash_concurrency, show_progress, result_lines,
+                                       result_lines_colour(args.format, use_color),
+                                       options.skip_disk_checks};
         for (auto& issue : run_digest_step(package->digest_input(), digest)) {
             report.add(std::move(issue));
         }

@@ -81,8 +81,8 @@ TEST(ValidateE2e, PackageWithoutAssetMapGivesParseErrorFinding) {
     const auto suppressed =
         run_pelvane({"validate", "--rule", "ParseError=off", kNoAssetMap, "--skip-hashes"});
     EXPECT_EQ(suppressed.status, 0) << suppressed.err;
-    // No asset map was read, so there is no asset map line.
-    EXPECT_EQ(suppressed.out, "  ok  0 CPL(s), 0 PKL(s)\n\nvalid\n");
+    // No package was loaded: no header lines, the verdict alone.
+    EXPECT_EQ(suppressed.out, "valid\n");
 
     const auto exit_zero = run_pelvane({"validate", kNoAssetMap, "--skip-hashes", "--exit-zero"});
     EXPECT_EQ(exit_zero.status, 0);
@@ -176,18 +176,21 @@ TEST(ValidateE2e, JsonEndsWithStatusZeroWhateverTheFindings) {
 
 // The summary is for a reader and keeps them; a CSV or Markdown document is standard output alone.
 TEST(ValidateE2e, DigestLinesPrecedeTheSummaryAndGoToStandardErrorOtherwise) {
-    const auto summary = run_pelvane({"validate", kNoAssetMap});
+    // A package that loads but lists no packing list: nothing to hash, the totals still shown.
+    const std::string package = source_path("cli/testdata/packages/parse-findings");
+    const auto summary = run_pelvane({"validate", package});
     EXPECT_TRUE(summary.out.starts_with("  ok  0/0 asset hashes verified\n")) << summary.out;
     for (const std::string format : {"csv", "markdown"}) {
-        const auto result = run_pelvane({"validate", kNoAssetMap, "-f", format});
+        const auto result = run_pelvane({"validate", package, "-f", format});
         EXPECT_TRUE(result.out.starts_with(format == "csv" ? "severity,code,message,"
                                                            : "# IMF Package Validation Report\n"))
             << result.out;
         EXPECT_TRUE(result.err.starts_with("  ok  0/0 asset hashes verified\n")) << result.err;
     }
-    const auto skipped = run_pelvane({"validate", kNoAssetMap, "-f", "csv", "--skip-hashes"});
+    const auto skipped = run_pelvane({"validate", package, "-f", "csv", "--skip-hashes"});
     EXPECT_TRUE(skipped.out.starts_with("severity,code,message,cpl_id,suggestion\n"));
-    const auto json = run_pelvane({"validate", kNoAssetMap, "-f", "json"});
+    EXPECT_EQ(skipped.err.find("asset hashes verified"), std::string::npos) << skipped.err;
+    const auto json = run_pelvane({"validate", package, "-f", "json"});
     EXPECT_TRUE(json.out.starts_with("{\n  \"package\": {\n"));
 }
 
@@ -219,7 +222,8 @@ TEST(ValidateE2e, ColourOnlyOnATerminal) {
         const bool has_escape = result.out.find('\x1b') != std::string::npos;
         EXPECT_EQ(has_escape, c.colour) << c.format << " " << c.terminal << "\n" << result.out;
         if (c.colour) {
-            EXPECT_NE(result.out.find("  \x1b[32mok\x1b[0m  0 CPL(s)"), std::string::npos);
+            EXPECT_NE(result.out.find("\x1b[31mfailed\x1b[0m \x1b[1m1 error(s)\x1b[0m\n"),
+                      std::string::npos);
         }
     }
 }

@@ -98,6 +98,13 @@ char32_t decode_lossy(std::string_view text, std::size_t& i) {
     return decode(text, i);
 }
 
+std::size_t decode_checked_multibyte(std::string_view text, std::size_t i, char32_t& c) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t len = valid_sequence(s, i, text.size());
+    if (len != 0) c = decode(text, i);
+    return len;
+}
+
 void append(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);

@@ -1,4 +1,5 @@
-// UTF-8 helpers: validation of whole texts (SSE2 ASCII fast path) and decoding of valid text.
+// UTF-8 helpers: validation of whole texts (SSE2 ASCII fast path), decoding of valid text and of
+// text whose ill-formed bytes pass through unchanged, and encoding.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +47,21 @@ std::string to_lossy(std::string_view text);
 
 // Decodes text that may be invalid: a bad sequence yields U+FFFD and one byte is skipped.
 char32_t decode_lossy(std::string_view text, std::size_t& i);
+
+// The same as decode_checked for a sequence that does not begin with an ASCII byte.
+std::size_t decode_checked_multibyte(std::string_view text, std::size_t i, char32_t& c);
+
+// Decodes the well-formed sequence at i into c and returns its length; returns 0 and leaves c
+// as it is when the bytes at i are ill-formed, for a caller that passes them through unchanged.
+// ASCII is decoded inline.
+inline std::size_t decode_checked(std::string_view text, std::size_t i, char32_t& c) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+        c = b;
+        return 1;
+    }
+    return decode_checked_multibyte(text, i, c);
+}
 
 // Length in bytes of the sequence that a lead byte starts (1 for anything but a lead byte).
 inline std::size_t sequence_length(unsigned char lead) {

@@ -166,6 +166,14 @@ bool existing_part_stays_under_root(const fs::path& root, std::string_view chunk
     return true;
 }
 
+// The chunk's file under the root as written: no link resolved, no component normalised.
+std::string joined_path(const fs::path& root, std::string_view chunk_path) {
+    std::string joined = root.native();
+    if (joined.empty() || joined.back() != '/') joined += '/';
+    joined += chunk_path;
+    return joined;
+}
+
 // Without a package root (object-store input) a chunk path is used as written, except one that
 // would leave the working directory it is resolved against.
 bool usable_as_written(std::string_view chunk_path) {
@@ -331,9 +339,7 @@ std::optional<fs::path> sanitize_asset_path(const fs::path& root, std::string_vi
     for (auto component : components_of(chunk_path)) {
         if (component == "..") return std::nullopt;
     }
-    std::string joined = root.native();
-    if (joined.empty() || joined.back() != '/') joined += '/';
-    joined += chunk_path;
+    const std::string joined = joined_path(root, chunk_path);
 
     std::error_code ec;
     fs::path canonical = fs::canonical(joined, ec);
@@ -403,6 +409,7 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
     for (const auto* asset_entry : assets) {
         const auto& asset = *asset_entry;
         std::optional<fs::path> first;
+        std::string own_path;
         for (const auto& chunk : asset.chunk_list.chunks) {
             if (model.root_path.empty()) {
                 if (!first && usable_as_written(chunk.path)) first = fs::path(chunk.path);
@@ -417,9 +424,13 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
                                 asset.id, chunk.path)));
                 continue;
             }
-            if (!first) first = std::move(*path);
+            if (!first) {
+                first = std::move(*path);
+                own_path = joined_path(model.root_path, chunk.path);
+            }
         }
         if (first) model.asset_paths.insert_or_assign(asset.id, std::move(*first));
+        if (!own_path.empty()) model.asset_own_paths.insert_or_assign(asset.id, own_path);
     }
 
     // A document named by more than one chunk or asset is read for each, but its stray texts are

@@ -38,6 +38,10 @@ struct Package {
     // Each asset's file: its first chunk that passes sanitize_asset_path (object-store input: its
     // first chunk path that neither begins with "/" nor has a ".." component, as written).
     std::map<types::ImfUuid, std::filesystem::path> asset_paths;
+    // Local input: each asset's file as the package names it, the root joined with that same
+    // chunk's path, links not resolved. The digest phase checks after hashing that it still names
+    // the file read. Not part of the model's JSON.
+    std::map<types::ImfUuid, std::filesystem::path> asset_own_paths;
     std::vector<diagnostics::ValidationIssue> volindex_issues;
     std::vector<diagnostics::ValidationIssue> parse_issues;
 

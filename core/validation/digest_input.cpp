@@ -47,6 +47,8 @@ DigestPhaseInput digest_input(const package::Package& package) {
     DigestPhaseInput input;
     input.assets = pkl_asset_entries(package);
     input.paths = asset_path_map(package);
+    for (const auto& [id, path] : package.asset_own_paths)
+        input.own_paths.emplace(types::to_string(id), path);
     input.local_files = !package.root_path.empty();
     return input;
 }

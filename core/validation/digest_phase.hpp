@@ -24,6 +24,10 @@ struct DigestPhaseInput {
     // Every asset of every PKL: PKLs in the package model's order, assets in document order.
     std::vector<PklAssetEntry> assets;
     AssetPathMap paths;
+    // Local files: each asset's path as the package names it, links not resolved; after hashing
+    // it must still name the file read through `paths`. An asset without one is checked at
+    // `paths` only.
+    AssetPathMap own_paths;
     // False for object-store input: its chunk paths name no local file of the package.
     bool local_files = true;
     // For object-store input: where the objects are read, and each asset's object key; an

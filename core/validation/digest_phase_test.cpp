@@ -299,6 +299,55 @@ TEST(DigestPhase, FileReplacedWhileHashedHasItsOwnFindingAndIsNotVerified) {
     }
 }
 
+TEST(DigestPhase, AssetLinkRetargetedWhileHashedIsNamedAsThePackageNamesIt) {
+    // The sample package with its track file behind a link of the package to a file in a
+    // subfolder; a copy of the same bytes waits beside it.
+    const fs::path sample = fs::path(PELVANE_SOURCE_DIR) / "examples/sample-imp";
+    const std::string track_name = "ST2067-203_audio_track_file__compliant.mxf";
+    const std::string track_id = "7f8c0ad3-1b06-4f6b-be23-cc7ae3fca304";
+    for (const bool retarget : {false, true}) {
+        ScratchDir dir;
+        for (const auto& entry : fs::directory_iterator(sample)) {
+            if (entry.path().filename() != track_name)
+                fs::copy_file(entry.path(), dir.path() / entry.path().filename());
+        }
+        fs::create_directory(dir.path() / "media");
+        fs::copy_file(sample / track_name, dir.path() / "media/track.mxf");
+        fs::copy_file(sample / track_name, dir.path() / "media/copy.mxf");
+        const fs::path link = dir.path() / track_name;
+        fs::create_symlink("media/track.mxf", link);
+
+        const DigestPhaseInput input = load_package(dir.path());
+        const fs::path resolved = fs::canonical(dir.path() / "media/track.mxf");
+        // The model keeps the resolved file; the job carries the package's name beside it.
+        EXPECT_EQ(input.paths.at(track_id), resolved);
+        EXPECT_EQ(input.own_paths.at(track_id), link);
+
+        testing::ScopedHooks hooks(HashTestHooks{1000, [&](const fs::path& path) {
+                                                     if (!retarget || path != resolved) return;
+                                                     fs::create_symlink("media/copy.mxf",
+                                                                        link.string() + "~");
+                                                     fs::rename(link.string() + "~", link);
+                                                 }});
+        HashProgressTracker tracker;
+        const DigestPhaseResult result = validate_file_hashes_parallel(input, tracker, 2);
+        if (!retarget) {
+            EXPECT_TRUE(result.errors.empty()) << result.errors[0].message();
+            EXPECT_EQ(tracker.counts().verified, 2u);
+            continue;
+        }
+        ASSERT_EQ(result.errors.size(), 1u);
+        const auto findings = digest_findings(result, false);
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].code, "PELVANE:Package/FileChangedDuringHash");
+        EXPECT_EQ(findings[0].message,
+                  "'" + link.string() +
+                      "' changed while its digest was computed; verify it again when nothing "
+                      "writes to the package");
+        EXPECT_EQ(tracker.counts().verified, 1u);
+    }
+}
+
 TEST(DigestInput, ObjectStorePackageOpensNoLocalFile) {
     package::XmlFiles files;
     const fs::path root = fs::path(PELVANE_SOURCE_DIR) / "examples/sample-imp";

@@ -166,17 +166,8 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Whether the file read through `fd` is still, unchanged, the one `path` names. A digest of
-// bytes that were replaced, rewritten, grown or cut short while being read proves nothing
-// about the file now on disk.
-std::expected<bool, int> unchanged_since(int fd, const std::filesystem::path& path,
-                                         const struct stat& before) {
-    struct stat after {};
-    if (::fstat(fd, &after) != 0) return std::unexpected(errno);
-    if (after.st_size != before.st_size || !same_time(after.st_mtim, before.st_mtim) ||
-        !same_time(after.st_ctim, before.st_ctim)) {
-        return false;
-    }
+// Whether `path` names the file `before` describes, links followed as open() follows them.
+std::expected<bool, int> names_file(const std::filesystem::path& path, const struct stat& before) {
     struct stat named {};
     if (::stat(path.c_str(), &named) != 0) {
         // Gone from its path is a change; any other failure says nothing about the file.
@@ -184,6 +175,24 @@ std::expected<bool, int> unchanged_since(int fd, const std::filesystem::path& pa
         return std::unexpected(errno);
     }
     return named.st_dev == before.st_dev && named.st_ino == before.st_ino;
+}
+
+// Whether the file read through `fd` is still, unchanged, the one `path` names, and the one
+// `own_path` (the package's name for it, when given) names. A digest of bytes that were
+// replaced, rewritten, grown or cut short while being read proves nothing about the file now on
+// disk; nor does one of a file that a link of the package no longer leads to.
+std::expected<bool, int> unchanged_since(int fd, const std::filesystem::path& path,
+                                         const std::filesystem::path& own_path,
+                                         const struct stat& before) {
+    struct stat after {};
+    if (::fstat(fd, &after) != 0) return std::unexpected(errno);
+    if (after.st_size != before.st_size || !same_time(after.st_mtim, before.st_mtim) ||
+        !same_time(after.st_ctim, before.st_ctim)) {
+        return false;
+    }
+    const std::expected<bool, int> resolved = names_file(path, before);
+    if (!resolved || !*resolved || own_path.empty() || own_path == path) return resolved;
+    return names_file(own_path, before);
 }
 
 }  // namespace
@@ -233,10 +242,12 @@ std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
     ahead.reset();
     if (read_failure) return io_error(*read_failure);
 
-    const std::expected<bool, int> unchanged = unchanged_since(fd.get(), job.path, info);
+    const std::expected<bool, int> unchanged =
+        unchanged_since(fd.get(), job.path, job.own_path, info);
     if (!unchanged) return io_error(os_error_text(unchanged.error()));
     if (!*unchanged) {
-        return FileValidationError{FileValidationError::ChangedDuringHash{job.asset_id, job.path}};
+        return FileValidationError{FileValidationError::ChangedDuringHash{
+            job.asset_id, job.own_path.empty() ? job.path : job.own_path}};
     }
     return finish_digest(ctx, job);
 }

@@ -35,6 +35,9 @@ struct DigestJob {
     std::string expected;        // Base64 of the PKL digest
     DigestAlgorithm algorithm = DigestAlgorithm::Sha1;
     std::string object_key;  // the object read, for object-store input
+    // The local file as the package names it, links not resolved (empty: only `path`); it must
+    // still name the file read when hashing ends, and a change found is reported under it.
+    std::filesystem::path own_path{};
 };
 
 // One per hashing thread: the read buffers and digest context are reused from file to file.
@@ -47,8 +50,8 @@ class FileHasher {
     FileHasher& operator=(const FileHasher&) = delete;
 
     // Nothing when the digest matches; otherwise HashMismatch, Io, or ChangedDuringHash when
-    // the file's size or times moved while it was read or its path names another file
-    // afterwards. Only regular files are read: a FIFO or device is reported instead of
+    // the file's size or times moved while it was read or its path (or its own path) names
+    // another file afterwards. Only regular files are read: a FIFO or device is reported instead of
     // blocking the run. A file larger than one buffer is read by a thread of its own, or by
     // this one when no thread can be started.
     std::optional<FileValidationError> verify(const DigestJob& job, const HashFileHandle& progress);

@@ -233,6 +233,85 @@ TEST(FileHasher, FileChangedWhileHashedIsNeverVerified) {
     }
 }
 
+TEST(FileHasher, AssetNamedThroughALinkRetargetedWhileHashedIsNeverVerified) {
+    namespace fs = std::filesystem;
+    struct Files {
+        fs::path link, middle, target, other;
+    };
+    using Change = std::function<void(const Files&)>;
+    // Points `link` at `to` in one step, as a tool that replaces links safely does.
+    const auto repoint = [](const fs::path& link, const fs::path& to) {
+        const fs::path fresh = link.string() + ".new";
+        fs::create_symlink(to, fresh);
+        fs::rename(fresh, link);
+    };
+    const struct {
+        const char* name;
+        bool through_middle;  // link -> middle link -> target
+        Change change;        // empty: nothing moves
+    } cases[] = {
+        {"unchanged", false, {}},
+        {"unchanged, two links", true, {}},
+        {"retargeted at a copy", false, [&](const Files& f) { repoint(f.link, f.other); }},
+        {"removed and made again at a copy", false,
+         [](const Files& f) {
+             fs::remove(f.link);
+             fs::create_symlink(f.other, f.link);
+         }},
+        {"removed", false, [](const Files& f) { fs::remove(f.link); }},
+        {"target replaced by a copy", false,
+         [](const Files& f) {
+             fs::copy_file(f.target, f.target.string() + "~");
+             fs::rename(f.target.string() + "~", f.target);
+         }},
+        {"middle link retargeted", true, [&](const Files& f) { repoint(f.middle, f.other); }},
+    };
+    FileHasher hasher;
+    for (const ReadMode& mode : kReadModes) {
+        const std::string content = distinct_bytes(mode.size);
+        for (const auto& c : cases) {
+            const ScratchDir dir;
+            fs::create_directory(dir.path() / "store");
+            // The copy holds the same bytes: only the identity check can tell.
+            const Files files{dir.path() / "track.mxf", dir.path() / "store/middle.mxf",
+                              aged_file(dir, "store/track.mxf", content),
+                              aged_file(dir, "store/copy.mxf", content)};
+            if (c.through_middle) {
+                fs::create_symlink("track.mxf", files.middle);
+                fs::create_symlink("store/middle.mxf", files.link);
+            } else {
+                fs::create_symlink("store/track.mxf", files.link);
+            }
+            const fs::path resolved = fs::canonical(files.link);
+            ASSERT_EQ(resolved, fs::canonical(files.target));
+            Change change = c.change;
+            ScopedHooks hooks(HashTestHooks{content.size() / 2,
+                                            [&](const fs::path& path) {
+                                                if (change && path == resolved) change(files);
+                                            },
+                                            nullptr, mode.reader_cannot_start});
+            HashProgressTracker tracker;
+            const auto result = hasher.verify(
+                DigestJob{
+                    "id", resolved, sha1_base64(content), DigestAlgorithm::Sha1, {}, files.link},
+                tracker.register_file("track.mxf", content.size()));
+            const std::string row = std::string(mode.name) + ", " + c.name;
+            if (!c.change) {
+                EXPECT_FALSE(result.has_value()) << row << ": " << result->message();
+                continue;
+            }
+            ASSERT_TRUE(result.has_value()) << row;
+            EXPECT_TRUE(result->is<FileValidationError::ChangedDuringHash>()) << row;
+            // Named as the package names it, not by the file the link led to.
+            EXPECT_EQ(result->message(),
+                      "'" + files.link.string() +
+                          "' changed while its digest was computed; verify it again when nothing "
+                          "writes to the package")
+                << row;
+        }
+    }
+}
+
 // Fails reads with EIO once `read_budget` bytes have been read, as a disk failing mid-file.
 std::atomic<std::uint64_t> read_budget = 0;
 ssize_t read_then_fail(int fd, void* buffer, std::size_t count) {
