@@ -13,6 +13,7 @@ namespace pelvane::cli {
 struct LoadedPackage::Model {
     package::Package pelvane;
     bool placeholder = false;
+    std::optional<package::S3Objects> objects;
 };
 
 LoadedPackage::LoadedPackage(std::unique_ptr<Model> model) : model_(std::move(model)) {}
@@ -20,10 +21,16 @@ LoadedPackage::LoadedPackage(LoadedPackage&&) noexcept = default;
 LoadedPackage& LoadedPackage::operator=(LoadedPackage&&) noexcept = default;
 LoadedPackage::~LoadedPackage() = default;
 
-std::expected<LoadedPackage, package::ImfError> LoadedPackage::parse(package::XmlFiles&& files) {
-    auto parsed = package::Package::parse(std::move(files));
+std::expected<LoadedPackage, package::ImfError> LoadedPackage::parse(
+    package::PackageInput&& input) {
+    auto parsed = package::Package::parse(std::move(input.files));
     if (!parsed) return std::unexpected(parsed.error());
-    return LoadedPackage(std::make_unique<Model>(Model{std::move(*parsed)}));
+    return LoadedPackage(
+        std::make_unique<Model>(Model{std::move(*parsed), false, std::move(input.objects)}));
+}
+
+std::expected<LoadedPackage, package::ImfError> LoadedPackage::parse(package::XmlFiles&& files) {
+    return parse(package::PackageInput{std::move(files), std::nullopt});
 }
 
 LoadedPackage LoadedPackage::placeholder() {
@@ -32,13 +39,14 @@ LoadedPackage LoadedPackage::placeholder() {
     pelvane.asset_map.id = types::ImfUuid{};
     pelvane.asset_map.volume_count = 1;
     pelvane.asset_map.issue_date = "1970-01-01T00:00:00+00:00";
-    return LoadedPackage(std::make_unique<Model>(Model{std::move(pelvane), true}));
+    return LoadedPackage(std::make_unique<Model>(Model{std::move(pelvane), true, std::nullopt}));
 }
 
 diagnostics::ValidationReport LoadedPackage::structure_pass(
     const constraints::CplValidatorConfig& config, bool skip_disk_checks) const {
-    return validation::validate_package_structure_with_cpl_validator(model_->pelvane, config,
-                                                                     skip_disk_checks);
+    const package::S3Objects* objects = model_->objects ? &*model_->objects : nullptr;
+    return validation::validate_package_structure_with_cpl_validator(model_->pelvane, objects,
+                                                                     config, skip_disk_checks);
 }
 
 void LoadedPackage::enrich_cpl_locations(diagnostics::ValidationReport& report) const {
@@ -62,6 +70,7 @@ void LoadedPackage::write_json(nlohmann::ordered_json& slot) const {
 }
 
 validation::DigestPhaseInput LoadedPackage::digest_input() const {
+    if (model_->objects) return validation::digest_input(model_->pelvane, *model_->objects);
     return validation::digest_input(model_->pelvane, storage::Environment::from_process());
 }
 

@@ -5,6 +5,7 @@
 #include "cli/report_package.hpp"
 #include "core/diagnostics/report.hpp"
 #include "core/package/imf_error.hpp"
+#include "core/package/input.hpp"
 #include "core/package/read_xml_files.hpp"
 #include "core/validation/digest_phase.hpp"
 #include "core/validation/structure_pass.hpp"
@@ -18,7 +19,9 @@ namespace pelvane::cli {
 
 class LoadedPackage {
   public:
-    // Only a missing or unreadable asset map fails.
+    // Only a missing or unreadable asset map fails. The objects of S3 input are kept for the
+    // storage checks.
+    static std::expected<LoadedPackage, package::ImfError> parse(package::PackageInput&& input);
     static std::expected<LoadedPackage, package::ImfError> parse(package::XmlFiles&& files);
     // Empty root path, volume index 1, an asset map with the nil Id and no assets, nothing else.
     static LoadedPackage placeholder();

@@ -177,19 +177,19 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args, Command
     const bool show_progress = use_color;
 
     stage.enter("reading the package");
-    auto files = package::read_input(args.path);
-    if (!files) {
+    auto input = package::read_package_input(args.path);
+    if (!input) {
         if (args.format == OutputFormat::Json) {
             stage.enter("writing the report");
-            return write_stdout(render_report_json(input_failure_report(files.error())) + "\n");
+            return write_stdout(render_report_json(input_failure_report(input.error())) + "\n");
         }
-        const auto chain = files.error().context(
+        const auto chain = input.error().context(
             fmt::format("cannot read package at {}", storage::to_utf8_lossy(args.path)));
         return std::unexpected(CommandError{chain.message(), chain.causes()});
     }
 
     stage.enter("parsing the package");
-    auto parsed = LoadedPackage::parse(std::move(*files));
+    auto parsed = LoadedPackage::parse(std::move(*input));
     std::optional<LoadedPackage> package;
     diagnostics::ValidationReport report;
     if (parsed) {

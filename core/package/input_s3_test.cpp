@@ -153,5 +153,46 @@ TEST_F(ReadInputS3, AnAssetMapThatCannotBeReadGivesTheReason) {
     }
 }
 
+// The storage checks see every object of the package's folder with its size: the listing is
+// kept, and where the prefix listed does not cover the asset map's folder, that folder is
+// listed as well.
+TEST_F(ReadInputS3, TheListingOfTheAssetMapsFolderIsKept) {
+    MotoServer moto(seed_objects());
+    TempDir home;
+    const auto env = moto.env(home.path());
+    ObjectListing folder = {{"pkg/video.mxf", 5}, {"pkg/bad.xml", 3}};
+    for (const auto& [name, body] : package_files) folder.emplace("pkg/" + name, body.size());
+    ::testing::internal::CaptureStderr();
+    auto input = read_package_input("s3://media/pkg", env);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(input) << input.error().message();
+    ASSERT_TRUE(input->objects);
+    EXPECT_EQ(input->objects->bucket, "media");
+    EXPECT_EQ(input->objects->folder_key, "pkg");
+    EXPECT_EQ(input->objects->listing, folder);
+
+    // A prefix that names the asset map itself lists it alone; its folder is listed after.
+    auto named = read_s3("media", "pkg/ASSETMAP.xml",
+                         storage::S3Client::from_config(storage::AwsConfig::load(env)));
+    ASSERT_TRUE(named) << named.error().message();
+    EXPECT_EQ(named->files.size(), 1u);
+    ASSERT_TRUE(named->objects);
+    EXPECT_EQ(named->objects->folder_key, "pkg");
+    EXPECT_EQ(named->objects->listing, folder);
+
+    // The whole bucket covers every folder: nothing more is listed, and the other keys stay.
+    // The asset map first in key order is the package's.
+    ::testing::internal::CaptureStderr();
+    auto whole = read_package_input("s3://media", env);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(whole && whole->objects);
+    EXPECT_EQ(whole->objects->folder_key, "pkg-old");
+    EXPECT_EQ(whole->objects->listing.size(), folder.size() + 3);
+
+    auto local = read_package_input(home.path().string(), env);
+    ASSERT_TRUE(local);
+    EXPECT_FALSE(local->objects);
+}
+
 }  // namespace
 }  // namespace pelvane::package

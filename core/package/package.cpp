@@ -175,7 +175,7 @@ std::string joined_path(const fs::path& root, std::string_view chunk_path) {
 }
 
 // Without a package root (object-store input) a chunk path is used as written, except one that
-// would leave the working directory it is resolved against.
+// would leave the folder of the asset map, which is refused as a local package's would be.
 bool usable_as_written(std::string_view chunk_path) {
     if (chunk_path.starts_with('/')) return false;
     for (auto component : components_of(chunk_path)) {
@@ -330,6 +330,12 @@ std::optional<std::string_view> find_file(const XmlFiles& files, std::string_vie
     return entry->second;
 }
 
+std::optional<std::string_view> find_file_path(const XmlFiles& files, std::string_view name) {
+    const auto* entry = find_entry(files, name);
+    if (entry == nullptr) return std::nullopt;
+    return entry->first;
+}
+
 std::optional<fs::path> sanitize_asset_path(const fs::path& root, std::string_view chunk_path) {
     // Without a root nothing can lie under it (joining would start at the file-system root).
     if (root.empty()) return std::nullopt;
@@ -411,11 +417,12 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
         std::optional<fs::path> first;
         std::string own_path;
         for (const auto& chunk : asset.chunk_list.chunks) {
+            std::optional<fs::path> path;
             if (model.root_path.empty()) {
-                if (!first && usable_as_written(chunk.path)) first = fs::path(chunk.path);
-                continue;
+                if (usable_as_written(chunk.path)) path = fs::path(chunk.path);
+            } else {
+                path = sanitize_asset_path(model.root_path, chunk.path);
             }
-            auto path = sanitize_asset_path(model.root_path, chunk.path);
             if (!path) {
                 model.parse_issues.push_back(parse_issue(
                     IssueSeverity::Error,

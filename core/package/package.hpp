@@ -56,6 +56,8 @@ struct Package {
 // The text of the first entry (in key order) whose file name equals `name` after full Unicode
 // lower-casing of both.
 std::optional<std::string_view> find_file(const XmlFiles& files, std::string_view name);
+// The path of that entry.
+std::optional<std::string_view> find_file_path(const XmlFiles& files, std::string_view name);
 
 // The chunk's file under `root`, or absent when the chunk path is absolute, holds a NUL byte, has
 // a ".." component, or resolves (through symbolic links) outside `root`; for a missing file, what

@@ -541,8 +541,16 @@ TEST(PackageParse, S3KeysKeepChunkPathsAsWritten) {
     auto model = Package::parse(files);
     ASSERT_TRUE(model);
     EXPECT_TRUE(model->root_path.empty());
-    EXPECT_TRUE(model->parse_issues.empty());
-    // Paths that would leave the working directory they are resolved against are not used.
+    // Paths that would leave the asset map's folder are not used, and refused as a local
+    // package's are.
+    EXPECT_EQ(codes_of(model->parse_issues),
+              (std::vector<std::string>{
+                  "PELVANE:Package/PathTraversal | Asset '" + std::string(kMxfId) +
+                      "' chunk path '../up/a.mxf' escapes the package root directory",
+                  "PELVANE:Package/PathTraversal | Asset '" + std::string(kMxfId) +
+                      "' chunk path '/abs/a.mxf' escapes the package root directory",
+                  "PELVANE:Package/PathTraversal | Asset '" + kOtherId +
+                      "' chunk path 'a/../b.mxf' escapes the package root directory"}));
     ASSERT_EQ(model->asset_paths.size(), 1u);
     EXPECT_EQ(model->asset_paths.begin()->second, fs::path("sub/a.mxf"));
 }

@@ -107,6 +107,13 @@ std::vector<Outcome> read_all(const std::vector<Step>& steps, storage::Storage& 
 
 std::expected<XmlFiles, storage::StorageError> read_xml_files(const storage::StorageUri& uri,
                                                               storage::Storage& storage) {
+    auto collection = collect_xml_files(uri, storage);
+    if (!collection) return std::unexpected(std::move(collection.error()));
+    return std::move(collection->files);
+}
+
+std::expected<XmlCollection, storage::StorageError> collect_xml_files(
+    const storage::StorageUri& uri, storage::Storage& storage) {
     auto entries = storage.list(uri);
     if (!entries) return std::unexpected(entries.error());
 
@@ -163,7 +170,7 @@ std::expected<XmlFiles, storage::StorageError> read_xml_files(const storage::Sto
         files.insert_or_assign(entry.path, std::move(*text));
     }
     if (stop) return std::unexpected(std::move(*stop));
-    return files;
+    return XmlCollection{std::move(files), std::move(*entries)};
 }
 
 }  // namespace pelvane::package

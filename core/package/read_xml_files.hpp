@@ -4,6 +4,7 @@
 #include <expected>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/storage/storage.hpp"
 
@@ -26,5 +27,16 @@ class XmlFiles : public std::map<std::string, std::string> {
 // with such a name that is not a regular file, without the warning.
 std::expected<XmlFiles, storage::StorageError> read_xml_files(const storage::StorageUri& uri,
                                                               storage::Storage& storage);
+
+// The XML texts of a location with every entry its listing gave, for the checks that look at
+// more than the documents.
+struct XmlCollection {
+    XmlFiles files;
+    std::vector<storage::Entry> entries;
+};
+
+// read_xml_files, keeping the listing.
+std::expected<XmlCollection, storage::StorageError> collect_xml_files(
+    const storage::StorageUri& uri, storage::Storage& storage);
 
 }  // namespace pelvane::package

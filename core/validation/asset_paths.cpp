@@ -11,6 +11,19 @@ AssetPathMap asset_path_map(const package::Package& package) {
     return paths;
 }
 
+ObjectAssetPaths object_asset_paths(const package::Package& package,
+                                    const package::S3Objects& objects) {
+    ObjectAssetPaths out;
+    for (const auto& [asset_id, path] : package.asset_paths) {
+        auto key = objects.key_of(path.native());
+        if (!key) continue;
+        const std::string id = types::to_string(asset_id);
+        out.paths.insert_or_assign(id, std::filesystem::path(objects.location(*key)));
+        out.keys.insert_or_assign(id, std::move(*key));
+    }
+    return out;
+}
+
 void append_pkl_assets(const assetmap::PackingList& pkl, std::vector<PklAssetEntry>& out) {
     std::unordered_set<types::ImfUuid> seen;
     for (const assetmap::PklAsset& asset : pkl.asset_list.assets) {

@@ -91,11 +91,20 @@ class OutOfMemory {
     std::exception_ptr failure_;
 };
 
-// Where a task reads its bytes: local files, or the objects of an object store.
+// Where a task reads its bytes: local files, or the objects of an object store; `listed` when
+// the objects read are the ones the listing showed.
 struct Reader {
     const ObjectSource* objects = nullptr;
     ObjectReadPlan plan;
+    bool listed = false;
 };
+
+// The objects read were listed: one that is then not found was there and is gone, no missing
+// file for the manifest to have named.
+TaskResult listed_but_missing(const DigestJob& job) {
+    return FileValidationError{FileValidationError::Io{
+        job.asset_id, job.path, "the object was listed but is not found when read"}};
+}
 
 // The digest task of one asset: permit, Hashing, the hashing job, final status, release.
 void run_task(DigestTask& task, FileHasher& hasher, Semaphore& permits, const Reader& reader) {
@@ -113,6 +122,9 @@ void run_task(DigestTask& task, FileHasher& hasher, Semaphore& permits, const Re
             throw;
         } catch (...) {
             result = task_failure(task.job, failure_text(std::current_exception()));
+        }
+        if (reader.listed && result && result->is<FileValidationError::MissingFile>()) {
+            result = listed_but_missing(task.job);
         }
         if (!result) {
             task.progress.set_status(HashFileStatus::Verified);
@@ -158,6 +170,24 @@ void run_worker(std::vector<DigestTask>& tasks, std::atomic<std::size_t>& next, 
     }
 }
 
+// The manifest's values go first in the result; the assets they name are not hashed.
+std::vector<const PklAssetEntry*> after_manifest(const DigestPhaseInput& input,
+                                                 std::vector<FileValidationError> manifest,
+                                                 DigestPhaseResult& result) {
+    result.errors = std::move(manifest);
+    std::set<std::string, std::less<>> skip;
+    for (const FileValidationError& e : result.errors) {
+        if (const std::string* id = e.asset_id()) skip.insert(*id);
+    }
+    std::vector<const PklAssetEntry*> selected;
+    for (const PklAssetEntry& asset : input.assets) {
+        if (input.paths.contains(asset.asset_id) && !skip.contains(asset.asset_id)) {
+            selected.push_back(&asset);
+        }
+    }
+    return selected;
+}
+
 void fail_unclaimed(std::vector<DigestTask>& tasks, std::atomic<std::size_t>& next) {
     for (std::size_t i = next.fetch_add(1); i < tasks.size(); i = next.fetch_add(1)) {
         tasks[i].promise.set_exception(
@@ -178,32 +208,31 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
             result.unverified_remote_assets = input.assets.size();
             return result;
         }
-        // Objects are read as they are: no manifest, a missing one is found by its read.
-        reader = Reader{input.objects.get(), input.read_plan};
+        reader = Reader{input.objects.get(), input.read_plan, input.listed.has_value()};
         // Parts are received on many short-lived reader threads. With an allocator arena per
         // thread, each arena keeps a freed part for reuse and the phase holds far more than the
         // parts in flight; two arenas serve a few allocations per part just as well.
         mallopt(M_ARENA_MAX, 2);
-        result.read_objects = true;
-        for (const PklAssetEntry& asset : input.assets) {
-            if (input.object_keys.contains(asset.asset_id) &&
-                input.paths.contains(asset.asset_id)) {
-                selected.push_back(&asset);
-            } else {
-                ++result.unverified_remote_assets;
+        if (input.listed) {
+            selected = after_manifest(
+                input,
+                validate_file_manifest(input.assets, input.paths, input.object_keys, *input.listed),
+                result);
+        } else {
+            // Without a listing objects are read as they are: a missing one is found by its
+            // read.
+            result.read_objects = true;
+            for (const PklAssetEntry& asset : input.assets) {
+                if (input.object_keys.contains(asset.asset_id) &&
+                    input.paths.contains(asset.asset_id)) {
+                    selected.push_back(&asset);
+                } else {
+                    ++result.unverified_remote_assets;
+                }
             }
         }
     } else {
-        result.errors = validate_file_manifest(input.assets, input.paths);
-        std::set<std::string, std::less<>> skip;
-        for (const FileValidationError& e : result.errors) {
-            if (const std::string* id = e.asset_id()) skip.insert(*id);
-        }
-        for (const PklAssetEntry& asset : input.assets) {
-            if (input.paths.contains(asset.asset_id) && !skip.contains(asset.asset_id)) {
-                selected.push_back(&asset);
-            }
-        }
+        selected = after_manifest(input, validate_file_manifest(input.assets, input.paths), result);
     }
 
     const auto permit_count = static_cast<std::ptrdiff_t>(

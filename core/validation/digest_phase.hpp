@@ -7,9 +7,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/package/s3_objects.hpp"
 #include "core/validation/file_manifest.hpp"
 #include "core/validation/file_validation_error.hpp"
 #include "core/validation/hash_progress.hpp"
@@ -35,6 +37,10 @@ struct DigestPhaseInput {
     std::shared_ptr<const ObjectSource> objects;
     std::map<std::string, std::string, std::less<>> object_keys;
     ObjectReadPlan read_plan;
+    // For object-store input with its listing: the listed size of each asset's object that was
+    // listed. The manifest then runs on it first, as on local files, and an object that was
+    // listed but is missing when read is a read failure.
+    std::optional<package::ObjectListing> listed;
 };
 
 struct DigestPhaseResult {

@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 namespace pelvane::validation {
+namespace {
 
-std::vector<FileValidationError> validate_file_manifest(std::span<const PklAssetEntry> assets,
-                                                        const AssetPathMap& paths) {
+// The manifest's walk: `examine` says what is wrong with one asset's file, if anything.
+template <typename Examine>
+std::vector<FileValidationError> manifest(std::span<const PklAssetEntry> assets,
+                                          const AssetPathMap& paths, Examine examine) {
     std::vector<FileValidationError> out;
     for (const PklAssetEntry& asset : assets) {
         const auto found = paths.find(asset.asset_id);
@@ -19,28 +23,52 @@ std::vector<FileValidationError> validate_file_manifest(std::span<const PklAsset
                 {FileValidationError::NotInAssetMap{asset.asset_id, asset.original_file_name}});
             continue;
         }
-        const std::filesystem::path& path = found->second;
-        struct stat info {};
-        // stat follows symbolic links; a directory is examined like any file.
-        if (::stat(path.c_str(), &info) != 0) {
-            const int error = errno;
-            if (error == ENOENT) {
-                out.push_back({FileValidationError::MissingFile{asset.asset_id, path}});
-            } else {
-                out.push_back({FileValidationError::Io{
-                    asset.asset_id, path,
-                    fmt::format("Cannot access file: {}",
-                                std::error_code(error, std::generic_category()).message())}});
-            }
-            continue;
-        }
-        const auto actual = static_cast<std::uint64_t>(info.st_size);
-        if (actual != asset.size) {
-            out.push_back(
-                {FileValidationError::SizeMismatch{asset.asset_id, path, asset.size, actual}});
-        }
+        if (auto problem = examine(asset, found->second)) out.push_back(std::move(*problem));
     }
     return out;
+}
+
+std::optional<FileValidationError> examine_file(const PklAssetEntry& asset,
+                                                const std::filesystem::path& path) {
+    struct stat info {};
+    // stat follows symbolic links; a directory is examined like any file.
+    if (::stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT) return {{FileValidationError::MissingFile{asset.asset_id, path}}};
+        return {{FileValidationError::Io{
+            asset.asset_id, path,
+            fmt::format("Cannot access file: {}",
+                        std::error_code(error, std::generic_category()).message())}}};
+    }
+    const auto actual = static_cast<std::uint64_t>(info.st_size);
+    if (actual == asset.size) return std::nullopt;
+    return {{FileValidationError::SizeMismatch{asset.asset_id, path, asset.size, actual}}};
+}
+
+}  // namespace
+
+std::vector<FileValidationError> validate_file_manifest(std::span<const PklAssetEntry> assets,
+                                                        const AssetPathMap& paths) {
+    return manifest(assets, paths, examine_file);
+}
+
+std::vector<FileValidationError> validate_file_manifest(std::span<const PklAssetEntry> assets,
+                                                        const AssetPathMap& paths,
+                                                        const AssetKeyMap& keys,
+                                                        const package::ObjectListing& listing) {
+    const auto examine_object =
+        [&](const PklAssetEntry& asset,
+            const std::filesystem::path& path) -> std::optional<FileValidationError> {
+        const auto key = keys.find(asset.asset_id);
+        const auto listed = key == keys.end() ? listing.end() : listing.find(key->second);
+        if (listed == listing.end()) {
+            return {{FileValidationError::MissingFile{asset.asset_id, path}}};
+        }
+        if (listed->second == asset.size) return std::nullopt;
+        return {
+            {FileValidationError::SizeMismatch{asset.asset_id, path, asset.size, listed->second}}};
+    };
+    return manifest(assets, paths, examine_object);
 }
 
 }  // namespace pelvane::validation

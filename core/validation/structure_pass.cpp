@@ -5,6 +5,7 @@
 #include "core/diagnostics/json.hpp"
 #include "core/mxf/header_pass.hpp"
 #include "core/package/package.hpp"
+#include "core/package/s3_objects.hpp"
 #include "core/validation/asset_map_checks.hpp"
 #include "core/validation/asset_paths.hpp"
 #include "core/validation/cpl_reference_checks.hpp"
@@ -76,6 +77,15 @@ void run_mxf_header_pass(const package::Package& package, diagnostics::Validatio
     mxf_checks::validate_mxf_headers(package, report);
 }
 
+// Presence and size of every PKL asset's file, or for S3 input of its object in the listing.
+std::vector<FileValidationError> run_file_manifest(const package::Package& package,
+                                                   const package::S3Objects* objects) {
+    const auto assets = pkl_asset_entries(package);
+    if (objects == nullptr) return validate_file_manifest(assets, asset_path_map(package));
+    const auto located = object_asset_paths(package, *objects);
+    return validate_file_manifest(assets, located.paths, located.keys, objects->listing);
+}
+
 }  // namespace
 
 diagnostics::ValidationReport structure_report_from_parse_stage(
@@ -116,17 +126,15 @@ void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
 }
 
 diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
-    const package::Package& package, const CplValidatorConfig& config, bool skip_disk_checks) {
-    // Object-store input has no root: nothing on a local disk belongs to it.
-    const bool disk = !skip_disk_checks && !package.root_path.empty();
+    const package::Package& package, const package::S3Objects* objects,
+    const CplValidatorConfig& config, bool skip_disk_checks) {
+    const bool storage_checks =
+        !skip_disk_checks && (objects != nullptr || !package.root_path.empty());
     auto report = structure_report_from_parse_stage(package.volindex_issues, package.parse_issues);
 
     add_all(check_asset_map(package), report);
     add_pkl_findings(check_packing_lists(package), pkl_documents(package), report);
-    if (disk) {
-        add_all(validate_file_manifest(pkl_asset_entries(package), asset_path_map(package)),
-                report);
-    }
+    if (storage_checks) add_all(run_file_manifest(package, objects), report);
 
     const auto asset_ids = asset_map_ids(package.asset_map);
     for (const auto& [key, cpl] : package.composition_playlists) {
@@ -138,11 +146,19 @@ diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     report_unreferenced_assets(package, report);
     check_cross_pkl_consistency(package, report);
 
-    if (disk) {
+    if (storage_checks && objects != nullptr) {
+        report_unlisted_objects(*objects, package.asset_map, report);
+    } else if (storage_checks) {
         run_mxf_header_pass(package, report);
         report_unlisted_files(package.root_path, package.asset_map, report);
     }
     return report;
+}
+
+diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
+    const package::Package& package, const CplValidatorConfig& config, bool skip_disk_checks) {
+    return validate_package_structure_with_cpl_validator(package, nullptr, config,
+                                                         skip_disk_checks);
 }
 
 void enrich_cpl_locations(const package::Package& package, diagnostics::ValidationReport& report) {

@@ -16,7 +16,8 @@
 
 namespace pelvane::package {
 struct Package;
-}
+struct S3Objects;
+}  // namespace pelvane::package
 
 namespace pelvane::validation {
 
@@ -43,8 +44,14 @@ void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
 // The structure pass over a loaded package, in this order: the parse-stage findings, the
 // packing-list checks, the file manifest, per CPL its asset references and constraint
 // validators, the sidecar composition maps, unreferenced assets, cross-PKL consistency, the MXF
-// header checks and unlisted files. The manifest, the MXF checks and the unlisted-file scan look
-// at the disk, so they run only for a local package without `skip_disk_checks`. Never fails.
+// header checks and unlisted files. The manifest, the MXF checks and the unlisted-file scan are
+// the storage checks: they look at where the package lies, its root directory, or for S3 input
+// `objects` (its listing and its store), and run unless `skip_disk_checks`. A package with
+// neither a root nor objects has nothing for them to look at. Never fails.
+diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
+    const package::Package& package, const package::S3Objects* objects,
+    const CplValidatorConfig& config, bool skip_disk_checks);
+// The same for a local package.
 diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     const package::Package& package, const CplValidatorConfig& config, bool skip_disk_checks);
 

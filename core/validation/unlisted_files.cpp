@@ -57,18 +57,42 @@ bool names_a_directory(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The names an entry of the package's folder may have without being unlisted.
+class KnownNames {
+  public:
+    explicit KnownNames(const assetmap::AssetMap& asset_map)
+        : names_(std::begin(kAlwaysKnown), std::end(kAlwaysKnown)) {
+        for (const auto& asset : asset_map.asset_list.assets) {
+            for (const auto& chunk : asset.chunk_list.chunks) {
+                if (auto name = last_component(chunk.path)) {
+                    names_.push_back(diagnostics::to_utf8_lossy(*name));
+                }
+            }
+        }
+    }
+
+    // The Warning for a file or object named `name` that none of the names matches.
+    void check(std::string_view name, diagnostics::ValidationReport& report) const {
+        const std::string text = diagnostics::to_utf8_lossy(name);
+        const bool listed = std::ranges::any_of(
+            names_, [&](const std::string& k) { return equal_ignoring_ascii_case(text, k); });
+        if (listed) return;
+        report.add(ValidationIssue::make(
+            IssueSeverity::Warning, Category::Structure, PelvaneCode::UnlistedEssence,
+            fmt::format("File '{}' is present in the package directory but not listed in the "
+                        "AssetMap",
+                        text)));
+    }
+
+  private:
+    std::vector<std::string> names_;
+};
+
 }  // namespace
 
 void report_unlisted_files(const std::filesystem::path& root, const assetmap::AssetMap& asset_map,
                            diagnostics::ValidationReport& report) {
-    std::vector<std::string> known(std::begin(kAlwaysKnown), std::end(kAlwaysKnown));
-    for (const auto& asset : asset_map.asset_list.assets) {
-        for (const auto& chunk : asset.chunk_list.chunks) {
-            if (auto name = last_component(chunk.path)) {
-                known.push_back(diagnostics::to_utf8_lossy(*name));
-            }
-        }
-    }
+    const KnownNames known(asset_map);
 
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(root.c_str()), ::closedir);
     if (!dir) {
@@ -100,15 +124,18 @@ void report_unlisted_files(const std::filesystem::path& root, const assetmap::As
 
     for (const auto& name : names) {
         if (names_a_directory(root / name)) continue;
-        const std::string text = diagnostics::to_utf8_lossy(name);
-        const bool listed = std::ranges::any_of(
-            known, [&](const std::string& k) { return equal_ignoring_ascii_case(text, k); });
-        if (listed) continue;
-        report.add(ValidationIssue::make(
-            IssueSeverity::Warning, Category::Structure, PelvaneCode::UnlistedEssence,
-            fmt::format("File '{}' is present in the package directory but not listed in the "
-                        "AssetMap",
-                        text)));
+        known.check(name, report);
+    }
+}
+
+void report_unlisted_objects(const package::S3Objects& objects, const assetmap::AssetMap& asset_map,
+                             diagnostics::ValidationReport& report) {
+    const KnownNames known(asset_map);
+    // The folder's keys are one run of the key-ordered listing, their names in bytewise order.
+    const std::string folder = objects.key_in_folder("");
+    for (auto at = objects.listing.lower_bound(folder);
+         at != objects.listing.end() && at->first.starts_with(folder); ++at) {
+        if (const auto name = objects.folder_entry(at->first)) known.check(*name, report);
     }
 }
 
