@@ -93,7 +93,7 @@ class OutOfMemory {
 
 // Where a task reads its bytes: local files, or the objects of an object store.
 struct Reader {
-    const ObjectSource* objects = nullptr;
+    const storage::ObjectSource* objects = nullptr;
     ObjectReadPlan plan;
 };
 
