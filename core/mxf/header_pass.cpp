@@ -163,24 +163,20 @@ void validate_mxf_headers(const package::Package& package, diagnostics::Validati
     }
 }
 
-std::vector<ValidationIssue> mxf_object_findings(const types::ImfUuid& asset_id,
-                                                 const storage::ObjectSource& objects,
-                                                 const std::string& key,
-                                                 const std::filesystem::path& location,
-                                                 std::size_t* requests) {
-    const auto unreadable = [&](std::string reason) {
+ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
+                                   const storage::ObjectSource& objects, const std::string& key,
+                                   const std::filesystem::path& location, ObjectWindows windows) {
+    const auto unreadable = [&](const std::string& reason) {
         return track_file_findings(asset_id,
                                    TrackFile{location, std::unexpected(mxf::IoError{0, reason})});
     };
-    auto object = ObjectByteSource::open(objects, key);
-    if (requests) *requests = 1;
-    if (!object) return unreadable(std::move(object.error()));
+    auto object = ObjectByteSource::open(objects, key, windows);
+    if (!object) return ObjectFindings{unreadable(object.error()), 1};
     auto findings = track_file_findings(asset_id, TrackFile{location, &*object});
-    if (requests) *requests = object->requests();
     // A read that failed part way says nothing of the file: the object is what a local file
     // that cannot be opened is.
-    if (object->failure()) return unreadable(*object->failure());
-    return findings;
+    if (object->failure()) findings = unreadable(*object->failure());
+    return ObjectFindings{std::move(findings), object->requests()};
 }
 
 void validate_mxf_headers(const package::Package& package, const storage::ObjectSource& objects,
@@ -206,7 +202,8 @@ void validate_mxf_headers(const package::Package& package, const storage::Object
     std::vector<std::vector<ValidationIssue>> findings(tasks.size());
     run_parallel(tasks.size(), kParallelObjects, [&](std::size_t i) {
         findings[i] =
-            mxf_object_findings(tasks[i].asset_id, objects, tasks[i].key, tasks[i].location);
+            mxf_object_findings(tasks[i].asset_id, objects, tasks[i].key, tasks[i].location)
+                .findings;
     });
     for (auto& list : findings) {
         for (auto& issue : list) report.add(std::move(issue));

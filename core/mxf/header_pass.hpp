@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/diagnostics/report.hpp"
+#include "core/mxf/object_byte_source.hpp"
 #include "core/package/package.hpp"
 #include "core/storage/object_source.hpp"
 #include "core/types/uuid.hpp"
@@ -39,12 +41,15 @@ void validate_mxf_headers(const package::Package& package, const storage::Object
 void validate_mxf_file(const types::ImfUuid& asset_id, const std::filesystem::path& path,
                        diagnostics::ValidationReport& report);
 
-// The stages for one object, its findings located at `location`; `requests`, when given, counts
-// the ranged reads made.
-std::vector<diagnostics::ValidationIssue> mxf_object_findings(const types::ImfUuid& asset_id,
-                                                              const storage::ObjectSource& objects,
-                                                              const std::string& key,
-                                                              const std::filesystem::path& location,
-                                                              std::size_t* requests = nullptr);
+// The stages for one object, read in `windows`, its findings located at `location`, with the
+// count of ranged reads they took.
+struct ObjectFindings {
+    std::vector<diagnostics::ValidationIssue> findings;
+    std::size_t requests = 0;
+};
+ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
+                                   const storage::ObjectSource& objects, const std::string& key,
+                                   const std::filesystem::path& location,
+                                   ObjectWindows windows = {});
 
 }  // namespace pelvane::mxf_checks
