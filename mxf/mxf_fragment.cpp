@@ -29,13 +29,29 @@ std::expected<std::string, MxfFragmentError> write_fragment(const HeaderMetadata
     return std::move(*text);
 }
 
+namespace {
+
+std::unexpected<MxfFragmentError> no_dictionary() {
+    return std::unexpected(MxfFragmentError{MxfFragmentError::Xml{std::string(kNoDictionaryText)}});
+}
+
+}  // namespace
+
 std::expected<std::string, MxfFragmentError> mxf_file_to_regxml(const std::filesystem::path& path,
                                                                 const MxfFragmentOptions& options) {
-    const MetaDictionary* dictionary = metadictionary();
-    if (!dictionary)
+    if (!metadictionary()) return no_dictionary();
+    auto reader = FileReader::open(path);
+    if (!reader)
         return std::unexpected(
-            MxfFragmentError{MxfFragmentError::Xml{std::string(kNoDictionaryText)}});
-    auto metadata = read_header_metadata(path);
+            MxfFragmentError{HeaderMetadataError{HeaderMetadataError::Io{reader.error()}}});
+    return mxf_to_regxml(*reader, options);
+}
+
+std::expected<std::string, MxfFragmentError> mxf_to_regxml(FileReader& reader,
+                                                           const MxfFragmentOptions& options) {
+    const MetaDictionary* dictionary = metadictionary();
+    if (!dictionary) return no_dictionary();
+    auto metadata = read_header_metadata(reader);
     if (!metadata) return std::unexpected(MxfFragmentError{metadata.error()});
     return write_fragment(*metadata, *dictionary, options);
 }

@@ -1,5 +1,5 @@
 // MXF to RegXML: the header metadata of a file as one RegXML fragment.
-//   auto xml = mxf_file_to_regxml(path, {});
+//   auto xml = mxf_file_to_regxml(path, {});   // or mxf_to_regxml(reader, {})
 #pragma once
 
 #include <expected>
@@ -35,5 +35,8 @@ std::expected<std::string, MxfFragmentError> write_fragment(const HeaderMetadata
 // Reads the file's header metadata and writes it with the process's metadictionary.
 std::expected<std::string, MxfFragmentError> mxf_file_to_regxml(const std::filesystem::path& path,
                                                                 const MxfFragmentOptions& options);
+// The same through a reader the caller opened.
+std::expected<std::string, MxfFragmentError> mxf_to_regxml(FileReader& reader,
+                                                           const MxfFragmentOptions& options);
 
 }  // namespace pelvane::mxf

@@ -1,16 +1,19 @@
-// FileReader: the buffered, seekable byte source the MXF readers pull from. It opens regular
-// files only (a FIFO or a device never blocks the run), or views bytes already in memory.
-//   auto reader = FileReader::open(path);   // or FileReader::from_memory(bytes)
-//   reader->seek(offset); reader->read_exact(buffer);
+// FileReader: the buffered, seekable reader the MXF readers pull from, in front of a ByteSource:
+// a regular file it opens itself (a FIFO or a device never blocks the run), bytes already in
+// memory, or a source the caller opened.
+//   auto reader = FileReader::open(path);   // or FileReader::from_memory(bytes),
+//   FileReader(source) reader->seek(offset); reader->read_exact(buffer);
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "mxf/byte_source.hpp"
 #include "mxf/error.hpp"
 
 namespace pelvane::mxf {
@@ -24,14 +27,16 @@ class FileReader {
     static std::expected<FileReader, IoError> open(const std::filesystem::path& path);
     // Reads `data`, which must outlive the reader.
     static FileReader from_memory(std::span<const std::uint8_t> data);
+    // Reads `source`, which must outlive the reader; several readers may take turns on one.
+    explicit FileReader(ByteSource& source);
 
-    FileReader(FileReader&& other) noexcept;
-    FileReader& operator=(FileReader&& other) noexcept;
+    FileReader(FileReader&& other) noexcept = default;
+    FileReader& operator=(FileReader&& other) noexcept = default;
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
-    ~FileReader();
+    ~FileReader() = default;
 
-    // The size when opened; reads past it still go to the file, which may have grown.
+    // The size when opened; reads past it still go to the source, which may have grown.
     std::uint64_t size() const { return size_; }
     std::uint64_t position() const { return position_; }
     std::uint64_t remaining() const { return position_ < size_ ? size_ - position_ : 0; }
@@ -44,19 +49,19 @@ class FileReader {
     // Exactly out.size() bytes, or unexpected_eof.
     std::expected<void, IoError> read_exact(std::span<std::uint8_t> out);
 
-    // Bytes taken from the file by the operating system so far (or from memory).
+    // Bytes taken from the source so far.
     std::uint64_t bytes_fetched() const { return fetched_; }
 
   private:
-    FileReader() = default;
+    FileReader(std::unique_ptr<ByteSource> owned);
     std::expected<std::size_t, IoError> fetch(std::uint64_t offset, std::span<std::uint8_t> out);
 
-    int fd_ = -1;
-    std::span<const std::uint8_t> memory_;
+    std::unique_ptr<ByteSource> owned_;
+    ByteSource* source_ = nullptr;
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
-    std::vector<std::uint8_t> buffer_;
-    std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
+    std::vector<std::uint8_t> buffer_;  // empty for a source that holds its bytes
+    std::uint64_t buffer_offset_ = 0;   // source offset of buffer_[0]
     std::size_t buffer_length_ = 0;
     std::uint64_t fetched_ = 0;
 };

@@ -55,11 +55,16 @@ std::string MxfParseError::message() const {
 
 std::expected<HeaderPartitionInfo, MxfParseError> parse_header_partition(
     const std::filesystem::path& path) {
-    auto reader = mxf::FileReader::open(path);
-    if (!reader) return io(reader.error());
+    auto file = mxf::FileSource::open(path);
+    if (!file) return io(file.error());
+    return parse_header_partition(*file);
+}
+
+std::expected<HeaderPartitionInfo, MxfParseError> parse_header_partition(mxf::ByteSource& source) {
+    mxf::FileReader reader(source);
 
     std::array<std::uint8_t, 16> key{};
-    if (auto read = reader->read_exact(key); !read) {
+    if (auto read = reader.read_exact(key); !read) {
         if (read.error().is_eof()) return std::unexpected(MxfParseError{MxfParseError::NotMxf{}});
         return io(read.error());
     }
@@ -68,7 +73,7 @@ std::expected<HeaderPartitionInfo, MxfParseError> parse_header_partition(
     }
 
     std::uint8_t first = 0;
-    if (auto read = reader->read_exact(std::span(&first, 1)); !read) return io(read.error());
+    if (auto read = reader.read_exact(std::span(&first, 1)); !read) return io(read.error());
     std::uint64_t length = first;
     if (first == 0x80) {
         return std::unexpected(MxfParseError{MxfParseError::Klv{
@@ -81,7 +86,7 @@ std::expected<HeaderPartitionInfo, MxfParseError> parse_header_partition(
     if (first > 0x80) {
         std::array<std::uint8_t, 8> octets{};
         const std::size_t count = first & 0x7F;
-        if (auto read = reader->read_exact(std::span(octets).first(count)); !read) {
+        if (auto read = reader.read_exact(std::span(octets).first(count)); !read) {
             return io(read.error());
         }
         length = 0;
@@ -94,7 +99,7 @@ std::expected<HeaderPartitionInfo, MxfParseError> parse_header_partition(
         return std::unexpected(MxfParseError{MxfParseError::TooLarge{length, kMaxPackLength}});
     }
     std::vector<std::uint8_t> value(length);
-    if (auto read = reader->read_exact(value); !read) return io(read.error());
+    if (auto read = reader.read_exact(value); !read) return io(read.error());
 
     HeaderPartitionInfo info;
     const std::span<const std::uint8_t> pack(value);

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "mxf/byte_source.hpp"
 #include "mxf/error.hpp"
 
 namespace pelvane::mxf_checks {
@@ -52,6 +53,8 @@ struct MxfParseError {
 };
 
 // The BER length error offsets point at the pack's first length byte (16).
+std::expected<HeaderPartitionInfo, MxfParseError> parse_header_partition(mxf::ByteSource& source);
+// The same for a local file, opened here.
 std::expected<HeaderPartitionInfo, MxfParseError> parse_header_partition(
     const std::filesystem::path& path);
 

@@ -1,15 +1,22 @@
-// The MXF header pass: which assets, and the stages per file.
+// The MXF header pass: which assets, and the stages per file or object.
 #include "core/mxf/header_pass.hpp"
 
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
-#include <unordered_set>
-
 #include "core/mxf/header_partition.hpp"
+#include "core/mxf/object_byte_source.hpp"
 #include "core/mxf/partition_checks.hpp"
 #include "core/mxf/regxml_checks.hpp"
+#include "core/mxf/track_file.hpp"
 #include "xml/utf8.hpp"
 
 namespace pelvane::mxf_checks {
@@ -24,21 +31,25 @@ ValidationIssue with_asset(ValidationIssue issue, const types::ImfUuid& asset_id
     return std::move(issue).with_context("asset_uuid", types::to_string(asset_id));
 }
 
+std::expected<HeaderPartitionInfo, MxfParseError> parse_header(const TrackFile& file) {
+    if (!file.source) return std::unexpected(MxfParseError{MxfParseError::Io{file.source.error()}});
+    return parse_header_partition(**file.source);
+}
+
 // The strict header parse; its messages name the file alone.
-void check_header_parse(const types::ImfUuid& asset_id, const std::filesystem::path& path,
-                        diagnostics::ValidationReport& report) {
+void check_header_parse(const TrackFile& file, std::vector<ValidationIssue>& findings) {
+    const std::filesystem::path& path = file.path;
     const std::string name = xml::utf8::to_lossy(path.filename().native());
     const auto add = [&](St377_1_2011 code, IssueSeverity severity, Category::Kind category,
                          std::string message) {
         diagnostics::Location location;
         location.file = path;
-        report.add(with_asset(
+        findings.push_back(
             ValidationIssue::make(severity, Category{category, {}}, code, std::move(message))
-                .with_location(std::move(location)),
-            asset_id));
+                .with_location(std::move(location)));
     };
 
-    auto info = parse_header_partition(path);
+    auto info = parse_header(file);
     if (!info) {
         if (std::holds_alternative<MxfParseError::NotMxf>(info.error().value)) {
             add(St377_1_2011::NotMxf, IssueSeverity::Warning, Category::Kind::Asset,
@@ -67,21 +78,24 @@ void check_header_parse(const types::ImfUuid& asset_id, const std::filesystem::p
     }
 }
 
-}  // namespace
-
-void validate_mxf_file(const types::ImfUuid& asset_id, const std::filesystem::path& path,
-                       diagnostics::ValidationReport& report) {
-    // Stage A: partition checks, filed together when the stage ends.
-    for (auto& issue : check_partition(path)) report.add(with_asset(std::move(issue), asset_id));
-
+// The three stages over one opening of the file, in stage order, with the asset context.
+std::vector<ValidationIssue> track_file_findings(const types::ImfUuid& asset_id,
+                                                 const TrackFile& file) {
+    // Stage A: partition checks.
+    std::vector<ValidationIssue> findings = check_partition(file);
     // Stage B: the RegXML conversion and the descriptor checks on its text.
-    for (auto& issue : check_regxml(path)) report.add(with_asset(std::move(issue), asset_id));
-
+    for (auto& issue : check_regxml(file)) findings.push_back(std::move(issue));
     // Stage C: the strict header parse.
-    check_header_parse(asset_id, path, report);
+    check_header_parse(file, findings);
+    for (auto& issue : findings) issue = with_asset(std::move(issue), asset_id);
+    return findings;
 }
 
-void validate_mxf_headers(const package::Package& package, diagnostics::ValidationReport& report) {
+// The application/mxf assets of the packing lists that have a path, each once, in packing-list
+// order then document order.
+std::vector<std::pair<types::ImfUuid, const std::filesystem::path*>> mxf_assets(
+    const package::Package& package) {
+    std::vector<std::pair<types::ImfUuid, const std::filesystem::path*>> assets;
     // An asset declared more than once has one file: it is read once.
     std::unordered_set<types::ImfUuid> checked;
     for (const auto& [key, pkl] : package.packing_lists) {
@@ -90,12 +104,109 @@ void validate_mxf_headers(const package::Package& package, diagnostics::Validati
             if (!checked.insert(asset.id).second) continue;
             const auto path = package.asset_paths.find(asset.id);
             if (path == package.asset_paths.end()) continue;
-            // A file the system cannot even describe is the file manifest's to report.
-            std::error_code error;
-            (void)std::filesystem::status(path->second, error);
-            if (error) continue;
-            validate_mxf_file(asset.id, path->second, report);
+            assets.emplace_back(asset.id, &path->second);
         }
+    }
+    return assets;
+}
+
+// Runs work(i) for i in [0, count) on up to `threads` threads, the calling one among them;
+// an exception of any run is raised here once every thread has stopped.
+template <typename Work>
+void run_parallel(std::size_t count, std::size_t threads, Work work) {
+    std::atomic<std::size_t> next = 0;
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    const auto worker = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                work(i);
+            } catch (...) {
+                std::lock_guard lock(failure_mutex);
+                if (!failure) failure = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const std::size_t wanted = std::min(threads, count);
+        for (std::size_t i = 1; i < wanted; ++i) {
+            try {
+                helpers.emplace_back(worker);
+            } catch (const std::system_error&) {
+                break;  // fewer threads; the calling one still works through the list
+            }
+        }
+        worker();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+void validate_mxf_file(const types::ImfUuid& asset_id, const std::filesystem::path& path,
+                       diagnostics::ValidationReport& report) {
+    auto file = mxf::FileSource::open(path);
+    const TrackFile track =
+        file ? TrackFile{path, &*file} : TrackFile{path, std::unexpected(file.error())};
+    for (auto& issue : track_file_findings(asset_id, track)) report.add(std::move(issue));
+}
+
+void validate_mxf_headers(const package::Package& package, diagnostics::ValidationReport& report) {
+    for (const auto& [asset_id, path] : mxf_assets(package)) {
+        // A file the system cannot even describe is the file manifest's to report.
+        std::error_code error;
+        (void)std::filesystem::status(*path, error);
+        if (error) continue;
+        validate_mxf_file(asset_id, *path, report);
+    }
+}
+
+ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
+                                   const storage::ObjectSource& objects, const std::string& key,
+                                   const std::filesystem::path& location, ObjectWindows windows) {
+    const auto unreadable = [&](const std::string& reason) {
+        return track_file_findings(asset_id,
+                                   TrackFile{location, std::unexpected(mxf::IoError{0, reason})});
+    };
+    auto object = ObjectByteSource::open(objects, key, windows);
+    if (!object) return ObjectFindings{unreadable(object.error()), 1};
+    auto findings = track_file_findings(asset_id, TrackFile{location, &*object});
+    // A read that failed part way says nothing of the file: the object is what a local file
+    // that cannot be opened is.
+    if (object->failure()) findings = unreadable(*object->failure());
+    return ObjectFindings{std::move(findings), object->requests()};
+}
+
+void validate_mxf_headers(const package::Package& package, const storage::ObjectSource& objects,
+                          const std::string& bucket, const std::string& folder_key,
+                          const package::ObjectListing* listing,
+                          diagnostics::ValidationReport& report) {
+    struct Task {
+        types::ImfUuid asset_id;
+        std::string key;
+        std::filesystem::path location;
+    };
+    std::vector<Task> tasks;
+    for (const auto& [asset_id, path] : mxf_assets(package)) {
+        // A path that leaves the folder, or an object not listed, is the file manifest's to
+        // report.
+        auto key = storage::object_key_of(folder_key, path->native());
+        if (!key) continue;
+        if (listing && !listing->contains(*key)) continue;
+        std::filesystem::path location("s3://" + bucket + "/" + *key);
+        tasks.push_back(Task{asset_id, std::move(*key), std::move(location)});
+    }
+
+    std::vector<std::vector<ValidationIssue>> findings(tasks.size());
+    run_parallel(tasks.size(), kParallelObjects, [&](std::size_t i) {
+        findings[i] =
+            mxf_object_findings(tasks[i].asset_id, objects, tasks[i].key, tasks[i].location)
+                .findings;
+    });
+    for (auto& list : findings) {
+        for (auto& issue : list) report.add(std::move(issue));
     }
 }
 

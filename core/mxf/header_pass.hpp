@@ -1,21 +1,56 @@
 // validate_mxf_headers: the track-file part of the package structure pass. For every MXF asset
-// of the packing lists that has a file, the partition checks, then the RegXML checks,
-// then the strict header parse, each stage opening the file anew; every problem is a finding.
+// of the packing lists that has a file (or, for S3 input, an object), the partition checks,
+// then the RegXML checks, then the strict header parse, all reading one opening of the file;
+// every problem is a finding.
 //   mxf_checks::validate_mxf_headers(package, report);
+//   mxf_checks::validate_mxf_headers(package, objects, bucket, folder_key, &listing, report);
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "core/diagnostics/report.hpp"
+#include "core/mxf/object_byte_source.hpp"
 #include "core/package/package.hpp"
+#include "core/package/s3_objects.hpp"
+#include "core/storage/object_source.hpp"
 #include "core/types/uuid.hpp"
 
 namespace pelvane::mxf_checks {
 
+// Objects read at once by the pass over S3 input.
+inline constexpr std::size_t kParallelObjects = 8;
+
 void validate_mxf_headers(const package::Package& package, diagnostics::ValidationReport& report);
+
+// The same for a package whose folder is `folder_key` in `bucket`, read through `objects`: each
+// asset's object is its chunk path under the folder, and its findings name
+// "s3://bucket/key" where a local file's name its path. With `listing` (key to size), an asset
+// whose key is not listed is skipped, as a local asset without a file is. Several objects are
+// read at once; the findings come in the order of the local pass. A read that fails (after the
+// client's own retries) draws what a local file that cannot be opened draws, with its reason.
+void validate_mxf_headers(const package::Package& package, const storage::ObjectSource& objects,
+                          const std::string& bucket, const std::string& folder_key,
+                          const package::ObjectListing* listing,
+                          diagnostics::ValidationReport& report);
 
 // The stages for one asset's file, findings filed in stage order with the "asset_uuid" context.
 void validate_mxf_file(const types::ImfUuid& asset_id, const std::filesystem::path& path,
                        diagnostics::ValidationReport& report);
+
+// The stages for one object, read in `windows`, its findings located at `location`, with the
+// count of ranged reads they took.
+struct ObjectFindings {
+    std::vector<diagnostics::ValidationIssue> findings;
+    std::size_t requests = 0;
+};
+ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
+                                   const storage::ObjectSource& objects, const std::string& key,
+                                   const std::filesystem::path& location,
+                                   ObjectWindows windows = {});
 
 }  // namespace pelvane::mxf_checks

@@ -47,6 +47,13 @@ std::expected<mxf::PartitionPack, mxf::MxfError> read_pack(mxf::FileReader& read
 }  // namespace
 
 std::vector<ValidationIssue> check_partition(const std::filesystem::path& path) {
+    auto file = mxf::FileSource::open(path);
+    if (!file) return check_partition(TrackFile{path, std::unexpected(std::move(file.error()))});
+    return check_partition(TrackFile{path, &*file});
+}
+
+std::vector<ValidationIssue> check_partition(const TrackFile& file) {
+    const std::filesystem::path& path = file.path;
     const std::string shown = xml::utf8::to_lossy(path.native());
     std::vector<ValidationIssue> findings;
     const auto add = [&](auto code, std::string message) {
@@ -56,13 +63,13 @@ std::vector<ValidationIssue> check_partition(const std::filesystem::path& path) 
                                .with_location(std::move(location)));
     };
 
-    auto reader = mxf::FileReader::open(path);
-    if (!reader) {
+    if (!file.source) {
         add(PelvaneMxfCode::OpenFailed,
-            fmt::format("Could not open MXF file {}: {}", shown, reader.error().message()));
+            fmt::format("Could not open MXF file {}: {}", shown, file.source.error().message()));
         return findings;
     }
-    auto pack = read_pack(*reader);
+    mxf::FileReader reader(**file.source);
+    auto pack = read_pack(reader);
     if (!pack) {
         add(PelvaneMxfCode::PartitionPackParseFailed,
             fmt::format("Failed to parse the header partition pack of {}: {}", shown,

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "core/diagnostics/issue.hpp"
+#include "core/mxf/track_file.hpp"
 
 namespace pelvane::mxf_checks {
 
-// Findings located at `path`, without the asset context, in the order they are made.
+// Findings located at the file's path, without the asset context, in the order they are made.
+std::vector<diagnostics::ValidationIssue> check_partition(const TrackFile& file);
+// The same for a local file, opened here.
 std::vector<diagnostics::ValidationIssue> check_partition(const std::filesystem::path& path);
 
 }  // namespace pelvane::mxf_checks

@@ -195,8 +195,8 @@ TEST(RealTrackFiles, ALargeFileCostsItsHeaderOnly) {
     EXPECT_THAT(codes(report), ElementsAre(kEc));
     ASSERT_TRUE(metadata) << metadata.error().message();
     EXPECT_EQ(metadata->sets.size(), 20u);
-    // Per opening at most the 65,552-byte scan window plus one buffer, or the header itself;
-    // the three stages open the file once each, and the reader above once more.
+    // Per reading at most the 65,552-byte scan window plus one buffer, or the header itself;
+    // the three stages read the file once each, and the reader above once more.
     const std::uint64_t per_open = std::max<std::uint64_t>(header.size(), 65552) + 8192;
     EXPECT_LE(read, 4 * per_open) << "bytes read: " << read;
     EXPECT_GT(read, 0u);

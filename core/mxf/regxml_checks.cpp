@@ -21,8 +21,33 @@ std::vector<diagnostics::ValidationIssue> check_descriptors(std::string_view fra
     return findings;
 }
 
+namespace {
+
+std::expected<std::string, mxf::MxfFragmentError> convert(const TrackFile& file) {
+    if (file.source) {
+        mxf::FileReader reader(**file.source);
+        return mxf::mxf_to_regxml(reader, {});
+    }
+    // A missing metadictionary is said first, as for a file that opens.
+    if (!mxf::metadictionary()) {
+        return std::unexpected(
+            mxf::MxfFragmentError{mxf::MxfFragmentError::Xml{std::string(mxf::kNoDictionaryText)}});
+    }
+    return std::unexpected(mxf::MxfFragmentError{
+        mxf::HeaderMetadataError{mxf::HeaderMetadataError::Io{file.source.error()}}});
+}
+
+}  // namespace
+
 std::vector<diagnostics::ValidationIssue> check_regxml(const std::filesystem::path& path) {
-    auto fragment = mxf::mxf_file_to_regxml(path, {});
+    auto file = mxf::FileSource::open(path);
+    if (!file) return check_regxml(TrackFile{path, std::unexpected(std::move(file.error()))});
+    return check_regxml(TrackFile{path, &*file});
+}
+
+std::vector<diagnostics::ValidationIssue> check_regxml(const TrackFile& file) {
+    const std::filesystem::path& path = file.path;
+    auto fragment = convert(file);
     if (fragment) return check_descriptors(*fragment, path);
 
     diagnostics::Location location;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/diagnostics/issue.hpp"
+#include "core/mxf/track_file.hpp"
 
 namespace pelvane::mxf_checks {
 
@@ -15,7 +16,9 @@ std::vector<diagnostics::ValidationIssue> check_descriptors(std::string_view fra
                                                             const std::filesystem::path& path);
 
 // The conversion's Warning when the file does not convert, else check_descriptors of its
-// fragment; located at `path`, without the asset context.
+// fragment; located at the file's path, without the asset context.
+std::vector<diagnostics::ValidationIssue> check_regxml(const TrackFile& file);
+// The same for a local file, opened here.
 std::vector<diagnostics::ValidationIssue> check_regxml(const std::filesystem::path& path);
 
 }  // namespace pelvane::mxf_checks

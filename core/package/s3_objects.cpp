@@ -2,6 +2,8 @@
 // entries.
 #include "core/package/s3_objects.hpp"
 
+#include "core/storage/object_source.hpp"
+
 #include <algorithm>
 
 namespace pelvane::package {
@@ -20,19 +22,7 @@ std::string S3Objects::key_in_folder(std::string_view name) const {
 }
 
 std::optional<std::string> S3Objects::key_of(std::string_view chunk_path) const {
-    if (chunk_path.starts_with('/')) return std::nullopt;
-    std::string relative;
-    for (std::size_t start = 0; start <= chunk_path.size();) {
-        const std::size_t slash = std::min(chunk_path.find('/', start), chunk_path.size());
-        const std::string_view component = chunk_path.substr(start, slash - start);
-        start = slash + 1;
-        if (component.empty() || component == ".") continue;
-        if (component == "..") return std::nullopt;
-        if (!relative.empty()) relative += '/';
-        relative += component;
-    }
-    if (relative.empty()) return std::nullopt;
-    return key_in_folder(relative);
+    return storage::object_key_of(folder_key, chunk_path);
 }
 
 std::optional<std::string_view> S3Objects::folder_entry(std::string_view key) const {

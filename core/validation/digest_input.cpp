@@ -13,7 +13,7 @@ void add_objects(const package::Package& package, const package::S3Objects& obje
     auto located = object_asset_paths(package, objects);
     input.paths = std::move(located.paths);
     input.object_keys = std::move(located.keys);
-    input.objects = s3_object_source(objects.client, objects.bucket);
+    input.objects = storage::s3_object_source(objects.client, objects.bucket);
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ DigestPhaseInput digest_input(const package::Package& package) {
 DigestPhaseInput digest_input(const package::Package& package, const storage::Environment& env) {
     DigestPhaseInput input = digest_input(package);
     if (input.local_files) return input;
-    const auto location = parse_object_location(package.object_location);
+    const auto location = storage::parse_object_location(package.object_location);
     if (!location) return input;
     auto client = storage::S3Client::from_config(storage::AwsConfig::load(env));
     const package::S3Objects objects{location->bucket, location->prefix, {}, std::move(client)};

@@ -17,6 +17,9 @@
 namespace pelvane::validation {
 namespace {
 
+using storage::ObjectReadFailure;
+using storage::ObjectSource;
+
 // Objects of 32 bytes each; the read of `failing_key` at `failing_offset` throws.
 class FailingObjects final : public ObjectSource {
   public:

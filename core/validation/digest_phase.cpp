@@ -94,7 +94,7 @@ class OutOfMemory {
 // Where a task reads its bytes: local files, or the objects of an object store; `listed` when
 // the objects read are the ones the listing showed.
 struct Reader {
-    const ObjectSource* objects = nullptr;
+    const storage::ObjectSource* objects = nullptr;
     ObjectReadPlan plan;
     bool listed = false;
 };

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "core/package/s3_objects.hpp"
+#include "core/storage/object_source.hpp"
+#include "core/validation/file_hasher.hpp"
 #include "core/validation/file_manifest.hpp"
 #include "core/validation/file_validation_error.hpp"
 #include "core/validation/hash_progress.hpp"
-#include "core/validation/object_source.hpp"
 
 namespace pelvane::validation {
 
@@ -34,7 +35,7 @@ struct DigestPhaseInput {
     bool local_files = true;
     // For object-store input: where the objects are read, and each asset's object key; an
     // asset without a key stays unverified. Without a source nothing is read.
-    std::shared_ptr<const ObjectSource> objects;
+    std::shared_ptr<const storage::ObjectSource> objects;
     std::map<std::string, std::string, std::less<>> object_keys;
     ObjectReadPlan read_plan;
     // For object-store input with its listing: the listed size of each asset's object that was

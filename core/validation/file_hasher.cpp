@@ -252,20 +252,17 @@ std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
     return finish_digest(ctx, job);
 }
 
-constexpr const char* kChangedDuringRead =
-    "the object changed during the read (its entity tag no longer matches)";
-
 std::optional<FileValidationError> FileHasher::verify_object(const DigestJob& job,
                                                              const HashFileHandle& progress,
-                                                             const ObjectSource& source,
+                                                             const storage::ObjectSource& source,
                                                              const ObjectReadPlan& plan) {
-    using Part = std::expected<storage::ObjectRange, ObjectReadFailure>;
+    using Part = std::expected<storage::ObjectRange, storage::ObjectReadFailure>;
     const auto io_error = [&](std::string message) {
         return FileValidationError{
             FileValidationError::Io{job.asset_id, job.path, std::move(message)}};
     };
-    const auto read_failure = [&](const ObjectReadFailure& failure) {
-        if (failure.kind == ObjectReadFailure::Kind::Missing)
+    const auto read_failure = [&](const storage::ObjectReadFailure& failure) {
+        if (failure.kind == storage::ObjectReadFailure::Kind::Missing)
             return FileValidationError{FileValidationError::MissingFile{job.asset_id, job.path}};
         return io_error(failure.message);
     };
@@ -316,17 +313,17 @@ std::optional<FileValidationError> FileHasher::verify_object(const DigestJob& jo
         // Leaving with parts still requested waits for them in the futures' destructors.
         if (!part) {
             switch (part.error().kind) {
-                case ObjectReadFailure::Kind::Missing:
+                case storage::ObjectReadFailure::Kind::Missing:
                     return io_error("the object was deleted during the read");
-                case ObjectReadFailure::Kind::Changed:
-                    return io_error(kChangedDuringRead);
-                case ObjectReadFailure::Kind::Unreadable:
+                case storage::ObjectReadFailure::Kind::Changed:
+                    return io_error(std::string(storage::kObjectChangedText));
+                case storage::ObjectReadFailure::Kind::Unreadable:
                     break;
             }
             return io_error(part.error().message);
         }
         if (part->object_size != total || (!etag.empty() && part->etag != etag)) {
-            return io_error(kChangedDuringRead);
+            return io_error(std::string(storage::kObjectChangedText));
         }
         if (part->bytes.size() != length)
             return io_error("a part of the object arrived incomplete");

@@ -10,10 +10,10 @@
 #include <span>
 #include <string>
 
+#include "core/storage/object_source.hpp"
 #include "core/validation/file_manifest.hpp"
 #include "core/validation/file_validation_error.hpp"
 #include "core/validation/hash_progress.hpp"
-#include "core/validation/object_source.hpp"
 #include "core/validation/read_ahead.hpp"
 
 namespace pelvane::validation {
@@ -28,6 +28,14 @@ void load_digest_methods();
 
 // Standard alphabet with "=" padding.
 std::string base64_encode(std::span<const std::uint8_t> bytes);
+
+// How one object is read: parts of `part_size` bytes, at most `parts_in_flight` requested at
+// once, so one large object is not held to a single connection's speed while memory stays at
+// about parts_in_flight x part_size per object.
+struct ObjectReadPlan {
+    std::uint64_t part_size = 8 * 1024 * 1024;
+    std::size_t parts_in_flight = 4;
+};
 
 struct DigestJob {
     std::string asset_id;
@@ -60,7 +68,7 @@ class FileHasher {
     // or unreadable is Io.
     std::optional<FileValidationError> verify_object(const DigestJob& job,
                                                      const HashFileHandle& progress,
-                                                     const ObjectSource& source,
+                                                     const storage::ObjectSource& source,
                                                      const ObjectReadPlan& plan);
 
   private:

@@ -23,6 +23,8 @@ namespace {
 
 using testing::ScratchDir;
 namespace fs = std::filesystem;
+using storage::ObjectReadFailure;
+using storage::ObjectSource;
 
 package::S3Objects objects_in(std::string folder) {
     return package::S3Objects{"media",

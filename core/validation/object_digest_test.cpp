@@ -13,6 +13,9 @@
 namespace pelvane::validation {
 namespace {
 
+using storage::ObjectReadFailure;
+using storage::ObjectSource;
+
 std::string digest_base64(const std::string& bytes, DigestAlgorithm algorithm) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

@@ -18,6 +18,8 @@ namespace pelvane::validation {
 namespace {
 
 using nlohmann::json;
+using storage::ObjectReadFailure;
+using storage::ObjectSource;
 using storage::testing::MotoServer;
 using storage::testing::TempDir;
 namespace fs = std::filesystem;

@@ -6,6 +6,7 @@
 #include "core/mxf/header_pass.hpp"
 #include "core/package/package.hpp"
 #include "core/package/s3_objects.hpp"
+#include "core/storage/object_source.hpp"
 #include "core/validation/asset_map_checks.hpp"
 #include "core/validation/asset_paths.hpp"
 #include "core/validation/cpl_reference_checks.hpp"
@@ -147,6 +148,9 @@ diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     check_cross_pkl_consistency(package, report);
 
     if (storage_checks && objects != nullptr) {
+        const auto source = storage::s3_object_source(objects->client, objects->bucket);
+        mxf_checks::validate_mxf_headers(package, *source, objects->bucket, objects->folder_key,
+                                         &objects->listing, report);
         report_unlisted_objects(*objects, package.asset_map, report);
     } else if (storage_checks) {
         run_mxf_header_pass(package, report);

@@ -35,12 +35,23 @@ bucket lists the files of PACKAGE_DIR under "pkg/" and serves them, except where
 The listings of odd-keys, outside, repeat and no-size are URL-encoded, as S3 does it (a space as
 "+"), when the request asks encoding-type=url, and written raw otherwise.
 
-Everywhere, a read with an If-Match header is answered 412 PreconditionFailed, as if the object
-had changed.
+Buckets whose misbehaviour is limited to reads of track files (names ending in ".mxf"), so that
+the XML documents load and the track-file reads misbehave:
+
+  stall-mxf       track-file answers send their headers, then nothing
+  short-mxf       track-file bodies end after 10 bytes of the announced length
+  short-once-mxf  the first read of each track file ends so; the next ones are whole
+  changed-mxf     a track-file read with If-Match is answered 412, as if the object had changed
+
+Where a bucket does not misbehave, a read answers with the object's ETag (its MD5 in quotes)
+and honours Range (206 with the bytes asked and Content-Range; 416 past the end). A read with
+an If-Match header other than the object's ETag is answered 412 PreconditionFailed.
 
 GET /requests answers the number of requests served so far.
 """
+import hashlib
 import os
+import re
 import socket
 import sys
 import threading
@@ -55,6 +66,7 @@ lock = threading.Lock()
 requests = 0
 seen = set()
 page_number = 0
+track_files_read = set()  # (bucket, key) of track files read at least once
 
 
 def contents(key, size):
@@ -161,12 +173,17 @@ class Handler(BaseHTTPRequestHandler):
         if name not in FILES:
             self.reply(404, b"<Error><Code>NoSuchKey</Code></Error>")
             return
-        if self.headers.get("If-Match") is not None:
-            self.reply(412, b"<Error><Code>PreconditionFailed</Code></Error>")
-            return
         with open(os.path.join(PACKAGE, name), "rb") as f:
             body = f.read()
-        if bucket == "drip":
+        etag = '"%s"' % hashlib.md5(body).hexdigest()
+        if_match = self.headers.get("If-Match")
+        track_file = name.endswith(".mxf")
+        if if_match is not None and (if_match != etag or (bucket == "changed-mxf" and track_file)):
+            self.reply(412, b"<Error><Code>PreconditionFailed</Code></Error>")
+            return
+        if track_file and bucket in ("stall-mxf", "short-mxf", "short-once-mxf"):
+            self.track_file_read(bucket, key, body, etag)
+        elif bucket == "drip":
             self.head(200, len(body))
             for i in range(len(body)):
                 self.wfile.write(body[i:i + 1])
@@ -206,7 +223,40 @@ class Handler(BaseHTTPRequestHandler):
         elif bucket == "range-long":
             self.reply(206, (body * 50)[:50], [("Content-Range", f"bytes 0-9/{len(body)}")])
         else:
-            self.reply(200, body)
+            self.ranged_reply(body, etag)
+
+    def ranged_part(self, body):
+        """(status, bytes, headers) of the answer to a Range header, or to none."""
+        asked = re.fullmatch(r"bytes=(\d+)-(\d*)", self.headers.get("Range") or "")
+        if asked is None:
+            return 200, body, []
+        first = int(asked.group(1))
+        last = int(asked.group(2)) if asked.group(2) else len(body) - 1
+        if first >= len(body):
+            return (416, b"<Error><Code>InvalidRange</Code></Error>",
+                    [("Content-Range", f"bytes */{len(body)}")])
+        last = min(last, len(body) - 1)
+        return 206, body[first:last + 1], [("Content-Range", f"bytes {first}-{last}/{len(body)}")]
+
+    def ranged_reply(self, body, etag):
+        status, part, extra = self.ranged_part(body)
+        self.reply(status, part, [("ETag", etag)] + extra)
+
+    def track_file_read(self, bucket, key, body, etag):
+        with lock:
+            first_read = (bucket, key) not in track_files_read
+            track_files_read.add((bucket, key))
+        status, part, extra = self.ranged_part(body)
+        if bucket == "stall-mxf":
+            self.head(status, len(part), [("ETag", etag)] + extra)
+            self.wfile.flush()
+            time.sleep(600)
+        elif bucket == "short-mxf" or first_read:
+            self.head(status, len(part), [("ETag", etag)] + extra)
+            self.wfile.write(part[:10])
+            self.close_connection = True
+        else:
+            self.reply(status, part, [("ETag", etag)] + extra)
 
     def key_listing_bucket(self, bucket, url):
         raw_key = unquote_to_bytes(url.path.lstrip("/").partition("/")[2])

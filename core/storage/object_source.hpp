@@ -1,5 +1,6 @@
-// Where the digest phase reads the asset files of object-store input: ranged reads of one
-// object, consumed in order by one digest.
+// Ranged reads of the objects of one bucket, as the readers of object-store input see them: a
+// missing object, an object changed between reads, or a failure the client's retries could
+// not mend. Also the split of an "s3://bucket/prefix" location.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "core/storage/aws_config.hpp"
 #include "core/storage/s3_client.hpp"
 
-namespace pelvane::validation {
+namespace pelvane::storage {
 
 struct ObjectReadFailure {
     enum class Kind {
@@ -23,27 +24,23 @@ struct ObjectReadFailure {
     std::string message;
 };
 
+// The reason given for an object whose entity tag changed between two reads of it.
+inline constexpr std::string_view kObjectChangedText =
+    "the object changed during the read (its entity tag no longer matches)";
+
 class ObjectSource {
   public:
     virtual ~ObjectSource() = default;
     // Up to `length` (at least 1) bytes of object `key` from `offset`, with the object's whole
     // size and entity tag; with `if_match`, only while the entity tag is still that one. Called
     // from several threads at once.
-    virtual std::expected<storage::ObjectRange, ObjectReadFailure> read(
+    virtual std::expected<ObjectRange, ObjectReadFailure> read(
         const std::string& key, std::uint64_t offset, std::uint64_t length,
         const std::optional<std::string>& if_match) const = 0;
 };
 
-// How one object is read: parts of `part_size` bytes, at most `parts_in_flight` requested at
-// once, so one large object is not held to a single connection's speed while memory stays at
-// about parts_in_flight x part_size per object.
-struct ObjectReadPlan {
-    std::uint64_t part_size = 8 * 1024 * 1024;
-    std::size_t parts_in_flight = 4;
-};
-
 // The objects of `bucket` through the S3 client.
-std::shared_ptr<const ObjectSource> s3_object_source(storage::S3Client client, std::string bucket);
+std::shared_ptr<const ObjectSource> s3_object_source(S3Client client, std::string bucket);
 
 // "s3://bucket/prefix" split into bucket and key prefix (without a trailing "/"); absent when
 // the text is not such a location.
@@ -53,4 +50,9 @@ struct ObjectLocation {
 };
 std::optional<ObjectLocation> parse_object_location(std::string_view location);
 
-}  // namespace pelvane::validation
+// The object key of a package's chunk path under the key prefix of its folder: the path's
+// components joined to the prefix with "/", empty and "." components dropped. Absent for a path
+// that would leave the prefix (absolute, or with a ".." component) or names no component.
+std::optional<std::string> object_key_of(const std::string& prefix, std::string_view chunk);
+
+}  // namespace pelvane::storage

@@ -1,23 +1,25 @@
-// Ranged S3 reads as the digest phase sees them: a missing object, an object changed between
+// Ranged S3 reads as their readers see them: a missing object, an object changed between
 // parts, or a failure that the client's retries could not mend.
-#include "core/validation/object_source.hpp"
+#include "core/storage/object_source.hpp"
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
-namespace pelvane::validation {
+namespace pelvane::storage {
 namespace {
 
 class S3ObjectSource final : public ObjectSource {
   public:
-    S3ObjectSource(storage::S3Client client, std::string bucket)
+    S3ObjectSource(S3Client client, std::string bucket)
         : client_(std::move(client)), bucket_(std::move(bucket)) {}
 
-    std::expected<storage::ObjectRange, ObjectReadFailure> read(
+    std::expected<ObjectRange, ObjectReadFailure> read(
         const std::string& key, std::uint64_t offset, std::uint64_t length,
         const std::optional<std::string>& if_match) const override {
         auto range = client_.get_object_range(bucket_, key, offset, length, if_match);
         if (range) return std::move(*range);
-        const storage::ObjectRangeFailure failure = range.error();
+        const ObjectRangeFailure failure = range.error();
         if (failure.status == 404) {
             return std::unexpected(
                 ObjectReadFailure{ObjectReadFailure::Kind::Missing, "the object does not exist"});
@@ -26,22 +28,21 @@ class S3ObjectSource final : public ObjectSource {
             return std::unexpected(ObjectReadFailure{ObjectReadFailure::Kind::Changed,
                                                      "the object's entity tag no longer matches"});
         }
-        std::string message =
-            fmt::format("S3 read failed: {}",
-                        storage::failure_text(storage::S3Failure{failure.kind, failure.reason}));
+        std::string message = fmt::format("S3 read failed: {}",
+                                          failure_text(S3Failure{failure.kind, failure.reason}));
         if (failure.status != 0) message += fmt::format(" (HTTP status {})", failure.status);
         return std::unexpected(
             ObjectReadFailure{ObjectReadFailure::Kind::Unreadable, std::move(message)});
     }
 
   private:
-    storage::S3Client client_;
+    S3Client client_;
     std::string bucket_;
 };
 
 }  // namespace
 
-std::shared_ptr<const ObjectSource> s3_object_source(storage::S3Client client, std::string bucket) {
+std::shared_ptr<const ObjectSource> s3_object_source(S3Client client, std::string bucket) {
     return std::make_shared<S3ObjectSource>(std::move(client), std::move(bucket));
 }
 
@@ -58,4 +59,23 @@ std::optional<ObjectLocation> parse_object_location(std::string_view location) {
     return parsed;
 }
 
-}  // namespace pelvane::validation
+std::optional<std::string> object_key_of(const std::string& prefix, std::string_view chunk) {
+    if (chunk.empty() || chunk.starts_with('/')) return std::nullopt;
+    std::string key = prefix;
+    std::size_t start = 0;
+    bool any = false;
+    while (start <= chunk.size()) {
+        const std::size_t slash = std::min(chunk.find('/', start), chunk.size());
+        const std::string_view component = chunk.substr(start, slash - start);
+        start = slash + 1;
+        if (component.empty() || component == ".") continue;
+        if (component == "..") return std::nullopt;
+        if (!key.empty()) key += '/';
+        key += component;
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return key;
+}
+
+}  // namespace pelvane::storage

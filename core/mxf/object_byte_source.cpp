@@ -1,0 +1,94 @@
+// Windowed ranged reads of one object, checked to come from one version of it.
+#include "core/mxf/object_byte_source.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pelvane::mxf_checks {
+
+std::expected<ObjectByteSource, std::string> ObjectByteSource::open(
+    const storage::ObjectSource& objects, std::string key, ObjectWindows windows) {
+    windows.window_size = std::max<std::uint64_t>(windows.window_size, 1);
+    windows.windows_kept = std::max<std::size_t>(windows.windows_kept, 2);
+    ObjectByteSource source(objects, std::move(key), windows);
+    ++source.requests_;
+    auto first = objects.read(source.key_, 0, windows.window_size, std::nullopt);
+    if (!first) {
+        if (first.error().kind == storage::ObjectReadFailure::Kind::Changed)
+            return std::unexpected(std::string(storage::kObjectChangedText));
+        return std::unexpected(std::move(first.error().message));
+    }
+    source.size_ = first->object_size;
+    if (first->bytes.size() != std::min(source.size_, windows.window_size))
+        return std::unexpected(std::string("the object's first part arrived incomplete"));
+    if (!first->etag.empty()) source.etag_ = first->etag;
+    source.windows_.push_back(Window{0, std::move(first->bytes)});
+    return source;
+}
+
+std::uint64_t ObjectByteSource::window_length(std::uint64_t index) const {
+    const std::uint64_t start = index * plan_.window_size;
+    return std::min(plan_.window_size, size_ - start);
+}
+
+const ObjectByteSource::Window* ObjectByteSource::window(std::uint64_t index) {
+    if (failure_) return nullptr;
+    if (index == 0) return &windows_.front();
+    for (std::size_t i = 1; i < windows_.size(); ++i) {
+        if (windows_[i].index != index) continue;
+        // The latest used goes last, so the one used longest ago is the one to drop.
+        std::rotate(windows_.begin() + static_cast<std::ptrdiff_t>(i),
+                    windows_.begin() + static_cast<std::ptrdiff_t>(i) + 1, windows_.end());
+        return &windows_.back();
+    }
+
+    const std::uint64_t length = window_length(index);
+    ++requests_;
+    auto part = objects_->read(key_, index * plan_.window_size, length, etag_);
+    if (!part) {
+        switch (part.error().kind) {
+            case storage::ObjectReadFailure::Kind::Missing:
+                failure_ = "the object was deleted during the read";
+                break;
+            case storage::ObjectReadFailure::Kind::Changed:
+                failure_ = std::string(storage::kObjectChangedText);
+                break;
+            case storage::ObjectReadFailure::Kind::Unreadable:
+                failure_ = std::move(part.error().message);
+                break;
+        }
+        return nullptr;
+    }
+    if (part->object_size != size_ || (etag_ && part->etag != *etag_)) {
+        failure_ = std::string(storage::kObjectChangedText);
+        return nullptr;
+    }
+    if (part->bytes.size() != length) {
+        failure_ = "a part of the object arrived incomplete";
+        return nullptr;
+    }
+    if (windows_.size() >= plan_.windows_kept) windows_.erase(windows_.begin() + 1);
+    windows_.push_back(Window{index, std::move(part->bytes)});
+    return &windows_.back();
+}
+
+std::expected<std::size_t, mxf::IoError> ObjectByteSource::read_at(std::uint64_t offset,
+                                                                   std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size() && !failure_) {
+        const std::uint64_t at = offset + done;
+        if (at < offset || at >= size_) break;
+        const std::uint64_t index = at / plan_.window_size;
+        const Window* found = window(index);
+        if (found == nullptr) break;
+        const std::uint64_t skip = at - index * plan_.window_size;
+        const std::size_t count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(out.size() - done, found->bytes.size() - skip));
+        std::memcpy(out.data() + done, found->bytes.data() + skip, count);
+        done += count;
+    }
+    if (failure_) return std::unexpected(mxf::IoError{0, *failure_});
+    return done;
+}
+
+}  // namespace pelvane::mxf_checks

@@ -1,0 +1,69 @@
+// ObjectByteSource: one stored object as the MXF readers' byte source, over ranged reads in
+// windows. The first window (which covers the run-in scan and a partition pack) is kept while
+// the object is read; a few others are kept besides, so memory stays at a few windows per
+// object whatever its header claims. Every read after the first asks for the entity tag the
+// first one had (If-Match), so all bytes come from one version of the object.
+//   auto object = ObjectByteSource::open(objects, key);
+//   if (object) { mxf::FileReader reader(*object); ... }
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/storage/object_source.hpp"
+#include "mxf/byte_source.hpp"
+
+namespace pelvane::mxf_checks {
+
+struct ObjectWindows {
+    std::uint64_t window_size = std::uint64_t{1} << 20;
+    std::size_t windows_kept = 3;  // the first window included
+};
+
+class ObjectByteSource final : public mxf::ByteSource {
+  public:
+    // Reads the first window, which tells the object's size and entity tag; its failure is the
+    // object's, with the reason in words.
+    static std::expected<ObjectByteSource, std::string> open(const storage::ObjectSource& objects,
+                                                             std::string key,
+                                                             ObjectWindows windows = {});
+
+    std::uint64_t size() const override { return size_; }
+    // A read that fails keeps failing: the first failure's reason is kept (failure()) and
+    // nothing more is asked of the store.
+    std::expected<std::size_t, mxf::IoError> read_at(std::uint64_t offset,
+                                                     std::span<std::uint8_t> out) override;
+    bool holds_bytes() const override { return true; }
+
+    const std::optional<std::string>& failure() const { return failure_; }
+    // Ranged reads asked of the store for this object so far.
+    std::size_t requests() const { return requests_; }
+
+  private:
+    struct Window {
+        std::uint64_t index = 0;
+        std::string bytes;
+    };
+
+    ObjectByteSource(const storage::ObjectSource& objects, std::string key, ObjectWindows windows)
+        : objects_(&objects), key_(std::move(key)), plan_(windows) {}
+    // The window of that index, read if it is not kept; null after a failure.
+    const Window* window(std::uint64_t index);
+    std::uint64_t window_length(std::uint64_t index) const;
+
+    const storage::ObjectSource* objects_;
+    std::string key_;
+    ObjectWindows plan_;
+    std::uint64_t size_ = 0;
+    std::optional<std::string> etag_;
+    std::vector<Window> windows_;  // the first window, then the others, the latest used last
+    std::optional<std::string> failure_;
+    std::size_t requests_ = 0;
+};
+
+}  // namespace pelvane::mxf_checks

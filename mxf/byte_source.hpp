@@ -1,0 +1,71 @@
+// ByteSource: where the MXF readers take their bytes from, N bytes at an offset. A local file
+// (FileSource) and bytes in memory (MemorySource) are two forms; other stores add their own.
+//   auto file = FileSource::open(path);
+//   FileReader reader(*file);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+
+#include "mxf/error.hpp"
+
+namespace pelvane::mxf {
+
+class ByteSource {
+  public:
+    virtual ~ByteSource() = default;
+
+    // The size when opened.
+    virtual std::uint64_t size() const = 0;
+    // Up to out.size() bytes from `offset`; 0 only at the end of the data. The error's text is
+    // what a finding about the file shows.
+    virtual std::expected<std::size_t, IoError> read_at(std::uint64_t offset,
+                                                        std::span<std::uint8_t> out) = 0;
+    // True when a read is a copy out of memory the source holds already, so that a buffer in
+    // front of it would only copy twice.
+    virtual bool holds_bytes() const { return false; }
+};
+
+// A regular file, read with positional reads.
+class FileSource final : public ByteSource {
+  public:
+    // Opens without blocking and refuses anything but a regular file ("not a regular file
+    // (FIFO)" and the like).
+    static std::expected<FileSource, IoError> open(const std::filesystem::path& path);
+
+    FileSource(FileSource&& other) noexcept;
+    FileSource& operator=(FileSource&& other) noexcept;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    ~FileSource() override;
+
+    // Reads past the size still go to the file, which may have grown.
+    std::uint64_t size() const override { return size_; }
+    std::expected<std::size_t, IoError> read_at(std::uint64_t offset,
+                                                std::span<std::uint8_t> out) override;
+
+  private:
+    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// Bytes that must outlive the source.
+class MemorySource final : public ByteSource {
+  public:
+    explicit MemorySource(std::span<const std::uint8_t> data) : data_(data) {}
+
+    std::uint64_t size() const override { return data_.size(); }
+    std::expected<std::size_t, IoError> read_at(std::uint64_t offset,
+                                                std::span<std::uint8_t> out) override;
+    bool holds_bytes() const override { return true; }
+
+  private:
+    std::span<const std::uint8_t> data_;
+};
+
+}  // namespace pelvane::mxf
