@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/tests/package_copy.hpp"
@@ -36,7 +37,33 @@ struct Variant {
     std::function<void(const fs::path&)> edit;
     std::set<std::string> disk_codes;    // findings only the storage checks make
     std::set<std::string> always_codes;  // findings made with --skip-disk-checks too
+    bool with_tracks = false;            // its track files are kept
 };
+
+// The SHA-1 of `bytes` in Base64, as a packing list gives it.
+std::string sha1_base64(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
+    std::string text(4 * ((length + 2) / 3) + 1, '\0');
+    text.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), digest, length));
+    return text;
+}
+
+// The track file's partition pack key broken in one byte, its packing list's digest made to
+// match, so only the header checks can tell.
+void break_partition_key(const fs::path& dir) {
+    const fs::path track = dir / kSampleMxf;
+    std::string bytes = testing::read_file(track);
+    const std::string old_digest = sha1_base64(bytes);
+    bytes[5] = static_cast<char>(bytes[5] ^ 0xFF);
+    testing::write_file(track, bytes);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().starts_with("PKL_")) {
+            testing::replace_in(entry.path(), old_digest, sha1_base64(bytes));
+        }
+    }
+}
 
 const std::vector<Variant> kVariants = {
     // A real package whose track files are absent, and whose packing list gives its CPL and OPL
@@ -67,6 +94,20 @@ const std::vector<Variant> kVariants = {
      {"ST2067-2:2020:8.3/FileNotFound", "ST2067-2:2020:8.3/SizeMismatch",
       "PELVANE:Package/UnlistedEssence"},
      {"PELVANE:Package/PathTraversal"}},
+    // A real package with its track files: the header pass reads them from the store.
+    {"tracks",
+     "examples/ht-imp",
+     [](const fs::path&) {},
+     {"PELVANE:Mxf/EssenceContainersDetected"},
+     {},
+     true},
+    {"broken-header",
+     "examples/sample-imp",
+     break_partition_key,
+     {"PELVANE:Mxf/PartitionPackParseFailed", "PELVANE:Mxf/RegXmlConversionFailed",
+      "ST377-1:2011:5/NotMxf"},
+     {},
+     true},
 };
 
 json seed_of(const fs::path& root) {
@@ -137,7 +178,7 @@ TEST_F(S3StorageChecksE2e, SameFindingsAsFromTheFolder) {
         const fs::path dir = root / variant.name;
         fs::create_directories(dir);
         for (const auto& entry : fs::directory_iterator(testing::source_path(variant.source))) {
-            if (entry.path().extension() == ".mxf") continue;
+            if (!variant.with_tracks && entry.path().extension() == ".mxf") continue;
             fs::copy_file(entry.path(), dir / entry.path().filename());
         }
         variant.edit(dir);
@@ -178,7 +219,8 @@ TEST_F(S3StorageChecksE2e, SameFindingsAsFromTheFolder) {
                 EXPECT_EQ(codes.contains(code), disk) << label << " " << code;
             }
             // Without the manifest, the digest phase's own missing-file results stay.
-            EXPECT_EQ(has_message(found, "FILE-HASH-ERROR", "Missing file for "), !disk && digests)
+            EXPECT_EQ(has_message(found, "FILE-HASH-ERROR", "Missing file for "),
+                      !variant.with_tracks && !disk && digests)
                 << label;
             if (variant.name == "faults" && disk) {
                 EXPECT_TRUE(has_message(found, "PELVANE:Package/UnlistedEssence",
@@ -187,6 +229,7 @@ TEST_F(S3StorageChecksE2e, SameFindingsAsFromTheFolder) {
             }
         }
 
+        if (variant.with_tracks) continue;
         // Missing track files fail the package on S3 as from its folder, digests or not.
         const auto summary = testing::run_pelvane({"validate", location, "--skip-hashes"}, options);
         EXPECT_EQ(summary.status, 1) << variant.name << summary.out << summary.err;
