@@ -61,8 +61,8 @@ std::string large_packing_list() {
 void BM_ReadAssetMap200k(benchmark::State& state) {
     static const std::string text = large_asset_map();
     for (auto _ : state) {
-        auto sinks = pelvane::package::document_observations();
-        auto map = pelvane::assetmap::read_asset_map(text, &sinks);
+        auto observations = pelvane::package::document_observations();
+        auto map = pelvane::assetmap::read_asset_map(text, &observations);
         if (!map) std::abort();
         benchmark::DoNotOptimize(map);
     }
@@ -72,8 +72,8 @@ void BM_ReadAssetMap200k(benchmark::State& state) {
 void BM_ReadPackingList200k(benchmark::State& state) {
     static const std::string text = large_packing_list();
     for (auto _ : state) {
-        auto sinks = pelvane::package::document_observations();
-        auto list = pelvane::assetmap::read_packing_list(text, &sinks);
+        auto observations = pelvane::package::document_observations();
+        auto list = pelvane::assetmap::read_packing_list(text, &observations);
         if (!list) std::abort();
         benchmark::DoNotOptimize(list);
     }

@@ -42,20 +42,44 @@ ElementNamespace resolve(std::string_view name, std::span<const xml::NamespaceDe
 
 }  // namespace
 
-ElementNamespace element_namespace(const xml::Element& element, const NamespaceScope* outer) {
+NamespaceScope NamespaceScope::inside(std::span<const xml::NamespaceDeclaration> declarations,
+                                      const NamespaceScope* outer) {
+    NamespaceScope scope{declarations, outer,
+                         outer != nullptr ? outer->default_namespace : ElementNamespace{}};
+    for (const auto& declaration : declarations) {
+        if (!declaration.prefix.empty()) continue;
+        scope.default_namespace =
+            declaration.uri.empty()
+                ? ElementNamespace{}
+                : ElementNamespace{ElementNamespace::Kind::Uri, declaration.uri};
+    }
+    return scope;
+}
+
+// A prefix is the part of the name before its last ":", as the binding's local name is the part
+// after it; "xml" is bound to the XML namespace, and a prefix bound to the empty URI counts as
+// undeclared.
+ElementNamespace resolve_element_namespace(const xml::Element& element,
+                                           const NamespaceScope* outer) {
     return resolve(element.name.local_name, element.namespace_declarations, outer);
 }
 
 ElementNamespace element_namespace(const xml::Document& document, xml::NodeId node) {
-    // The chain of ancestors that declare anything, outermost last; documents are shallow.
-    std::vector<NamespaceScope> chain;
+    // The ancestors that declare anything, innermost first; documents are shallow.
+    std::vector<std::span<const xml::NamespaceDeclaration>> declaring;
     for (auto up = document.nodes()[node].parent; up; up = document.nodes()[*up].parent) {
         const auto* ancestor = document.element(*up);
-        if (ancestor == nullptr || ancestor->namespace_declarations.empty()) continue;
-        chain.push_back({ancestor->namespace_declarations, nullptr});
+        if (ancestor != nullptr && !ancestor->namespace_declarations.empty()) {
+            declaring.push_back(ancestor->namespace_declarations);
+        }
     }
-    for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i].outer = &chain[i + 1];
-    return element_namespace(*document.element(node), chain.empty() ? nullptr : chain.data());
+    // Built outermost first, so each link's outer one is complete when it is made.
+    std::vector<NamespaceScope> chain;
+    chain.reserve(declaring.size());
+    for (auto it = declaring.rbegin(); it != declaring.rend(); ++it) {
+        chain.push_back(NamespaceScope::inside(*it, chain.empty() ? nullptr : &chain.back()));
+    }
+    return element_namespace(*document.element(node), chain.empty() ? nullptr : &chain.back());
 }
 
 void note_foreign_member(ForeignMembers& sink, const xml::Document& document, xml::NodeId node,

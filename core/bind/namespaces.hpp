@@ -24,21 +24,40 @@ struct ElementNamespace {
     Kind kind = Kind::None;
     std::string_view text;  // the URI, or the undeclared prefix
 
-    friend bool operator==(const ElementNamespace&, const ElementNamespace&) = default;
+    // Names resolved through one declaration share its text, so most comparisons end at the
+    // pointers.
+    friend bool operator==(const ElementNamespace& a, const ElementNamespace& b) {
+        return a.kind == b.kind && a.text.size() == b.text.size() &&
+               (a.text.data() == b.text.data() || a.text == b.text);
+    }
 };
 
 // The declarations in scope at an element, innermost first: one link per ancestor that declares
-// any, so resolving a name costs nothing for the elements in between.
+// any, so resolving a name costs nothing for the elements in between. Each link keeps the default
+// namespace in effect there, which most names of a package document use.
 struct NamespaceScope {
     std::span<const xml::NamespaceDeclaration> declarations;
     const NamespaceScope* outer = nullptr;
+    ElementNamespace default_namespace;
+
+    // The scope inside an element with `declarations`, whose ancestors' scope is `outer`.
+    static NamespaceScope inside(std::span<const xml::NamespaceDeclaration> declarations,
+                                 const NamespaceScope* outer);
 };
 
-// The namespace of `element`, whose ancestors' declarations are `outer` (null at the root). A
-// prefix is the part of the name before its last ":", as the binding's local name is the part
-// after it; "xml" is bound to the XML namespace, and a prefix bound to the empty URI counts as
-// undeclared.
-ElementNamespace element_namespace(const xml::Element& element, const NamespaceScope* outer);
+// The namespace of `element`, whose ancestors' declarations are `outer` (null at the root), by
+// the search below; the common case needs none: an unprefixed name that declares nothing takes
+// the default in scope.
+ElementNamespace resolve_element_namespace(const xml::Element& element,
+                                           const NamespaceScope* outer);
+inline ElementNamespace element_namespace(const xml::Element& element,
+                                          const NamespaceScope* outer) {
+    if (element.namespace_declarations.empty() &&
+        element.name.local_name.find(':') == std::string_view::npos) {
+        return outer != nullptr ? outer->default_namespace : ElementNamespace{};
+    }
+    return resolve_element_namespace(element, outer);
+}
 
 // The namespace of a document's element `node`, resolved through the declarations of its
 // ancestors in the tree.

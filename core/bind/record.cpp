@@ -50,8 +50,8 @@ BindError at_node(BindError error, const xml::Document& document, xml::NodeId no
 // Notes the member element `node` when it stands outside the namespace expected of it.
 void check_namespace(ForeignMembers& sink, const ElementNamespace& document_namespace,
                      const MemberSpec& member, const xml::Document& document, xml::NodeId node,
-                     const NamespaceScope* scope) {
-    const auto found = element_namespace(*document.element(node), scope);
+                     const xml::Element& element, const NamespaceScope* scope) {
+    const auto found = element_namespace(element, scope);
     if (member.namespace_uri.empty()) {
         if (found == document_namespace) return;
         const bool none = document_namespace.kind != ElementNamespace::Kind::Uri;
@@ -96,9 +96,11 @@ std::expected<void, BindError> bind_element(const Source& source,
     const bool stray_after_item =
         context != nullptr && context->options.text_after_item == TextAfterItem::IsStray;
     // The declarations in scope for the children: this element's on top of its ancestors'.
-    const NamespaceScope own_scope{element->namespace_declarations, source.scope()};
-    const NamespaceScope* scope =
-        element->namespace_declarations.empty() ? source.scope() : &own_scope;
+    const bool declares = foreign != nullptr && !element->namespace_declarations.empty();
+    const NamespaceScope own_scope =
+        declares ? NamespaceScope::inside(element->namespace_declarations, source.scope())
+                 : NamespaceScope{};
+    const NamespaceScope* scope = declares ? &own_scope : source.scope();
 
     const std::ptrdiff_t text_member = find_element_member(members, "$text").index;
     std::ptrdiff_t open_list = kNone;
@@ -147,8 +149,8 @@ std::expected<void, BindError> bind_element(const Source& source,
         }
         if (auto flushed = flush_text(child); !flushed) return flushed;
 
-        const auto match =
-            find_element_member(members, local_name(document.element(*child)->name.local_name));
+        const auto* child_element = document.element(*child);
+        const auto match = find_element_member(members, local_name(child_element->name.local_name));
         const auto index = match.index;
         // A run is of one name: the list's other name after it starts a second run.
         if (open_list != kNone && (open_list != index || open_list_name != match.name)) {
@@ -173,7 +175,8 @@ std::expected<void, BindError> bind_element(const Source& source,
             state[index] = kSeen;
         }
         if (foreign != nullptr) {
-            check_namespace(*foreign, context->document_namespace, member, document, *child, scope);
+            check_namespace(*foreign, context->document_namespace, member, document, *child,
+                            *child_element, scope);
         }
         if (auto read = member.read(
                 record, Source::element(document, *child, member.label, context, scope));

@@ -8,10 +8,10 @@
 // text. A missing required member fails at the record's end with "missing field `X`" (the first
 // missing one in declaration order); a member met again, under any of its names, fails with
 // "duplicate field `X`". A list reads one run of consecutive siblings of one name; a second run is
-// a duplicate, and non-blank text after an item is a Structure error (or, where the read's
-// options say so, stray text). Attributes are read before
-// children, then children in document order, so the first error in the document wins; an error
-// inside a child record surfaces when that child is met.
+// a duplicate, and non-blank text after an item is a Structure error (or stray text, where the
+// read's options say so). Attributes are read before children, then children in document order,
+// so the first error in the document wins; an error inside a child record surfaces when that
+// child is met.
 //
 // Worked example (a scoped label with text, nested records, a list, a custom reader):
 //
