@@ -6,8 +6,7 @@
 namespace pelvane::bind {
 namespace {
 
-// The URI the innermost declaration of `prefix` (empty: the default namespace) binds, when one
-// is in scope.
+// The innermost declaration in scope of `prefix` (empty: of the default namespace), or null.
 const xml::NamespaceDeclaration* find_declaration(std::span<const xml::NamespaceDeclaration> own,
                                                   const NamespaceScope* outer,
                                                   std::string_view prefix) {

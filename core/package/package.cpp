@@ -496,8 +496,8 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
                 continue;
             }
             // A composition's stray text and namespaces are its schema check's to report; the
-            // other two kinds have no schema check, so theirs are reported here, for the kind
-            // that was read.
+            // other two kinds have no schema check, so their stray text (and an SCM's members
+            // outside its namespace) is reported here, for the kind that was read.
             const std::string& file = (*entry)->first;
             if (auto observations = document_observations();
                 auto opl = assetmap::read_output_profile_list(text, &observations.stray_texts)) {
