@@ -11,23 +11,23 @@
 
 namespace pelvane::bind::namespace_records {
 
-struct Part {
+struct Entry {
     std::string name;
 };
 
 struct Whole {
     std::string id;
-    std::vector<Part> parts;
+    std::vector<Entry> entries;
     bool signature = false;
 };
 
-constexpr auto bind_record(Tag<Part>) {
-    return record(required<&Part::name>("Name"));
+constexpr auto bind_record(Tag<Entry>) {
+    return record(required<&Entry::name>("Name"));
 }
 
 constexpr auto bind_record(Tag<Whole>) {
     return record(
-        required<&Whole::id>("Id"), list<&Whole::parts>("Part"),
+        required<&Whole::id>("Id"), list<&Whole::entries>("Entry"),
         optional<&Whole::signature, read_presence>("Signature").in_namespace(kXmlDsigNamespace));
 }
 
@@ -115,7 +115,7 @@ TEST(BindNamespaces, MembersOutsideTheirNamespaceAreNoted) {
         Out found;
     } cases[] = {
         {"all in the default namespace",
-         "<W xmlns=\"urn:d\"><Id>i</Id><Part><Name>n</Name></Part></W>",
+         "<W xmlns=\"urn:d\"><Id>i</Id><Entry><Name>n</Name></Entry></W>",
          {}},
         {"all under a prefix", "<d:W xmlns:d=\"urn:d\"><d:Id>i</d:Id></d:W>", {}},
         {"skipped elements are not looked at",
@@ -125,18 +125,18 @@ TEST(BindNamespaces, MembersOutsideTheirNamespaceAreNoted) {
          "<W xmlns=\"urn:d\"><Id xmlns=\"urn:o\">i</Id></W>",
          {"Id 1:18 | urn:o | urn:d"}},
         {"a record elsewhere, its members inheriting",
-         "<W xmlns=\"urn:d\"><Id>i</Id><Part xmlns=\"urn:o\"><Name>n</Name></Part></W>",
-         {"Part 1:28 | urn:o | urn:d", "Name 1:48 | urn:o | urn:d"}},
+         "<W xmlns=\"urn:d\"><Id>i</Id><Entry xmlns=\"urn:o\"><Name>n</Name></Entry></W>",
+         {"Entry 1:28 | urn:o | urn:d", "Name 1:49 | urn:o | urn:d"}},
         {"a record elsewhere by its prefix only",
-         "<W xmlns=\"urn:d\"><Id>i</Id><o:Part xmlns:o=\"urn:o\"><Name>n</Name></o:Part></W>",
-         {"Part 1:28 | urn:o | urn:d"}},
+         "<W xmlns=\"urn:d\"><Id>i</Id><o:Entry xmlns:o=\"urn:o\"><Name>n</Name></o:Entry></W>",
+         {"Entry 1:28 | urn:o | urn:d"}},
         {"in no namespace", "<W xmlns=\"urn:d\"><Id xmlns=\"\">i</Id></W>", {"Id 1:18 |  | urn:d"}},
         {"an undeclared prefix",
          "<W xmlns=\"urn:d\"><x:Id>i</x:Id></W>",
          {"Id 1:18 | prefix x | urn:d"}},
         {"a root in no namespace holds its members to none",
-         "<W><Id>i</Id><Part xmlns=\"urn:o\"><Name>n</Name></Part></W>",
-         {"Part 1:14 | urn:o | ", "Name 1:34 | urn:o | "}},
+         "<W><Id>i</Id><Entry xmlns=\"urn:o\"><Name>n</Name></Entry></W>",
+         {"Entry 1:14 | urn:o | ", "Name 1:35 | urn:o | "}},
         {"a signature in its own namespace",
          "<W xmlns=\"urn:d\" xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><Id>i</Id>"
          "<ds:Signature><Id>x</Id></ds:Signature></W>",
@@ -152,22 +152,22 @@ TEST(BindNamespaces, MembersOutsideTheirNamespaceAreNoted) {
 // list item, where a package document's read takes it as stray text and reads on.
 TEST(BindListRuns, TextAfterAnItemFailsOrIsStrayAsTheReadSays) {
     const std::string xml =
-        "<W><Id>i</Id><Part><Name>a</Name></Part>junk<Part><Name>b</Name></Part> end </W>";
+        "<W><Id>i</Id><Entry><Name>a</Name></Entry>junk<Entry><Name>b</Name></Entry> end </W>";
     auto strict = read_document<Whole>(xml);
     ASSERT_FALSE(strict);
-    EXPECT_EQ(strict.error().message(), "unexpected text after an item of list `Part`");
+    EXPECT_EQ(strict.error().message(), "unexpected text after an item of list `Entry`");
 
     Observations observations;
     auto lenient = read_document<Whole>(xml, package_document_options(&observations));
     ASSERT_TRUE(lenient) << lenient.error().message();
-    ASSERT_EQ(lenient->parts.size(), 2u);
-    EXPECT_EQ(lenient->parts[1].name, "b");
+    ASSERT_EQ(lenient->entries.size(), 2u);
+    EXPECT_EQ(lenient->entries[1].name, "b");
     std::vector<std::string> places;
     for (const auto& place : observations.stray_texts.kept) {
         places.push_back(
             fmt::format("{} {}:{} [{}]", place.element, place.line, place.column, place.excerpt));
     }
-    EXPECT_EQ(places, (std::vector<std::string>{"W 1:41 [junk]", "W 1:73 [end]"}));
+    EXPECT_EQ(places, (std::vector<std::string>{"W 1:43 [junk]", "W 1:77 [end]"}));
     EXPECT_TRUE(read_document<Whole>(xml, package_document_options(nullptr)));
 }
 
