@@ -1,8 +1,8 @@
 // End to end: damaged copies of the bundled sample package are never reported valid. Each
 // document the package declares is read or named, an asset map that cannot be read ends the run
-// with the reason, a foreign asset map namespace and text where only elements belong are
-// reported, repeated asset Ids are reported, and repeated findings are bounded alike in every
-// report format.
+// with the reason, a foreign asset map namespace, members outside their document's namespace and
+// text where only elements belong are reported, repeated asset Ids are reported, and repeated
+// findings are bounded alike in every report format.
 #include "cli/tests/package_copy.hpp"
 #include "cli/tests/run_binary.hpp"
 
@@ -55,6 +55,7 @@ struct Damage {
 
 constexpr const char* kParseError = "PELVANE:Package/ParseError";
 constexpr const char* kUnexpectedText = "PELVANE:Package/UnexpectedText";
+constexpr const char* kUnexpectedNamespace = "PELVANE:Package/UnexpectedNamespace";
 
 // The asset map replaced by something that cannot be read as a file.
 void replace_asset_map(const PackageCopy& p, const std::function<void(const fs::path&)>& make) {
@@ -142,6 +143,32 @@ std::vector<Damage> damages() {
         {"PklLetterInAnAssetWithDigests",
          [](const PackageCopy& p) { replace_in(p.file(kPkl), "      <Type>", "    F <Type>"); },
          kUnexpectedText, "errors", kPkl, "text 'F' inside <Asset>", 1, true},
+        // Text right after a list item is stray text like any other: the document is read on.
+        {"AssetMapTextAfterAnAsset",
+         [](const PackageCopy& p) {
+             replace_in(p.file("ASSETMAP.xml"), "</Asset>\n", "</Asset>junk\n");
+         },
+         kUnexpectedText, "errors", "ASSETMAP.xml", "text 'junk' inside <AssetList>"},
+        {"PklTextAfterAnAsset",
+         [](const PackageCopy& p) { replace_in(p.file(kPkl), "</Asset>\n", "</Asset>junk\n"); },
+         kUnexpectedText, "errors", kPkl, "text 'junk' inside <AssetList>"},
+        // A member outside its document's namespace is named; its value is read all the same.
+        {"AssetMapIdInNoNamespace",
+         [](const PackageCopy& p) {
+             replace_in(p.file("ASSETMAP.xml"), "<Id>urn:uuid:49e02e84",
+                        "<Id xmlns=\"\">urn:uuid:49e02e84");
+         },
+         kUnexpectedNamespace, "errors", "ASSETMAP.xml",
+         "ASSETMAP.xml: <Id> is in namespace (none) where "
+         "http://www.smpte-ra.org/schemas/429-9/2007/AM is expected"},
+        {"PklAssetListUnderAnUndeclaredPrefix",
+         [](const PackageCopy& p) {
+             replace_in(p.file(kPkl), "<AssetList>", "<p:AssetList>");
+             replace_in(p.file(kPkl), "</AssetList>", "</p:AssetList>");
+         },
+         kUnexpectedNamespace, "errors", kPkl,
+         "<AssetList> is under the undeclared prefix p where "
+         "http://www.smpte-ra.org/schemas/2067-2/2016/PKL is expected"},
         // An asset map that is there but cannot be read ends the run with the reason; only an
         // absent one is missing. Neither prints the line of an asset map that was read.
         {"AssetMapDeleted", [](const PackageCopy& p) { fs::remove(p.file("ASSETMAP.xml")); },
@@ -229,8 +256,8 @@ TEST_P(DamagedPackage, IsNamedAndFails) {
                             (file.is_string() && file.get<std::string>().ends_with(damage.file));
     EXPECT_TRUE(names_file) << found[0].dump();
     EXPECT_NE(message.find(damage.why), std::string::npos) << message;
-    if (damage.code == kUnexpectedText) {
-        // Where the text stands, for a reader to find it.
+    if (damage.code == kUnexpectedText || damage.code == kUnexpectedNamespace) {
+        // Where the damage stands, for a reader to find it.
         EXPECT_TRUE(found[0]["location"]["line"].is_number()) << found[0].dump();
         EXPECT_TRUE(found[0]["location"]["column"].is_number()) << found[0].dump();
     }

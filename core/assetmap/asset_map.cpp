@@ -77,11 +77,12 @@ AssetMapNamespace classify_asset_map_namespace(std::optional<std::string_view> u
 }
 
 std::expected<AssetMap, AssetMapParseError> read_asset_map(std::string_view text,
-                                                           bind::StrayTexts* stray) {
+                                                           bind::Observations* observations) {
     auto document = bind::parse_document(text);
     if (!document) return std::unexpected(AssetMapParseError::xml(std::move(document.error())));
     auto namespace_kind = classify_asset_map_namespace(detect_root_namespace(*document));
-    auto bound = bind::read_root<raw::AssetMap>(*document, stray);
+    auto bound =
+        bind::read_root<raw::AssetMap>(*document, bind::package_document_options(observations));
     if (!bound) return std::unexpected(AssetMapParseError::xml(std::move(bound.error())));
 
     AssetMap map;

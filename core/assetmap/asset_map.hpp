@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/assetmap/error.hpp"
-#include "core/bind/stray_text.hpp"
+#include "core/bind/read_options.hpp"
 #include "core/types/uuid.hpp"
 
 namespace pelvane::assetmap {
@@ -85,8 +85,9 @@ struct AssetMap {
     friend bool operator==(const AssetMap&, const AssetMap&) = default;
 };
 
-// `stray` (optional) collects the text standing where only elements belong.
-std::expected<AssetMap, AssetMapParseError> read_asset_map(std::string_view text,
-                                                           bind::StrayTexts* stray = nullptr);
+// `observations` (optional) collects the text standing where only elements belong and the
+// members outside the root element's namespace.
+std::expected<AssetMap, AssetMapParseError> read_asset_map(
+    std::string_view text, bind::Observations* observations = nullptr);
 
 }  // namespace pelvane::assetmap

@@ -146,7 +146,7 @@ std::vector<Malformed> malformed_documents() {
         {"am second asset run", asset_map_error, asset_map(am_asset() + "<Note/>" + am_asset()),
          "XML parse error: duplicate field `Asset`"},
         {"am text between assets", asset_map_error, asset_map(am_asset() + " stray " + am_asset()),
-         "XML parse error: unexpected text after an item of list `Asset`"},
+         "ok"},  // stray text, which the loader reports; the read goes on
         {"am bad id", asset_map_error,
          replace(am, "urn:uuid:0f3c4a52-7e4b-4a8e-9d2b-3c1a5e6f7a8b</Id>\n", "urn:uuid:nope</Id>"),
          "Invalid field 'Id': " + kBadUuid},

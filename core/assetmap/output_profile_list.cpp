@@ -167,8 +167,15 @@ std::expected<OutputProfileList, AssetMapParseError> read_output_profile_list(
     std::string_view text, bind::StrayTexts* stray) {
     auto document = bind::parse_document(text);
     if (!document) return std::unexpected(AssetMapParseError::xml(std::move(document.error())));
-    auto bound = bind::read_root<raw::OutputProfileList>(*document, stray);
+    bind::ReadOptions options;
+    options.text_after_item = bind::TextAfterItem::IsStray;
+    auto bound = bind::read_root<raw::OutputProfileList>(*document, options);
     if (!bound) return std::unexpected(AssetMapParseError::xml(std::move(bound.error())));
+    // The macro lists are not bound, so their stray text is found by a walk of the whole tree,
+    // the root's own included.
+    if (stray != nullptr) {
+        bind::note_text_beside_elements(*stray, *document, *document->document_element());
+    }
     auto macros = scan_macros(*document);
 
     auto id = types::ImfUuid::parse(bound->id);

@@ -39,7 +39,8 @@ struct OutputProfileList {
     friend bool operator==(const OutputProfileList&, const OutputProfileList&) = default;
 };
 
-// `stray` (optional) collects the text standing where only elements belong.
+// `stray` (optional) collects the text standing beside elements, at any depth. The macros live
+// in namespaces of their own, so no member's namespace is checked.
 std::expected<OutputProfileList, AssetMapParseError> read_output_profile_list(
     std::string_view text, bind::StrayTexts* stray = nullptr);
 

@@ -139,11 +139,12 @@ MimeType classify_mime_type(std::string_view text) {
 }
 
 std::expected<PackingList, AssetMapParseError> read_packing_list(std::string_view text,
-                                                                 bind::StrayTexts* stray) {
+                                                                 bind::Observations* observations) {
     auto document = bind::parse_document(text);
     if (!document) return std::unexpected(AssetMapParseError::xml(std::move(document.error())));
     auto namespace_kind = classify_pkl_namespace(detect_root_namespace(*document));
-    auto bound = bind::read_root<raw::PackingList>(*document, stray);
+    auto bound =
+        bind::read_root<raw::PackingList>(*document, bind::package_document_options(observations));
     if (!bound) return std::unexpected(AssetMapParseError::xml(std::move(bound.error())));
 
     PackingList list;

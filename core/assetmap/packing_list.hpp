@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/assetmap/error.hpp"
-#include "core/bind/stray_text.hpp"
+#include "core/bind/read_options.hpp"
 #include "core/types/uuid.hpp"
 
 namespace pelvane::assetmap {
@@ -129,8 +129,10 @@ struct PackingList {
     friend bool operator==(const PackingList&, const PackingList&) = default;
 };
 
-// `stray` (optional) collects the text standing where only elements belong.
-std::expected<PackingList, AssetMapParseError> read_packing_list(std::string_view text,
-                                                                 bind::StrayTexts* stray = nullptr);
+// `observations` (optional) collects the text standing where only elements belong and the
+// members outside the root element's namespace; the signer and the signature are not read, so
+// neither is looked at.
+std::expected<PackingList, AssetMapParseError> read_packing_list(
+    std::string_view text, bind::Observations* observations = nullptr);
 
 }  // namespace pelvane::assetmap

@@ -1,6 +1,9 @@
 // Binding of VOLINDEX.xml.
 #include "core/assetmap/volume_index.hpp"
 
+#include <array>
+
+#include "core/assetmap/asset_map.hpp"
 #include "core/bind/record.hpp"
 
 namespace pelvane::assetmap {
@@ -16,11 +19,30 @@ constexpr auto bind_record(bind::Tag<VolumeIndex>) {
 
 }  // namespace raw
 
+namespace {
+
+// The volume index shares the asset map's namespaces, and is held to the ones its check accepts.
+constexpr std::array<std::string_view, 2> kVolumeIndexNamespaces = {kAssetMapNamespaceDCinema2007,
+                                                                    kAssetMapNamespaceImf2016};
+
+bool is_asset_map_namespace(std::string_view uri) {
+    return !classify_asset_map_namespace(uri).is<AssetMapNamespace::Other>();
+}
+
+}  // namespace
+
 std::expected<VolumeIndex, VolindexError> read_volume_index(std::string_view text,
-                                                            bind::StrayTexts* stray) {
-    auto document = bind::read_document<raw::VolumeIndex>(text, stray);
+                                                            bind::Observations* observations) {
+    auto document = bind::parse_document(text);
     if (!document) return std::unexpected(VolindexError{std::move(document.error())});
-    return VolumeIndex{document->index};
+    if (observations != nullptr) {
+        bind::check_root_namespace(*document, observations->foreign_members, is_asset_map_namespace,
+                                   kVolumeIndexNamespaces);
+    }
+    auto bound =
+        bind::read_root<raw::VolumeIndex>(*document, bind::package_document_options(observations));
+    if (!bound) return std::unexpected(VolindexError{std::move(bound.error())});
+    return VolumeIndex{bound->index};
 }
 
 }  // namespace pelvane::assetmap

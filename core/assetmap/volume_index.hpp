@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/assetmap/error.hpp"
-#include "core/bind/stray_text.hpp"
+#include "core/bind/read_options.hpp"
 
 namespace pelvane::assetmap {
 
@@ -16,9 +16,10 @@ struct VolumeIndex {
     friend bool operator==(const VolumeIndex&, const VolumeIndex&) = default;
 };
 
-// The root's `Index` (required, unsigned 32-bit); no range check. `stray` (optional) collects
-// the text standing where only elements belong.
-std::expected<VolumeIndex, VolindexError> read_volume_index(std::string_view text,
-                                                            bind::StrayTexts* stray = nullptr);
+// The root's `Index` (required, unsigned 32-bit); no range check. `observations` (optional)
+// collects the text standing where only elements belong, a root in none of the asset map's
+// namespaces and the members outside the root's namespace.
+std::expected<VolumeIndex, VolindexError> read_volume_index(
+    std::string_view text, bind::Observations* observations = nullptr);
 
 }  // namespace pelvane::assetmap

@@ -47,6 +47,23 @@ BindError at_node(BindError error, const xml::Document& document, xml::NodeId no
     return error;
 }
 
+// Notes the member element `node` when it stands outside the namespace expected of it.
+void check_namespace(ForeignMembers& sink, const ElementNamespace& document_namespace,
+                     const MemberSpec& member, const xml::Document& document, xml::NodeId node,
+                     const xml::Element& element, const NamespaceScope* scope) {
+    const auto found = element_namespace(element, scope);
+    if (member.namespace_uri.empty()) {
+        if (found == document_namespace) return;
+        const bool none = document_namespace.kind != ElementNamespace::Kind::Uri;
+        note_foreign_member(sink, document, node, found,
+                            none ? std::span<const std::string_view>()
+                                 : std::span<const std::string_view>(&document_namespace.text, 1));
+        return;
+    }
+    if (found.kind == ElementNamespace::Kind::Uri && found.text == member.namespace_uri) return;
+    note_foreign_member(sink, document, node, found, {&member.namespace_uri, 1});
+}
+
 }  // namespace
 
 std::expected<void, BindError> bind_element(const Source& source,
@@ -73,6 +90,18 @@ std::expected<void, BindError> bind_element(const Source& source,
         if (auto read = member.read(record, attribute_source); !read) return read;
     }
 
+    const ReadContext* context = source.context();
+    StrayTexts* stray = context != nullptr ? context->options.stray_texts : nullptr;
+    ForeignMembers* foreign = context != nullptr ? context->options.foreign_members : nullptr;
+    const bool stray_after_item =
+        context != nullptr && context->options.text_after_item == TextAfterItem::IsStray;
+    // The declarations in scope for the children: this element's on top of its ancestors'.
+    const bool declares = foreign != nullptr && !element->namespace_declarations.empty();
+    const NamespaceScope own_scope =
+        declares ? NamespaceScope::inside(element->namespace_declarations, source.scope())
+                 : NamespaceScope{};
+    const NamespaceScope* scope = declares ? &own_scope : source.scope();
+
     const std::ptrdiff_t text_member = find_element_member(members, "$text").index;
     std::ptrdiff_t open_list = kNone;
     std::size_t open_list_name = 0;
@@ -88,7 +117,7 @@ std::expected<void, BindError> bind_element(const Source& source,
         const xml::OptNodeId text_node = append_text_run(document, run_first, stop, text_run);
         run_first = std::nullopt;
         if (text_run.empty()) return {};
-        if (open_list != kNone) {
+        if (open_list != kNone && !stray_after_item) {
             // Blank text (from references or CDATA) between items is no content.
             if (text_run.find_first_not_of(" \t\r\n") == std::string::npos) return {};
             return std::unexpected(at_node(
@@ -96,19 +125,11 @@ std::expected<void, BindError> bind_element(const Source& source,
                                                  members[open_list].label)),
                 document, *text_node));
         }
-        if (text_member == kNone) {
+        if (text_member == kNone || open_list != kNone) {
             // The record has no place for it, so it is left out of the value. It is recorded
             // only when someone collects it and it is more than white space, and built only while
             // the collector keeps places, so ordinary documents pay nothing.
-            auto* stray = source.stray_texts();
-            if (stray != nullptr && text_run.find_first_not_of(" \t\r\n") != std::string::npos &&
-                stray->count_place()) {
-                const std::size_t offset = text_start_offset(document, *text_node);
-                stray->kept.push_back(
-                    {std::string(element->name.local_name), document.offset_line(offset),
-                     document.offset_column(offset),
-                     std::string(first_characters(text_run, StrayText::kExcerptCharacters))});
-            }
+            if (stray != nullptr) note_stray_text(*stray, document, id, *text_node, text_run);
             return {};
         }
         const auto& member = members[text_member];
@@ -128,8 +149,8 @@ std::expected<void, BindError> bind_element(const Source& source,
         }
         if (auto flushed = flush_text(child); !flushed) return flushed;
 
-        const auto match =
-            find_element_member(members, local_name(document.element(*child)->name.local_name));
+        const auto* child_element = document.element(*child);
+        const auto match = find_element_member(members, local_name(child_element->name.local_name));
         const auto index = match.index;
         // A run is of one name: the list's other name after it starts a second run.
         if (open_list != kNone && (open_list != index || open_list_name != match.name)) {
@@ -153,8 +174,12 @@ std::expected<void, BindError> bind_element(const Source& source,
             }
             state[index] = kSeen;
         }
+        if (foreign != nullptr) {
+            check_namespace(*foreign, context->document_namespace, member, document, *child,
+                            *child_element, scope);
+        }
         if (auto read = member.read(
-                record, Source::element(document, *child, member.label, source.stray_texts()));
+                record, Source::element(document, *child, member.label, context, scope));
             !read) {
             return read;
         }
@@ -171,6 +196,12 @@ std::expected<void, BindError> bind_element(const Source& source,
 }
 
 }  // namespace detail
+
+ElementNamespace document_namespace(const xml::Document& document, xml::NodeId root) {
+    auto found = element_namespace(document, root);
+    if (found.kind != ElementNamespace::Kind::Uri) return {};
+    return found;
+}
 
 namespace {
 

@@ -8,9 +8,10 @@
 // text. A missing required member fails at the record's end with "missing field `X`" (the first
 // missing one in declaration order); a member met again, under any of its names, fails with
 // "duplicate field `X`". A list reads one run of consecutive siblings of one name; a second run is
-// a duplicate, and non-blank text after an item is a Structure error. Attributes are read before
-// children, then children in document order, so the first error in the document wins; an error
-// inside a child record surfaces when that child is met.
+// a duplicate, and non-blank text after an item is a Structure error (or stray text, where the
+// read's options say so). Attributes are read before children, then children in document order,
+// so the first error in the document wins; an error inside a child record surfaces when that
+// child is met.
 //
 // Worked example (a scoped label with text, nested records, a list, a custom reader):
 //
@@ -47,11 +48,15 @@
 //   std::expected<Asset, bind::BindError> asset = bind::read_document<Asset>(text);
 //
 // Stray texts (non-blank text directly inside an element whose record has no text member) are
-// skipped; a read given a `bind::StrayTexts` collects where each stood. The sink travels with
-// the Source the binding makes for each child element, so it reaches every declaratively bound
-// record below the root. A custom reader that makes a Source of its own gives it no sink unless
-// it passes `source.stray_texts()` on; none of the composition's readers does, as nothing reads
-// a composition with a sink.
+// skipped; a read whose `ReadOptions` give a `bind::StrayTexts` collects where each stood. A
+// read that checks namespaces (`ReadOptions::foreign_members`) resolves the namespace of every
+// element it reads as a member, at any depth, from the declarations in scope, and notes each one
+// outside the namespace expected of it (the document element's, unless the member is declared
+// `.in_namespace(uri)`); the value is read all the same. Both travel in the `ReadContext` that
+// the Source the binding makes for each child element carries, so they reach every
+// declaratively bound record below the root. A custom reader that makes a Source of its own
+// gives it no context unless it passes `source.context()` and `source.scope()` on; none of the
+// composition's readers does, as nothing reads a composition with either.
 //
 // Member types pick their reader: std::string (text as it stands), integers (decimal, exact
 // error texts), bool (the boolean words), a record with a hook; std::optional<T> of those; and
@@ -85,6 +90,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/bind/bind_error.hpp"
+#include "core/bind/namespaces.hpp"
+#include "core/bind/read_options.hpp"
 #include "core/bind/source.hpp"
 #include "core/bind/text.hpp"
 #include "core/bind/value_json.hpp"
@@ -115,6 +122,9 @@ struct MemberSpec {
     std::uint8_t name_count = 0;
     std::string_view label;      // the name used in messages: the first name unless relabelled
     std::string_view json_name;  // the key in the JSON form: the first name unless renamed
+    // The namespace the member's element must be in, where a read checks namespaces: empty for
+    // the document element's own.
+    std::string_view namespace_uri;
     Occurs occurs = Occurs::Optional;
     std::expected<void, BindError> (*read)(void* record, const Source& source) = nullptr;
     // Appends the member to `object` under `key`; null when the member's type has no JSON form.
@@ -144,6 +154,14 @@ struct Member {
     constexpr Member json_named(std::string_view key) const {
         Member copy = *this;
         copy.spec.json_name = key;
+        return copy;
+    }
+
+    // The member's element belongs to the namespace `uri`, not to the document's. Its own
+    // members, if any, are expected in the document's.
+    constexpr Member in_namespace(std::string_view uri) const {
+        Member copy = *this;
+        copy.spec.namespace_uri = uri;
         return copy;
     }
 };
@@ -406,6 +424,10 @@ JsonValue to_json_object(const R& record) {
     return object;
 }
 
+// The namespace that the members of a document whose element is `root` are expected in: the
+// root's own, or none when the root is in none or under an undeclared prefix.
+ElementNamespace document_namespace(const xml::Document& document, xml::NodeId root);
+
 // Parses with namespace processing off; a parse failure is BindError::Kind::Xml.
 std::expected<xml::Document, BindError> parse_document(std::string_view text);
 // The same, reading nothing after the root element's end tag.
@@ -414,20 +436,24 @@ std::expected<xml::Document, BindError> parse_document_to_root_end(std::string_v
 std::expected<xml::Document, BindError> parse_document_to_root_end(
     std::shared_ptr<const std::string> text);
 
-// The document element, whatever its name, as R; `stray` (optional) collects the stray texts.
+// The document element, whatever its name, as R, read as `options` say.
 template <typename R>
-std::expected<R, BindError> read_root(const xml::Document& document, StrayTexts* stray = nullptr) {
+std::expected<R, BindError> read_root(const xml::Document& document,
+                                      const ReadOptions& options = {}) {
     auto root = document.document_element();
     if (!root) return std::unexpected(BindError::structure("Document must have a root element"));
+    const ReadContext context{options, options.foreign_members != nullptr
+                                           ? document_namespace(document, *root)
+                                           : ElementNamespace{}};
     return read_record<R>(Source::element(
-        document, *root, local_name(document.element(*root)->name.local_name), stray));
+        document, *root, local_name(document.element(*root)->name.local_name), &context));
 }
 
 template <typename R>
-std::expected<R, BindError> read_document(std::string_view text, StrayTexts* stray = nullptr) {
+std::expected<R, BindError> read_document(std::string_view text, const ReadOptions& options = {}) {
     auto document = parse_document(text);
     if (!document) return std::unexpected(std::move(document.error()));
-    return read_root<R>(*document, stray);
+    return read_root<R>(*document, options);
 }
 
 }  // namespace pelvane::bind

@@ -352,7 +352,7 @@ TEST(BindStrayText, EachPlaceWhereOnlyElementsBelongIsRecorded) {
         "    F <Count>1</Count></Item>\n"
         "</p:Doc>";
     StrayTexts stray;
-    auto doc = read_document<Doc>(xml, &stray);
+    auto doc = read_document<Doc>(xml, {.stray_texts = &stray});
     ASSERT_TRUE(doc) << doc.error().message();
     auto plain = read_document<Doc>(xml);
     ASSERT_TRUE(plain);
@@ -371,7 +371,7 @@ TEST(BindStrayText, EachPlaceWhereOnlyElementsBelongIsRecorded) {
 
     StrayTexts first_only;
     first_only.limit = 1;
-    ASSERT_TRUE(read_document<Doc>(xml, &first_only));
+    ASSERT_TRUE(read_document<Doc>(xml, {.stray_texts = &first_only}));
     EXPECT_EQ(first_only.kept.size(), 1u);
     EXPECT_EQ(first_only.count, 4u);
 }
@@ -395,8 +395,9 @@ TEST(BindStrayText, APlaceKeepsTheFirstFortyCharacters) {
     };
     for (const auto& c : cases) {
         StrayTexts stray;
-        ASSERT_TRUE(read_document<Doc>(
-            "<Doc><Id>a</Id>" + c.text + "<Item><Name>n</Name></Item></Doc>", &stray));
+        ASSERT_TRUE(
+            read_document<Doc>("<Doc><Id>a</Id>" + c.text + "<Item><Name>n</Name></Item></Doc>",
+                               {.stray_texts = &stray}));
         ASSERT_EQ(stray.kept.size(), 1u);
         EXPECT_EQ(stray.kept[0].excerpt, c.excerpt) << c.text;
     }

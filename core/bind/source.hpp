@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "core/bind/bind_error.hpp"
-#include "core/bind/stray_text.hpp"
+#include "core/bind/namespaces.hpp"
+#include "core/bind/read_options.hpp"
 #include "xml/dom.hpp"
 
 namespace pelvane::bind {
@@ -15,10 +16,12 @@ class Source {
   public:
     enum class Kind : std::uint8_t { Element, Attribute, Text };
 
-    // `stray` (optional) collects the stray texts of this element and of the records below it.
+    // `context` (optional) is shared by this element and the records below it; `scope` holds the
+    // namespace declarations of the element's ancestors, where the context checks namespaces.
     static Source element(const xml::Document& document, xml::NodeId element,
-                          std::string_view label, StrayTexts* stray = nullptr) {
-        return Source(Kind::Element, document, element, nullptr, {}, label, stray);
+                          std::string_view label, const ReadContext* context = nullptr,
+                          const NamespaceScope* scope = nullptr) {
+        return Source(Kind::Element, document, element, nullptr, {}, label, context, scope);
     }
     static Source attribute(const xml::Document& document, xml::NodeId owner,
                             const xml::Attribute& attribute, std::string_view label) {
@@ -40,8 +43,10 @@ class Source {
     const xml::Attribute* attribute() const { return attribute_; }
     // The member's first name, for messages.
     std::string_view label() const { return label_; }
-    // Where stray texts are collected; nullptr when nobody asked.
-    StrayTexts* stray_texts() const { return stray_; }
+    // The read this element belongs to; nullptr for a read with the default options.
+    const ReadContext* context() const { return context_; }
+    // The namespace declarations of the element's ancestors, innermost first.
+    const NamespaceScope* scope() const { return scope_; }
 
     // The value text: an attribute's value as written (references decoded), an element's text
     // trimmed at its markup (a child element is a Structure error), or the gathered "$text".
@@ -56,14 +61,15 @@ class Source {
   private:
     Source(Kind kind, const xml::Document& document, xml::NodeId node,
            const xml::Attribute* attribute, std::string_view value, std::string_view label,
-           StrayTexts* stray = nullptr)
+           const ReadContext* context = nullptr, const NamespaceScope* scope = nullptr)
         : kind_(kind),
           document_(&document),
           node_(node),
           attribute_(attribute),
           value_(value),
           label_(label),
-          stray_(stray) {}
+          context_(context),
+          scope_(scope) {}
 
     Kind kind_;
     const xml::Document* document_;
@@ -71,7 +77,8 @@ class Source {
     const xml::Attribute* attribute_;
     std::string_view value_;
     std::string_view label_;
-    StrayTexts* stray_;
+    const ReadContext* context_;
+    const NamespaceScope* scope_;
 };
 
 }  // namespace pelvane::bind

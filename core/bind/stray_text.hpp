@@ -2,10 +2,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "core/bind/places.hpp"
+#include "xml/dom.hpp"
 
 namespace pelvane::bind {
 
@@ -34,15 +35,18 @@ constexpr std::string_view first_characters(std::string_view text, std::size_t c
     return text;
 }
 
-// The stray texts of one read in document order: the first `limit` are kept, all are counted.
-struct StrayTexts {
-    std::size_t limit = SIZE_MAX;
-    std::vector<StrayText> kept;
-    std::size_t count = 0;
+// The stray texts of one read in document order.
+using StrayTexts = Places<StrayText>;
 
-    // Counts one more place; true when it is among those kept, so that the caller builds its
-    // entry only then.
-    bool count_place() { return count++ < limit; }
-};
+// Counts the bound text `text` of the run that starts at `text_node` inside `element` as one
+// place, when it is more than white space; builds the entry only while the sink keeps places.
+void note_stray_text(StrayTexts& sink, const xml::Document& document, xml::NodeId element,
+                     xml::NodeId text_node, std::string_view text);
+
+// For a document that is not bound below `element`: notes each text run beside child elements,
+// in `element` and at every depth below it, in document order. A leaf element's text is its
+// value, not a place.
+void note_text_beside_elements(StrayTexts& sink, const xml::Document& document,
+                               xml::NodeId element);
 
 }  // namespace pelvane::bind

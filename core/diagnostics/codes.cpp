@@ -10,7 +10,7 @@ struct DefaultedRow {
     Category::Kind category;
 };
 
-constexpr std::array<std::string_view, 11> kPelvaneCodes = {
+constexpr std::array<std::string_view, 12> kPelvaneCodes = {
     "PELVANE:Package/UnreferencedAsset",
     "PELVANE:Package/UnlistedEssence",
     "PELVANE:Package/ParseError",
@@ -22,6 +22,7 @@ constexpr std::array<std::string_view, 11> kPelvaneCodes = {
     "PELVANE:Package/PathTraversal",
     "PELVANE:Package/UnexpectedText",
     "PELVANE:Package/FileChangedDuringHash",
+    "PELVANE:Package/UnexpectedNamespace",
 };
 constexpr std::array<std::string_view, 2> kSt429_9_2014Codes = {
     "ST429-9:2014:7/VolindexMissing",

@@ -38,6 +38,7 @@ enum class PelvaneCode : std::uint8_t {
     PathTraversal,
     UnexpectedText,
     FileChangedDuringHash,
+    UnexpectedNamespace,
 };
 
 enum class St429_9_2014 : std::uint8_t { VolindexMissing, MalformedXml };

@@ -108,14 +108,14 @@ TEST(CodeCatalogueTest, DefaultedKindsGiveCodeSeverityAndCategory) {
 }
 
 TEST(CodeCatalogueTest, PlainKinds) {
-    EXPECT_EQ(all_codes<PelvaneCode>(11),
+    EXPECT_EQ(all_codes<PelvaneCode>(12),
               (std::vector<std::string_view>{
                   "PELVANE:Package/UnreferencedAsset", "PELVANE:Package/UnlistedEssence",
                   "PELVANE:Package/ParseError", "PELVANE:Package/PklParseError",
                   "PELVANE:Package/XmlAssetParseError", "PELVANE:Package/XmlReadError",
                   "PELVANE:Package/ReadDirError", "PELVANE:Package/DirEntryError",
                   "PELVANE:Package/PathTraversal", "PELVANE:Package/UnexpectedText",
-                  "PELVANE:Package/FileChangedDuringHash"}));
+                  "PELVANE:Package/FileChangedDuringHash", "PELVANE:Package/UnexpectedNamespace"}));
     EXPECT_EQ(to_string(St429_9_2014::VolindexMissing), "ST429-9:2014:7/VolindexMissing");
     EXPECT_EQ(to_string(St429_9_2014::MalformedXml), "ST429-9:2014:7/MalformedXml");
     EXPECT_EQ(
@@ -238,7 +238,7 @@ TEST(CodeCatalogueTest, CodeTextsAreDistinctAndDeriveTheirSource) {
     auto append = [&](const std::vector<std::string_view>& more) {
         codes.insert(codes.end(), more.begin(), more.end());
     };
-    append(all_codes<PelvaneCode>(11));
+    append(all_codes<PelvaneCode>(12));
     append(all_codes<St429_9_2014>(2));
     append(all_codes<St2067_2_2020>(14));
     append(all_codes<St2067_9_2018>(7));
@@ -268,7 +268,7 @@ TEST(CodeCatalogueTest, CodeTextsAreDistinctAndDeriveTheirSource) {
     }
     EXPECT_EQ(repeated,
               (std::vector<std::string_view>{"ST2067-2:2020:6.4.2/EssenceDescriptorList"}));
-    EXPECT_EQ(codes.size(), 65u + 3u * 38u + 2u * 14u + 5u + 71u + 6u);
+    EXPECT_EQ(codes.size(), 66u + 3u * 38u + 2u * 14u + 5u + 71u + 6u);
 
     for (auto text : codes) {
         IssueSource expected = IssueSource::ProseRule;

@@ -14,7 +14,7 @@
 
 #include "core/cpl/reader.hpp"
 #include "core/diagnostics/codes.hpp"
-#include "core/package/stray_text_findings.hpp"
+#include "core/package/document_findings.hpp"
 #include "core/package/unicode_lower.hpp"
 
 namespace pelvane::package {
@@ -365,7 +365,7 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
 
     const auto* unreadable_volindex = find_entry(files.unreadable, "VOLINDEX.xml");
     const auto* volindex = find_entry(static_cast<const TextMap&>(files), "VOLINDEX.xml");
-    auto volindex_stray = stray_text_sink();
+    auto volindex_observations = document_observations();
     if (!volindex && unreadable_volindex) {
         model.volindex_issues.push_back(parse_issue(
             IssueSeverity::Warning, diagnostics::code(diagnostics::PelvaneCode::XmlReadError),
@@ -375,11 +375,12 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
         model.volindex_issues.push_back(parse_issue(
             IssueSeverity::Info, diagnostics::code(diagnostics::St429_9_2014::VolindexMissing),
             "VOLINDEX.xml is absent; single-volume package assumed"));
-    } else if (auto index = assetmap::read_volume_index(volindex->second, &volindex_stray); index) {
+    } else if (auto index = assetmap::read_volume_index(volindex->second, &volindex_observations);
+               index) {
         model.volume_index = *index;
         // A warning, like a volume index that could not be read: its one value was read.
-        file_stray_texts(volindex_stray, fs::path(volindex->first), IssueSeverity::Warning,
-                         model.volindex_issues);
+        file_observations(volindex_observations, fs::path(volindex->first), IssueSeverity::Warning,
+                          model.volindex_issues);
     } else {
         model.volindex_issues.push_back(parse_issue(
             IssueSeverity::Error, diagnostics::code(diagnostics::St429_9_2014::MalformedXml),
@@ -395,15 +396,15 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
         }
         return std::unexpected(ImfError::missing_file("ASSETMAP.xml"));
     }
-    auto asset_map_stray = stray_text_sink();
-    auto asset_map = assetmap::read_asset_map(asset_map_entry->second, &asset_map_stray);
+    auto asset_map_observations = document_observations();
+    auto asset_map = assetmap::read_asset_map(asset_map_entry->second, &asset_map_observations);
     if (!asset_map) {
         return std::unexpected(ImfError(ImfError::AssetMapParse{asset_map.error().message(),
                                                                 asset_map.error().debug_string()}));
     }
     model.asset_map = std::move(*asset_map);
-    file_stray_texts(asset_map_stray, fs::path(asset_map_entry->first), IssueSeverity::Error,
-                     model.parse_issues);
+    file_observations(asset_map_observations, fs::path(asset_map_entry->first),
+                      IssueSeverity::Error, model.parse_issues);
     const auto location = directory_of(asset_map_entry->first);
     if (location && location->starts_with("s3://")) model.object_location = *location;
 
@@ -440,12 +441,13 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
         if (!own_path.empty()) model.asset_own_paths.insert_or_assign(asset.id, own_path);
     }
 
-    // A document named by more than one chunk or asset is read for each, but its stray texts are
-    // one set of places: they are filed at its first read only.
-    std::unordered_set<std::string> stray_filed;
-    auto file_stray_texts_once = [&](const bind::StrayTexts& stray, const std::string& file) {
-        if (!stray_filed.insert(file).second) return;
-        file_stray_texts(stray, fs::path(file), IssueSeverity::Error, model.parse_issues);
+    // A document named by more than one chunk or asset is read for each, but its places are one
+    // set: they are filed at its first read only.
+    std::unordered_set<std::string> observations_filed;
+    auto file_observations_once = [&](const bind::Observations& observations,
+                                      const std::string& file) {
+        if (!observations_filed.insert(file).second) return;
+        file_observations(observations, fs::path(file), IssueSeverity::Error, model.parse_issues);
     };
 
     for (const auto* asset_entry : assets) {
@@ -460,8 +462,8 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
                     model.asset_paths));
                 continue;
             }
-            auto stray = stray_text_sink();
-            auto pkl = assetmap::read_packing_list((*text)->second, &stray);
+            auto observations = document_observations();
+            auto pkl = assetmap::read_packing_list((*text)->second, &observations);
             if (!pkl) {
                 model.parse_issues.push_back(
                     parse_issue(
@@ -471,7 +473,7 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
                         .with_context("asset_uuid", types::to_string(asset.id)));
                 continue;
             }
-            file_stray_texts_once(stray, (*text)->first);
+            file_observations_once(observations, (*text)->first);
             model.packing_lists[asset.id] = std::move(*pkl);
         }
     }
@@ -511,18 +513,19 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
                 model.composition_playlists.insert_or_assign(asset.id, std::move(*cpl));
                 continue;
             }
-            // A composition's stray text is its schema check's to report; the other two kinds
-            // have no schema check, so theirs is reported here, for the kind that was read.
+            // A composition's stray text and namespaces are its schema check's to report; the
+            // other two kinds have no schema check, so their stray text (and an SCM's members
+            // outside its namespace) is reported here, for the kind that was read.
             const std::string& file = (*entry)->first;
-            if (auto stray = stray_text_sink();
-                auto opl = assetmap::read_output_profile_list(text, &stray)) {
-                file_stray_texts_once(stray, file);
+            if (auto observations = document_observations();
+                auto opl = assetmap::read_output_profile_list(text, &observations.stray_texts)) {
+                file_observations_once(observations, file);
                 model.output_profile_lists.insert_or_assign(asset.id, std::move(*opl));
                 continue;
             }
-            if (auto stray = stray_text_sink();
-                auto scm = scm::read_sidecar_composition_map(text, &stray)) {
-                file_stray_texts_once(stray, file);
+            if (auto observations = document_observations();
+                auto scm = scm::read_sidecar_composition_map(text, &observations)) {
+                file_observations_once(observations, file);
                 model.sidecar_composition_maps.insert_or_assign(asset.id, std::move(*scm));
                 continue;
             }

@@ -192,7 +192,9 @@ TEST(PackageParse, AnAssetMapThatCouldNotBeReadIsFatalWithTheReason) {
 TEST(PackageParse, FindsDocumentsByCaseInsensitiveFileName) {
     auto result =
         Package::parse({{"/data/pkg/assetmap.XML", asset_map({{kMxfId, "a.mxf"}})},
-                        {"/data/pkg/volindex.xml", "<VolumeIndex><Index>7</Index></VolumeIndex>"}});
+                        {"/data/pkg/volindex.xml",
+                         "<VolumeIndex xmlns=\"http://www.smpte-ra.org/schemas/429-9/2007/AM\">"
+                         "<Index>7</Index></VolumeIndex>"}});
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->root_path, fs::path("/data/pkg"));
     EXPECT_EQ(result->volume_index.index, 7u);

@@ -2,6 +2,7 @@
 #include "core/scm/sidecar_composition_map.hpp"
 
 #include "core/bind/record.hpp"
+#include "core/types/text.hpp"
 
 namespace pelvane::scm {
 namespace raw {
@@ -57,13 +58,18 @@ constexpr auto bind_record(bind::Tag<SidecarCompositionMap>) {
         bind::required<&SidecarCompositionMap::id>("Id"),
         bind::required<&SidecarCompositionMap::properties>("Properties"),
         bind::optional<&SidecarCompositionMap::signer, bind::read_presence>("Signer"),
-        bind::optional<&SidecarCompositionMap::signature, bind::read_presence>("Signature"),
+        bind::optional<&SidecarCompositionMap::signature, bind::read_presence>("Signature")
+            .in_namespace(bind::kXmlDsigNamespace),
         bind::optional<&SidecarCompositionMap::sidecar_asset_list>("SidecarAssetList"));
 }
 
 }  // namespace raw
 
 namespace {
+
+bool is_scm_namespace(std::string_view uri) {
+    return types::trim(uri) == kScmNamespace;
+}
 
 std::expected<types::ImfUuid, ScmParseError> parse_id(const std::string& text) {
     auto id = types::ImfUuid::parse_urn(text);
@@ -80,8 +86,18 @@ std::string ScmParseError::message() const {
 }
 
 std::expected<SidecarCompositionMap, ScmParseError> read_sidecar_composition_map(
-    std::string_view text, bind::StrayTexts* stray) {
-    auto bound = bind::read_document<raw::SidecarCompositionMap>(text, stray);
+    std::string_view text, bind::Observations* observations) {
+    auto document = bind::parse_document(text);
+    if (!document) {
+        return std::unexpected(ScmParseError{ScmParseError::Xml{std::move(document.error())}});
+    }
+    if (observations != nullptr) {
+        constexpr std::string_view kExpected[] = {kScmNamespace};
+        bind::check_root_namespace(*document, observations->foreign_members, is_scm_namespace,
+                                   kExpected);
+    }
+    auto bound = bind::read_root<raw::SidecarCompositionMap>(
+        *document, bind::package_document_options(observations));
     if (!bound) return std::unexpected(ScmParseError{ScmParseError::Xml{std::move(bound.error())}});
 
     SidecarCompositionMap map;

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "core/bind/bind_error.hpp"
-#include "core/bind/stray_text.hpp"
+#include "core/bind/read_options.hpp"
 #include "core/types/uuid.hpp"
 
 namespace pelvane::scm {
+
+inline constexpr std::string_view kScmNamespace = "http://www.smpte-ra.org/ns/2067-9/2018";
 
 struct SidecarAsset {
     types::ImfUuid id;
@@ -49,9 +51,10 @@ struct ScmParseError {
     std::string message() const;
 };
 
-// Identifiers must be "urn:uuid:" URNs. `stray` (optional) collects the text standing where
-// only elements belong.
+// Identifiers must be "urn:uuid:" URNs. `observations` (optional) collects the text standing
+// where only elements belong, a root outside kScmNamespace and the members outside the root's
+// namespace (the signature outside the XML-DSig namespace).
 std::expected<SidecarCompositionMap, ScmParseError> read_sidecar_composition_map(
-    std::string_view text, bind::StrayTexts* stray = nullptr);
+    std::string_view text, bind::Observations* observations = nullptr);
 
 }  // namespace pelvane::scm
