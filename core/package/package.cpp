@@ -16,6 +16,7 @@
 #include "core/diagnostics/codes.hpp"
 #include "core/package/document_findings.hpp"
 #include "core/package/unicode_lower.hpp"
+#include "core/storage/object_source.hpp"
 
 namespace pelvane::package {
 namespace {
@@ -274,10 +275,19 @@ ValidationIssue in_file(ValidationIssue issue, std::optional<fs::path> file) {
 
 // A declared document that could not be had at all: missing, not a regular file, unreadable,
 // too large or not UTF-8. It lies at the asset's path, where it has one.
+// For S3 input the asset path is the chunk path as written; the finding names its object, as
+// the storage checks do.
 ValidationIssue unreadable_document(std::string message, const types::ImfUuid& asset_id,
-                                    const std::map<types::ImfUuid, fs::path>& asset_paths) {
+                                    const Package& model) {
     std::optional<fs::path> file;
-    if (auto path = asset_paths.find(asset_id); path != asset_paths.end()) file = path->second;
+    if (auto path = model.asset_paths.find(asset_id); path != model.asset_paths.end()) {
+        file = path->second;
+        if (!model.object_location.empty()) {
+            if (auto key = storage::object_key_of(std::string(), path->second.native())) {
+                file = fs::path(model.object_location + "/" + *key);
+            }
+        }
+    }
     return in_file(parse_issue(IssueSeverity::Error,
                                diagnostics::code(diagnostics::PelvaneCode::XmlReadError),
                                std::move(message)),
@@ -459,7 +469,7 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
             if (!text) {
                 model.parse_issues.push_back(unreadable_document(
                     fmt::format("PKL '{}' could not be read: {}", lookup, text.error()), asset.id,
-                    model.asset_paths));
+                    model));
                 continue;
             }
             auto observations = document_observations();
@@ -503,7 +513,7 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
                 model.parse_issues.push_back(
                     unreadable_document(fmt::format("XML asset '{}' ({}) could not be read: {}",
                                                     lookup, asset.id, entry.error()),
-                                        asset.id, model.asset_paths));
+                                        asset.id, model));
                 continue;
             }
             const auto shared = hand_over(files, handed, (*entry)->first);

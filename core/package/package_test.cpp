@@ -278,6 +278,17 @@ TEST(PackageParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
     EXPECT_EQ(model->parse_issues[1].context.at("asset_uuid"), kCplId);
 }
 
+// On S3 such a document is named by its object, as the storage checks name it.
+TEST(PackageParse, DeclaredDocumentsThatCouldNotBeReadOnS3AreNamedByTheirObject) {
+    XmlFiles files{{"s3://bucket/pkg/ASSETMAP.xml",
+                    asset_map({{kPklId, "PKL.xml", true}, {kCplId, "./sub//CPL.xml"}})},
+                   {"s3://bucket/pkg/PKL.xml", pkl({{kCplId, "text/xml"}})}};
+    auto model = Package::parse(files);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->parse_issues.size(), 1u);
+    EXPECT_EQ(model->parse_issues[0].location.file, fs::path("s3://bucket/pkg/sub/CPL.xml"));
+}
+
 // With no packing list read, the asset map's XML chunks are still tried; one that was listed
 // but not read is named, one that is not there at all is left to the file checks.
 TEST(PackageParse, WithoutAPackingListOnlyUnreadXmlChunksAreNamed) {
