@@ -90,6 +90,10 @@ const std::vector<Variant> kVariants = {
          testing::write_file(dir / kUnlistedName, "not in the asset map");
          fs::create_directories(dir / "sub");
          testing::write_file(dir / "sub" / "deeper.mxf", "in a subfolder");
+         // A package nested in a subfolder whose key sorts before the outer asset map's.
+         fs::create_directories(dir / "A");
+         fs::copy_file(testing::source_path("examples/ht-imp/ASSETMAP.xml"),
+                       dir / "A" / "ASSETMAP.xml");
      },
      {"ST2067-2:2020:8.3/FileNotFound", "ST2067-2:2020:8.3/SizeMismatch",
       "PELVANE:Package/UnlistedEssence"},
@@ -207,6 +211,10 @@ TEST_F(S3StorageChecksE2e, SameFindingsAsFromTheFolder) {
             const json found = findings_of(from_s3, "", location);
             ASSERT_FALSE(found.is_null()) << label << from_s3.out << from_s3.err;
             EXPECT_EQ(found, expected) << label;
+            // A location that names the asset map itself stands for its folder.
+            args[1] = location + "/ASSETMAP.xml";
+            EXPECT_EQ(findings_of(testing::run_pelvane(args, options), "", location), expected)
+                << label << " naming the asset map";
 
             const bool disk =
                 std::find(flags.begin(), flags.end(), "--skip-disk-checks") == flags.end();

@@ -15,6 +15,7 @@
 #include <fmt/core.h>
 
 #include "core/package/package.hpp"
+#include "core/package/unicode_lower.hpp"
 #include "core/storage/fs_storage.hpp"
 #include "core/storage/s3_storage.hpp"
 
@@ -82,6 +83,19 @@ std::expected<PackageInput, storage::StorageError> collect_s3(const storage::Sto
 
 }  // namespace
 
+std::string listing_prefix(std::string key) {
+    // A location that names the asset map itself stands for the asset map's folder.
+    const auto slash = key.rfind('/');
+    const std::string_view last = slash == std::string::npos
+                                      ? std::string_view(key)
+                                      : std::string_view(key).substr(slash + 1);
+    if (to_lower_full(last) == "assetmap.xml") {
+        key.resize(slash == std::string::npos ? 0 : slash + 1);
+        return key;
+    }
+    return folder_prefix(std::move(key));
+}
+
 std::string folder_prefix(std::string key) {
     // A key prefix is a plain string prefix to S3: "pkg" would also list "pkg-old/...".
     if (!key.empty() && !key.ends_with('/')) key += '/';
@@ -107,7 +121,7 @@ std::expected<PackageInput, ErrorChain> read_package_input(std::string_view argu
     }
     if (!location->bucket) return std::unexpected(ErrorChain("s3 URI missing bucket"));
     auto client = storage::S3Client::from_config(storage::AwsConfig::load(env));
-    auto input = read_s3(*location->bucket, folder_prefix(location->path), std::move(client));
+    auto input = read_s3(*location->bucket, listing_prefix(location->path), std::move(client));
     if (!input) return std::unexpected(input.error().to_chain());
     return std::move(*input);
 }

@@ -38,6 +38,10 @@ std::expected<XmlFiles, ErrorChain> read_input(std::string_view argument);
 // and a key ending in "/" stay as they are.
 std::string folder_prefix(std::string key);
 
+// The listing prefix of the location's key: its folder_prefix, or, for a key whose last
+// component is the asset map ("pkg/ASSETMAP.xml", any case), the asset map's folder ("pkg/").
+std::string listing_prefix(std::string key);
+
 // Collects every XML object under `prefix` in `bucket` on a worker thread and waits for it,
 // keeping the listing; when `prefix` does not cover the folder of the asset map found (a prefix
 // that names the asset map itself), that folder is listed too.

@@ -95,6 +95,17 @@ TEST(FolderPrefix, KeyWithoutTrailingSlashBecomesAFolder) {
     for (const auto& [key, prefix] : cases) EXPECT_EQ(folder_prefix(key), prefix) << key;
 }
 
+TEST(ListingPrefix, TheAssetMapStandsForItsFolder) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"pkg", "pkg/"},
+        {"pkg/ASSETMAP.xml", "pkg/"},
+        {"a/b/assetmap.XML", "a/b/"},
+        {"ASSETMAP.xml", ""},
+        {"pkg/ASSETMAP.xml.bak", "pkg/ASSETMAP.xml.bak/"},
+        {"pkg/MY_ASSETMAP.xml", "pkg/MY_ASSETMAP.xml/"}};
+    for (const auto& [key, prefix] : cases) EXPECT_EQ(listing_prefix(key), prefix) << key;
+}
+
 TEST_F(ReadInputS3, ErrorChains) {
     MotoServer moto(seed_objects());
     TempDir home;

@@ -66,12 +66,22 @@ std::optional<std::string_view> directory_of(std::string_view key) {
 
 using TextMap = std::map<std::string, std::string>;
 
+// The shallowest entry of that name, the first in key order among equals: an object-store
+// listing holds the subfolders too, and a package beside a nested one is the outer package, as
+// in a directory.
 const TextMap::value_type* find_entry(const TextMap& files, std::string_view name) {
     const std::string wanted = to_lower_full(name);
+    const TextMap::value_type* found = nullptr;
+    std::size_t found_depth = 0;
     for (const auto& entry : files) {
-        if (to_lower_full(file_name_of(entry.first)) == wanted) return &entry;
+        if (to_lower_full(file_name_of(entry.first)) != wanted) continue;
+        const auto depth = static_cast<std::size_t>(std::ranges::count(entry.first, '/'));
+        if (found == nullptr || depth < found_depth) {
+            found = &entry;
+            found_depth = depth;
+        }
     }
-    return nullptr;
+    return found;
 }
 
 // The key of a chunk's file at the chunk path relative to the package location (the asset
@@ -448,7 +458,8 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
             }
         }
         if (first) model.asset_paths.insert_or_assign(asset.id, std::move(*first));
-        if (!own_path.empty()) model.asset_own_paths.insert_or_assign(asset.id, own_path);
+        if (!own_path.empty() && !model.root_path.empty())
+            model.asset_own_paths.insert_or_assign(asset.id, own_path);
     }
 
     // A document named by more than one chunk or asset is read for each, but its places are one

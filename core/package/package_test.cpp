@@ -278,6 +278,18 @@ TEST(PackageParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
     EXPECT_EQ(model->parse_issues[1].context.at("asset_uuid"), kCplId);
 }
 
+// An object-store listing holds subfolders too: the outer package's asset map is the one read,
+// whatever the key order of a nested one.
+TEST(PackageParse, TheShallowestAssetMapIsThePackages) {
+    XmlFiles files{{"s3://bucket/pkg/A/ASSETMAP.xml", asset_map({{kOtherId, "other.mxf"}})},
+                   {"s3://bucket/pkg/ASSETMAP.xml", asset_map({{kMxfId, "a.mxf"}})}};
+    auto model = Package::parse(files);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->object_location, "s3://bucket/pkg");
+    ASSERT_EQ(model->asset_paths.size(), 1u);
+    EXPECT_EQ(model->asset_paths.begin()->second, fs::path("a.mxf"));
+}
+
 // On S3 such a document is named by its object, as the storage checks name it.
 TEST(PackageParse, DeclaredDocumentsThatCouldNotBeReadOnS3AreNamedByTheirObject) {
     XmlFiles files{{"s3://bucket/pkg/ASSETMAP.xml",

@@ -16,7 +16,9 @@ ObjectAssetPaths object_asset_paths(const package::Package& package,
     ObjectAssetPaths out;
     for (const auto& [asset_id, path] : package.asset_paths) {
         auto key = objects.key_of(path.native());
-        if (!key) continue;
+        // A chunk path that names the folder itself ("." or "./") has no object of its own: it
+        // is looked up under the folder's key, which no listing holds, so it is missing.
+        if (!key) key = objects.folder_key;
         const std::string id = types::to_string(asset_id);
         out.paths.insert_or_assign(id, std::filesystem::path(objects.location(*key)));
         out.keys.insert_or_assign(id, std::move(*key));
