@@ -75,7 +75,9 @@ const TextMap::value_type* find_entry(const TextMap& files, std::string_view nam
     std::size_t found_depth = 0;
     for (const auto& entry : files) {
         if (to_lower_full(file_name_of(entry.first)) != wanted) continue;
-        const auto depth = static_cast<std::size_t>(std::ranges::count(entry.first, '/'));
+        std::string_view key = entry.first;
+        while (key.ends_with('/')) key.remove_suffix(1);  // trailing separators name no folder
+        const auto depth = static_cast<std::size_t>(std::ranges::count(key, '/'));
         if (found == nullptr || depth < found_depth) {
             found = &entry;
             found_depth = depth;
