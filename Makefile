@@ -2,10 +2,11 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 SAMPLE ?= examples/ht-imp
-PKGS := cmake ninja-build g++ clang python3 libfmt-dev nlohmann-json3-dev libcli11-dev libssl-dev \
+PREFIX ?= /usr/local
+PKGS := cmake ninja-build g++ clang lld python3 libfmt-dev nlohmann-json3-dev libcli11-dev libssl-dev \
         libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev ca-certificates
 
-.PHONY: setup test-python build test run bench clean
+.PHONY: setup test-python build test run bench install clean
 
 setup:
 	@missing=""; for p in $(PKGS); do \
@@ -55,6 +56,11 @@ run: setup $(BUILD_DIR)/build.ninja
 bench: setup $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target pelvane-bench
 	./$(BUILD_DIR)/bench/pelvane-bench
+
+# install builds the two programs only and installs them, stripped, into $(DESTDIR)$(PREFIX)/bin.
+install: setup $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target pelvane pelvane-regxml
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
 
 clean:
 	rm -rf $(BUILD_DIR)
