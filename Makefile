@@ -45,8 +45,13 @@ $(BUILD_DIR)/build.ninja: | setup
 build: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# No more tests that compute run at once than JOBS (the "cpu" slots of the resource file); up to
+# four tests that wait on a stalled store ("waits") run beside them.
 test: setup build test-python
-	cd $(BUILD_DIR) && PELVANE_TEST_PYTHON="$$(cat .test-python)" ctest --output-on-failure -j $(JOBS)
+	@printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %s}], %s}]}\n' \
+	  $(JOBS) '"waits": [{"id": "0", "slots": 4}]' > $(BUILD_DIR)/test-resources.json
+	cd $(BUILD_DIR) && PELVANE_TEST_PYTHON="$$(cat .test-python)" ctest --output-on-failure \
+	  -j $$(( $(JOBS) + 4 )) --resource-spec-file test-resources.json
 
 # run and bench build only their own program and what it links, not the tests.
 run: setup $(BUILD_DIR)/build.ninja
