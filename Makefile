@@ -2,10 +2,11 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 SAMPLE ?= examples/ht-imp
-PKGS := cmake ninja-build g++ clang python3 libfmt-dev nlohmann-json3-dev libcli11-dev libssl-dev \
+PREFIX ?= /usr/local
+PKGS := cmake ninja-build g++ clang lld python3 libfmt-dev nlohmann-json3-dev libcli11-dev libssl-dev \
         libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev ca-certificates
 
-.PHONY: setup test-python build test run bench clean
+.PHONY: setup test-python build test run bench install clean
 
 setup:
 	@missing=""; for p in $(PKGS); do \
@@ -44,8 +45,13 @@ $(BUILD_DIR)/build.ninja: | setup
 build: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# No more tests that compute run at once than JOBS (the "cpu" slots of the resource file); up to
+# four tests that wait on a stalled store ("waits") run beside them.
 test: setup build test-python
-	cd $(BUILD_DIR) && PELVANE_TEST_PYTHON="$$(cat .test-python)" ctest --output-on-failure -j $(JOBS)
+	@printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %s}], %s}]}\n' \
+	  $(JOBS) '"waits": [{"id": "0", "slots": 4}]' > $(BUILD_DIR)/test-resources.json
+	cd $(BUILD_DIR) && PELVANE_TEST_PYTHON="$$(cat .test-python)" ctest --output-on-failure \
+	  -j $$(( $(JOBS) + 4 )) --resource-spec-file test-resources.json
 
 # run and bench build only their own program and what it links, not the tests.
 run: setup $(BUILD_DIR)/build.ninja
@@ -55,6 +61,11 @@ run: setup $(BUILD_DIR)/build.ninja
 bench: setup $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target pelvane-bench
 	./$(BUILD_DIR)/bench/pelvane-bench
+
+# install builds the two programs only and installs them, stripped, into $(DESTDIR)$(PREFIX)/bin.
+install: setup $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target pelvane pelvane-regxml
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,5 +1,10 @@
-# pelvane_add_test(NAME SOURCES a_test.cpp ... LIBS lib ...)
+# pelvane_add_test(NAME SOURCES a_test.cpp ... LIBS lib ... [WAITING regex])
 # One GoogleTest executable per module; each test case becomes a CTest test.
+#
+# Each test holds one slot of the resource "cpu" while it runs; `make test` offers as many slots
+# as jobs, so no more of these tests compute at once than there are jobs. The tests whose names
+# match WAITING spend their time waiting on a slow or stalled store: they hold a slot of "waits"
+# instead, start first and run beside the others. `ctest` without a resource file ignores both.
 #
 # The test sources of a module compile together as one unity translation unit: most of a small
 # test file's compile time goes to the headers it shares with its neighbours. Test files of one
@@ -7,7 +12,7 @@
 # group of its own by the module's CMakeLists, before this call:
 #   set_source_files_properties(x_test.cpp PROPERTIES UNITY_GROUP apart)
 function(pelvane_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "WAITING" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   # Test code is template-heavy and its own speed hardly matters: light optimisation and line
@@ -26,4 +31,19 @@ function(pelvane_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                        PROPERTIES TIMEOUT 600)
+  # Runs in ctest once the discovered tests are defined (listed in NAME_TESTS) and gives each its
+  # slot.
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_slots.cmake)
+  if(NOT T_WAITING)
+    set(T_WAITING "^$")
+  endif()
+  file(WRITE ${script}
+       "foreach(test IN LISTS ${name}_TESTS)\n"
+       "  if(test MATCHES [=[${T_WAITING}]=])\n"
+       "    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_GROUPS waits:1 COST 1000)\n"
+       "  else()\n"
+       "    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_GROUPS cpu:1)\n"
+       "  endif()\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

@@ -1,0 +1,22 @@
+# Build speed: the linker, and unity units for the program's libraries and executables.
+
+# lld links the test executables and the program several times faster than the default linker;
+# gold is next; the default one otherwise.
+include(CheckLinkerFlag)
+foreach(linker lld gold)
+  check_linker_flag(CXX -fuse-ld=${linker} PELVANE_HAVE_LD_${linker})
+  if(PELVANE_HAVE_LD_${linker})
+    add_link_options(-fuse-ld=${linker})
+    break()
+  endif()
+endforeach()
+
+# Most of a unit's compile time goes to the headers and templates it shares with its neighbours
+# (the standard library, fmt, the diagnostics and package models), so the sources of a target
+# compile in unity units of up to 16 files: about a third of the time of one unit per file. Each
+# target's files share one scope per batch; a file whose file-local names clash with a
+# neighbour's is kept out by its module's CMakeLists:
+#   set_source_files_properties(x.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# The test executables group their sources themselves (PelvaneTest.cmake).
+set(CMAKE_UNITY_BUILD ON)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
