@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr std::size_t kAssets = 200'000;
+constexpr std::size_t kDocumentAssets = 200'000;
 
-std::string asset_id(unsigned prefix, std::size_t i) {
+std::string document_asset_id(unsigned prefix, std::size_t i) {
     return fmt::format("urn:uuid:{:08x}-0000-4000-8000-{:012x}", prefix, i);
 }
 
@@ -28,13 +28,13 @@ std::string large_asset_map() {
         "  <Creator>bench</Creator>\n  <VolumeCount>1</VolumeCount>\n"
         "  <IssueDate>2024-01-01T00:00:00Z</IssueDate>\n  <Issuer>bench</Issuer>\n"
         "  <AssetList>\n";
-    for (std::size_t i = 0; i < kAssets; ++i) {
+    for (std::size_t i = 0; i < kDocumentAssets; ++i) {
         text += fmt::format(
             "    <Asset>\n      <Id>{}</Id>\n      <ChunkList>\n        <Chunk>\n"
             "          <Path>extra/file_{}.mxf</Path>\n          <VolumeIndex>1</VolumeIndex>\n"
             "          <Offset>0</Offset>\n          <Length>1</Length>\n"
             "        </Chunk>\n      </ChunkList>\n    </Asset>\n",
-            asset_id(0x1234, i), i);
+            document_asset_id(0x1234, i), i);
     }
     text += "  </AssetList>\n</AssetMap>\n";
     return text;
@@ -47,12 +47,12 @@ std::string large_packing_list() {
         "  <Id>urn:uuid:0f3c4a52-7e4b-4a8e-9d2b-3c1a5e6f7a8b</Id>\n"
         "  <IssueDate>2024-01-01T00:00:00Z</IssueDate>\n  <Issuer>bench</Issuer>\n"
         "  <Creator>bench</Creator>\n  <AssetList>\n";
-    for (std::size_t i = 0; i < kAssets; ++i) {
+    for (std::size_t i = 0; i < kDocumentAssets; ++i) {
         text += fmt::format(
             "    <Asset>\n      <Id>{}</Id>\n      <Hash>2jmj7l5rSw0yVb/vlWAYkK/YBwk=</Hash>\n"
             "      <Size>0</Size>\n      <Type>application/mxf</Type>\n"
             "      <OriginalFileName>file_{}.mxf</OriginalFileName>\n    </Asset>\n",
-            asset_id(0x5678, i), i);
+            document_asset_id(0x5678, i), i);
     }
     text += "  </AssetList>\n</PackingList>\n";
     return text;
