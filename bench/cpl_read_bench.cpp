@@ -283,12 +283,12 @@ void BM_Libxml2ParseLongCpl(benchmark::State& state) {
 void BM_LoadPackage500Cpls(benchmark::State& state) {
     const fs::path& dir = package_dir();
     for (auto _ : state) {
-        auto files = pelvane::package::read_input(dir.string());
+        auto files = pelvane::package::read_package_input(dir.string());
         if (!files) {
             state.SkipWithError("package unreadable");
             break;
         }
-        auto package = pelvane::package::Package::parse(std::move(*files));
+        auto package = pelvane::package::parse_package(*files);
         if (!package || package->composition_playlists.size() != 500)
             state.SkipWithError("package did not load its 500 CPLs");
         benchmark::DoNotOptimize(package);
@@ -327,9 +327,9 @@ void BM_PeakLongCpl(benchmark::State& state) {
 void BM_PeakPackage500Cpls(benchmark::State& state) {
     const fs::path& dir = package_dir();
     report_peaks(state, dir, package_bytes(), [&] {
-        auto files = pelvane::package::read_input(dir.string());
+        auto files = pelvane::package::read_package_input(dir.string());
         if (!files) return false;
-        auto package = pelvane::package::Package::parse(std::move(*files));
+        auto package = pelvane::package::parse_package(*files);
         return package.has_value() && package->composition_playlists.size() == 500;
     });
 }

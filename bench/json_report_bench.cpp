@@ -62,9 +62,9 @@ struct Loaded {
 };
 
 Loaded load(const fs::path& package) {
-    auto files = pelvane::package::read_input(package.string());
+    auto files = pelvane::package::read_package_input(package.string());
     if (!files) std::abort();
-    auto model = pelvane::package::Package::parse(std::move(*files));
+    auto model = pelvane::package::parse_package(*files);
     if (!model) std::abort();
     auto report = pelvane::validation::validate_package_structure_with_cpl_validator(
         *model, pelvane::constraints::CplValidatorConfig{}, false);

@@ -39,9 +39,9 @@ void repeat_first_asset(const fs::path& file, std::size_t copies) {
 void load_and_check(const fs::path& package, benchmark::State& state) {
     const pelvane::constraints::CplValidatorConfig config{};
     for (auto _ : state) {
-        auto files = pelvane::package::read_input(package.string());
+        auto files = pelvane::package::read_package_input(package.string());
         if (!files) std::abort();
-        auto model = pelvane::package::Package::parse(std::move(*files));
+        auto model = pelvane::package::parse_package(*files);
         if (!model) std::abort();
         auto report = pelvane::validation::validate_package_structure_with_cpl_validator(
             *model, config, false);

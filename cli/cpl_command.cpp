@@ -41,14 +41,14 @@ std::expected<cpl::CompositionPlaylist, CommandError> read_cpl_file(const std::s
 std::expected<CplDetails, CommandError> package_cpl_details(
     const std::string& path, const std::optional<std::string>& uuid, CommandStage& stage) {
     stage.enter("reading the package");
-    auto files = package::read_input(path);
-    if (!files) {
+    auto input = package::read_package_input(path);
+    if (!input) {
         const auto chain =
-            files.error().context(fmt::format("cannot read package at {}", display_path(path)));
+            input.error().context(fmt::format("cannot read package at {}", display_path(path)));
         return std::unexpected(CommandError{chain.message(), chain.causes()});
     }
-    stage.enter("parsing the package");
-    auto package = LoadedPackage::parse(std::move(*files));
+    // The documents are read as the loader comes to them: reading and parsing are one stage.
+    auto package = LoadedPackage::parse(std::move(*input));
     if (!package) {
         const auto chain = package.error().to_chain();
         return std::unexpected(CommandError{chain.message(), chain.causes()});

@@ -30,7 +30,7 @@ TEST(JsonOutOfMemory, EveryAllocationOfTheReportFailsCleanly) {
          {"examples/ht-imp", "examples/sample-imp",
           "core/validation/testdata/photon/MERIDIAN_Netflix_Photon_161006_ID_MISMATCH",
           "core/package/testdata/small_package"}) {
-        auto files = package::read_input(testing::source_path(name));
+        auto files = package::read_package_input(testing::source_path(name));
         ASSERT_TRUE(files) << name;
         auto package = LoadedPackage::parse(std::move(*files));
         ASSERT_TRUE(package) << name;

@@ -23,14 +23,16 @@ LoadedPackage::~LoadedPackage() = default;
 
 std::expected<LoadedPackage, package::ImfError> LoadedPackage::parse(
     package::PackageInput&& input) {
-    auto parsed = package::Package::parse(std::move(input.files));
+    auto parsed = package::parse_package(input);
     if (!parsed) return std::unexpected(parsed.error());
     return LoadedPackage(
         std::make_unique<Model>(Model{std::move(*parsed), false, std::move(input.objects)}));
 }
 
 std::expected<LoadedPackage, package::ImfError> LoadedPackage::parse(package::XmlFiles&& files) {
-    return parse(package::PackageInput{std::move(files), std::nullopt});
+    auto parsed = package::Package::parse(std::move(files));
+    if (!parsed) return std::unexpected(parsed.error());
+    return LoadedPackage(std::make_unique<Model>(Model{std::move(*parsed), false, std::nullopt}));
 }
 
 LoadedPackage LoadedPackage::placeholder() {

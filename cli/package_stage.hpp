@@ -1,4 +1,4 @@
-// The driver's one seam onto the package model: parsing the collected XML files, the empty
+// The driver's one seam onto the package model: parsing the package's documents, the empty
 // placeholder after a parse failure, the structure pass and what the reports read of the model.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include "core/diagnostics/report.hpp"
 #include "core/package/imf_error.hpp"
 #include "core/package/input.hpp"
-#include "core/package/read_xml_files.hpp"
+#include "core/package/document_reader.hpp"
 #include "core/validation/digest_phase.hpp"
 #include "core/validation/structure_pass.hpp"
 

@@ -188,7 +188,7 @@ std::expected<void, CommandError> cmd_validate(const ValidateArgs& args, Command
         return std::unexpected(CommandError{chain.message(), chain.causes()});
     }
 
-    stage.enter("parsing the package");
+    // The documents are read as the loader comes to them: reading and parsing are one stage.
     auto parsed = LoadedPackage::parse(std::move(*input));
     std::optional<LoadedPackage> package;
     diagnostics::ValidationReport report;

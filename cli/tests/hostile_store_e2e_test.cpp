@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli/tests/package_copy.hpp"
 #include "cli/tests/run_binary.hpp"
 #include "core/storage/test_support.hpp"
 
@@ -24,11 +25,24 @@ using ::testing::Not;
 
 constexpr const char* kPackage = "cli/testdata/packages/cpl-id-mismatch";
 
-std::vector<std::string> package_documents(const std::filesystem::path& package) {
+// The package's documents in the order they are read: the asset map and the volume index
+// together, then (once the asset map has been read) the packing lists, then the composition.
+std::vector<std::string> package_documents(const std::filesystem::path& package,
+                                           bool asset_map_read) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(package))
         names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    const auto rank = [](const std::string& name) {
+        for (int i = 0; const char* start : {"ASSETMAP", "VOLINDEX", "PKL", "extra", "CPL"}) {
+            if (name.starts_with(start)) return i;
+            ++i;
+        }
+        return 5;
+    };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        return std::pair(rank(a), a) < std::pair(rank(b), b);
+    });
+    if (!asset_map_read) std::erase_if(names, [&](const std::string& n) { return rank(n) > 1; });
     return names;
 }
 
@@ -131,8 +145,22 @@ TEST_P(HostileStoreE2e, EndsInBoundedTimeNamingObjectAndReason) {
     TempDir package;
     for (const auto& entry : std::filesystem::directory_iterator(testing::source_path(kPackage)))
         std::filesystem::copy_file(entry.path(), package.path() / entry.path().filename());
-    for (int i = 0; i < row.extra_documents; ++i)
-        package.write(fmt::format("extra{:02}.xml", i), "<Extra/>");
+    // Extra documents are declared as packing lists, so that each is read.
+    std::string extra_assets;
+    for (int i = 0; i < row.extra_documents; ++i) {
+        const std::string name = fmt::format("extra{:02}.xml", i);
+        package.write(name, "<Extra/>");
+        extra_assets += fmt::format(
+            "<Asset><Id>urn:uuid:0a6d1a4b-1d39-4cde-8e4c-0000000001{:02}</Id><PackingList>true"
+            "</PackingList><ChunkList><Chunk><Path>{}</Path></Chunk></ChunkList></Asset>",
+            i, name);
+    }
+    if (!extra_assets.empty()) {
+        testing::replace_in(package.path() / "ASSETMAP.xml", "</AssetList>",
+                            extra_assets + "</AssetList>");
+    }
+    const std::string assets_line =
+        fmt::format("ok  ASSETMAP.xml — {} assets", 2 + row.extra_documents);
     HostileStore store(package.path().string());
     TempDir home;
     const auto env = store.env(home.path());
@@ -162,7 +190,8 @@ TEST_P(HostileStoreE2e, EndsInBoundedTimeNamingObjectAndReason) {
         }
         std::string warnings;
         std::size_t unread = 0;
-        for (const auto& document : package_documents(package.path())) {
+        const bool asset_map_read = row.document_error("ASSETMAP.xml").empty();
+        for (const auto& document : package_documents(package.path(), asset_map_read)) {
             const std::string error = row.document_error(document);
             if (error.empty()) continue;
             ++unread;
@@ -178,12 +207,12 @@ TEST_P(HostileStoreE2e, EndsInBoundedTimeNamingObjectAndReason) {
         EXPECT_EQ(warned, unread) << row.bucket << "\n" << result.err;
         if (unread == 0) {
             EXPECT_THAT(result.out,
-                        HasSubstr("ok  ASSETMAP.xml — 2 assets\n  ok  1 CPL(s), 1 PKL(s)"))
+                        HasSubstr(assets_line + "\n  ok  1 CPL(s), 1 PKL(s)"))
                 << row.bucket;
         } else if (unread == 1) {
             // Only the refused CPL is missing: the other documents came through.
             EXPECT_THAT(result.out,
-                        HasSubstr("ok  ASSETMAP.xml — 2 assets\n  ok  0 CPL(s), 1 PKL(s)"))
+                        HasSubstr(assets_line + "\n  ok  0 CPL(s), 1 PKL(s)"))
                 << row.bucket;
         }
     }

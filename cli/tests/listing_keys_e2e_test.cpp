@@ -3,6 +3,8 @@
 // keys outside the prefix, a key twice or an entry without a size ends the run as every listing
 // failure does.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,7 +54,23 @@ std::string unreadable_warning(const std::string& bucket, const std::string& sho
            ": backend error: S3 object " + shown_key + ": not valid UTF-8\n";
 }
 
-// One stand-in for the suite, serving the small package.
+// The asset map with one packing-list asset more for each chunk path, which is written into the
+// document as it stands (character references where a key holds what XML cannot carry raw).
+std::string declaring(std::string asset_map, const std::vector<std::string>& paths) {
+    std::string assets;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        assets += "<Asset><Id>urn:uuid:0a6d1a4b-1d39-4cde-8e4c-" + std::string(10, '0') +
+                  std::to_string(10 + i) +
+                  "</Id><PackingList>true</PackingList><ChunkList><Chunk><Path>" + paths[i] +
+                  "</Path></Chunk></ChunkList></Asset>";
+    }
+    const auto end = asset_map.find("</AssetList>");
+    asset_map.insert(end, assets);
+    return asset_map;
+}
+
+// One stand-in for the suite, serving the small package with the objects of odd keys declared in
+// its asset map (all but the one whose key is not UTF-8, which no document can name).
 class HostileListingE2e : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -61,6 +79,14 @@ class HostileListingE2e : public ::testing::Test {
              std::filesystem::directory_iterator(testing::source_path(kPackage))) {
             std::filesystem::copy_file(entry.path(), package_->path() / entry.path().filename());
         }
+        const auto asset_map = package_->path() / "ASSETMAP.xml";
+        std::string text;
+        {
+            std::ifstream in(asset_map, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        std::ofstream(asset_map, std::ios::binary | std::ios::trunc)
+            << declaring(text, {"odd&#xD;cr.xml", "odd&#xA;lf.xml", "odd+plus space.xml"});
         store_ = std::make_unique<HostileStore>(package_->path().string());
         home_ = std::make_unique<TempDir>();
     }
@@ -112,43 +138,59 @@ TEST_F(HostileListingE2e, ListingThatBreaksItsTermsEndsTheRunInEveryFormat) {
     }
 }
 
-// Each is read under its raw key (the store would answer 404 to any other) and refused for its
-// bytes alone; the warning names it escaped.
+// Each declared one is read under its raw key (the store would answer 404 to any other) and
+// refused for its bytes alone; the warning names it escaped. The one no document can name is
+// never read, and is named escaped as an object the asset map does not list.
 TEST_F(HostileListingE2e, KeysWithLineBreaksAndInvalidUtf8AreReadAndNamedEscaped) {
     const auto result = validate("odd-keys");
-    for (const char* shown : {"pkg/odd\\u{d}cr.xml", "pkg/odd\\u{a}lf.xml",
-                              "pkg/odd\xef\xbf\xbd"
-                              "byte.xml",
-                              "pkg/odd+plus space.xml"}) {
+    for (const char* shown :
+         {"pkg/odd\\u{d}cr.xml", "pkg/odd\\u{a}lf.xml", "pkg/odd+plus space.xml"}) {
         EXPECT_THAT(result.err, HasSubstr(unreadable_warning("odd-keys", shown))) << result.err;
     }
+    EXPECT_THAT(result.err, ::testing::Not(HasSubstr("byte.xml")));
+    EXPECT_THAT(result.out, HasSubstr("odd\xef\xbf\xbd"
+                                      "byte.xml"))
+        << result.out;
     EXPECT_EQ(first_raw_control(result.err), std::string::npos) << result.err;
     EXPECT_EQ(first_raw_control(result.out), std::string::npos) << result.out;
-    EXPECT_THAT(result.out, HasSubstr("ok  ASSETMAP.xml — 2 assets")) << result.out;
+    EXPECT_THAT(result.out, HasSubstr("ok  ASSETMAP.xml — 5 assets")) << result.out;
 }
 
-// The same through moto, which encodes the listing's names when asked: keys that XML could
-// carry only escaped or not at all.
+// The same through moto, which encodes the listing's names when asked: keys that the asset map
+// carries raw or as character references are read; one that no XML document can carry (an
+// escape character) is never read, and is named escaped as an object the asset map does not
+// list.
 TEST(MotoListingE2e, KeysWithControlsAndFormattingCharactersAreReadAndNamedEscaped) {
     alarm(300);
     struct Key {
         std::string raw;
         std::string shown;
+        std::string in_xml;
     };
     const std::vector<Key> keys = {
-        {"100%.xml", "100%.xml"},
-        {"a+b c.xml", "a+b c.xml"},
-        {"esc\x1b[2J.xml", "esc\\u{1b}[2J.xml"},
-        {"tab\t.xml", "tab\\u{9}.xml"},
-        {"del\x7f.xml", "del\\u{7f}.xml"},
-        {"c1\xc2\x9b.xml", "c1\\u{9b}.xml"},
-        {"bidi\xe2\x80\xae.xml", "bidi\\u{202e}.xml"},
-        {"fffd\xef\xbf\xbd.xml", "fffd\xef\xbf\xbd.xml"},
+        {"100%.xml", "100%.xml", "100%.xml"},
+        {"a+b c.xml", "a+b c.xml", "a+b c.xml"},
+        {"esc\x1b[2J.xml", "esc\\u{1b}[2J.xml", ""},
+        {"tab\t.xml", "tab\\u{9}.xml", "tab&#x9;.xml"},
+        {"del\x7f.xml", "del\\u{7f}.xml", "del\x7f.xml"},
+        {"c1\xc2\x9b.xml", "c1\\u{9b}.xml", "c1&#x9B;.xml"},
+        {"bidi\xe2\x80\xae.xml", "bidi\\u{202e}.xml", "bidi\xe2\x80\xae.xml"},
+        {"fffd\xef\xbf\xbd.xml", "fffd\xef\xbf\xbd.xml", "fffd\xef\xbf\xbd.xml"},
     };
+    std::vector<std::string> declared;
+    for (const auto& key : keys) {
+        if (!key.in_xml.empty()) declared.push_back(key.in_xml);
+    }
     nlohmann::json objects = nlohmann::json::array();
     for (const auto& entry : std::filesystem::directory_iterator(testing::source_path(kPackage))) {
-        objects.push_back({{"key", "pkg/" + entry.path().filename().string()},
-                           {"body_file", entry.path().string()}});
+        const std::string name = entry.path().filename().string();
+        if (name == "ASSETMAP.xml") {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text(std::istreambuf_iterator<char>(in), {});
+            objects.push_back({{"key", "pkg/" + name}, {"body", declaring(text, declared)}});
+            continue;
+        }
+        objects.push_back({{"key", "pkg/" + name}, {"body_file", entry.path().string()}});
     }
     for (const auto& key : keys)
         objects.push_back({{"key", "pkg/" + key.raw}, {"body_hex", "3c613ee93c2f613e"}});
@@ -158,12 +200,17 @@ TEST(MotoListingE2e, KeysWithControlsAndFormattingCharactersAreReadAndNamedEscap
     const auto result = testing::run_pelvane({"validate", "s3://media/pkg", "--skip-hashes"},
                                              options_for(moto.env(home.path())));
     for (const auto& key : keys) {
+        if (key.in_xml.empty()) {
+            EXPECT_THAT(result.err, ::testing::Not(HasSubstr(key.shown)));
+            EXPECT_THAT(result.out, HasSubstr("File '" + key.shown + "' is present")) << result.out;
+            continue;
+        }
         EXPECT_THAT(result.err, HasSubstr(unreadable_warning("media", "pkg/" + key.shown)))
             << result.err;
     }
     EXPECT_EQ(first_raw_control(result.err), std::string::npos) << result.err;
     EXPECT_EQ(first_raw_control(result.out), std::string::npos) << result.out;
-    EXPECT_THAT(result.out, HasSubstr("ok  ASSETMAP.xml — 2 assets")) << result.out;
+    EXPECT_THAT(result.out, HasSubstr("ok  ASSETMAP.xml — 9 assets")) << result.out;
     alarm(0);
 }
 

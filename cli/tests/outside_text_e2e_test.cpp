@@ -493,11 +493,17 @@ TEST(OutsideTextOnStandardError, ErrorsAndParserMessagesAreEscaped) {
     const std::string forged = "\nError: forged";
     const std::string missing =
         fs::temp_directory_path() / ("pelvane-no-such-\x1b[2J" + forged + "\xc2\x9b");
-    // An XML file of the package folder refused for its size is warned about by name.
+    // A packing list the asset map declares, refused for its size, is warned about by name (a
+    // C1 control and a line feed: no XML document can name a file with an escape character).
     const HostilePackage package("oversize");
-    const fs::path oversize = fs::path(package.path()) / ("big\x1b[2J" + forged + ".xml");
+    const std::string big_name = "big\xc2\x9b[2J" + forged + ".xml";
+    const fs::path oversize = fs::path(package.path()) / big_name;
     std::ofstream(oversize) << "<";
     fs::resize_file(oversize, (std::uint64_t{1} << 30) + 1);
+    replace_in(fs::path(package.path()) / "ASSETMAP.xml", "</AssetList>",
+               "<Asset><Id>urn:uuid:0a6d1a4b-1d39-4cde-8e4c-000000000077</Id><PackingList>true"
+               "</PackingList><ChunkList><Chunk><Path>big\xc2\x9b[2J&#xA;Error: forged.xml</Path>"
+               "</Chunk></ChunkList></Asset></AssetList>");
     // A CPL read on its own whose invalid Id is quoted by the error's cause.
     const HostilePackage bad_id("forged-id");
     replace_in(bad_id.cpl(), std::string("<Id>") + kCplId, "<Id>urn:uuid:&#x9b;&#xa;Error: forged");
@@ -518,8 +524,8 @@ TEST(OutsideTextOnStandardError, ErrorsAndParserMessagesAreEscaped) {
         SCOPED_TRACE("run " + std::to_string(i));
         const auto raw = first_raw_control(result.err, false);
         EXPECT_FALSE(raw.has_value()) << result.err;
-        const bool from_id = args.back() == bad_id.cpl();
-        EXPECT_NE(result.err.find(from_id ? "\\u{9b}" : "\\u{1b}"), std::string::npos)
+        const bool c1 = args.back() == bad_id.cpl() || args[1] == package.path();
+        EXPECT_NE(result.err.find(c1 ? "\\u{9b}" : "\\u{1b}"), std::string::npos)
             << result.err;
         EXPECT_NE(result.err.find("\\u{a}Error: forged"), std::string::npos) << result.err;
         for (const auto& line : lines_of(result.err)) {

@@ -155,10 +155,11 @@ void validate_mxf_file(const types::ImfUuid& asset_id, const std::filesystem::pa
 
 void validate_mxf_headers(const package::Package& package, diagnostics::ValidationReport& report) {
     for (const auto& [asset_id, path] : mxf_assets(package)) {
-        // A file the system cannot even describe is the file manifest's to report.
+        // A file the system cannot even describe, or a directory, is the file manifest's to
+        // report.
         std::error_code error;
-        (void)std::filesystem::status(*path, error);
-        if (error) continue;
+        const auto status = std::filesystem::status(*path, error);
+        if (error || std::filesystem::is_directory(status)) continue;
         validate_mxf_file(asset_id, *path, report);
     }
 }

@@ -1,9 +1,10 @@
-// Parses the input argument, picks the back end, and runs the S3 collection on its own thread.
+// Parses the input argument, picks the back end, and runs the S3 listing on its own thread.
 #include "core/package/input.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <future>
 #include <new>
 #include <stdexcept>
@@ -14,7 +15,6 @@
 
 #include <fmt/core.h>
 
-#include "core/package/package.hpp"
 #include "core/package/unicode_lower.hpp"
 #include "core/storage/fs_storage.hpp"
 #include "core/storage/s3_storage.hpp"
@@ -44,41 +44,28 @@ void add_listed(const std::vector<storage::Entry>& entries, const std::string& b
     }
 }
 
-// The folder of the asset map the package model will take, by its key; the prefix's own folder
-// when there is no asset map (the package then fails to load).
-std::string asset_map_folder(const XmlFiles& files, const std::string& bucket,
-                             const std::string& prefix) {
-    std::string_view key = prefix;
-    const std::string scheme_and_bucket = "s3://" + bucket + "/";
-    if (const auto path = find_file_path(files, "ASSETMAP.xml");
-        path && path->starts_with(scheme_and_bucket)) {
-        key = path->substr(scheme_and_bucket.size());
-    } else if (key.ends_with('/')) {
-        key.remove_suffix(1);
-        return std::string(key);
-    }
-    const auto slash = key.rfind('/');
-    return slash == std::string_view::npos ? std::string() : std::string(key.substr(0, slash));
+// The listing of `prefix`: every object below it, by key.
+std::expected<PackageInput, storage::StorageError> list_s3(const storage::StorageUri& location,
+                                                           storage::Storage& backend,
+                                                           const storage::S3Client& client) {
+    auto entries = backend.list(location);
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    const std::string& bucket = *location.bucket;
+    std::string folder = location.path;
+    if (folder.ends_with('/')) folder.pop_back();
+    S3Objects objects{bucket, std::move(folder), {}, client};
+    add_listed(*entries, bucket, objects.listing);
+    return PackageInput{{}, {}, std::move(objects)};
 }
 
-// The XML texts and the listing of `location`; the asset map's folder is listed as well when
-// the location's prefix does not cover it.
-std::expected<PackageInput, storage::StorageError> collect_s3(const storage::StorageUri& location,
-                                                              storage::Storage& backend,
-                                                              const storage::S3Client& client) {
-    auto collection = collect_xml_files(location, backend);
-    if (!collection) return std::unexpected(std::move(collection.error()));
-    const std::string& bucket = *location.bucket;
-    S3Objects objects{
-        bucket, asset_map_folder(collection->files, bucket, location.path), {}, client};
-    add_listed(collection->entries, bucket, objects.listing);
-    const std::string folder = objects.key_in_folder("");
-    if (!folder.starts_with(location.path)) {
-        auto entries = backend.list(storage::StorageUri{folder, bucket, storage::Scheme::S3});
-        if (!entries) return std::unexpected(std::move(entries.error()));
-        add_listed(*entries, bucket, objects.listing);
-    }
-    return PackageInput{std::move(collection->files), std::move(objects)};
+// For `validate`, a local path that names the asset map file itself stands for its directory.
+std::string local_folder(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return path;
+    const std::filesystem::path named(path);
+    if (to_lower_full(named.filename().native()) != "assetmap.xml") return path;
+    const auto parent = named.parent_path();
+    return parent.empty() ? std::string(".") : parent.native();
 }
 
 }  // namespace
@@ -114,10 +101,14 @@ std::expected<PackageInput, ErrorChain> read_package_input(std::string_view argu
         location = storage::StorageUri{std::string(argument), std::nullopt, storage::Scheme::File};
     }
     if (location->scheme == storage::Scheme::File) {
+        const std::string folder = local_folder(location->path);
         storage::FsStorage fs;
-        auto files = read_xml_files(*location, fs);
-        if (!files) return std::unexpected(chain_of(files.error()));
-        return PackageInput{std::move(*files), std::nullopt};
+        auto entries = fs.list(storage::StorageUri{folder, std::nullopt, storage::Scheme::File});
+        if (!entries) return std::unexpected(chain_of(entries.error()));
+        std::error_code ec;
+        std::filesystem::path root = std::filesystem::canonical(folder, ec);
+        if (ec) root = folder;
+        return PackageInput{std::move(root), std::move(*entries), std::nullopt};
     }
     if (!location->bucket) return std::unexpected(ErrorChain("s3 URI missing bucket"));
     auto client = storage::S3Client::from_config(storage::AwsConfig::load(env));
@@ -130,15 +121,20 @@ std::expected<PackageInput, ErrorChain> read_package_input(std::string_view argu
     return read_package_input(argument, storage::Environment::from_process());
 }
 
-std::expected<XmlFiles, ErrorChain> read_input(std::string_view argument,
-                                               const storage::Environment& env) {
-    auto input = read_package_input(argument, env);
-    if (!input) return std::unexpected(std::move(input.error()));
-    return std::move(input->files);
+std::expected<std::unique_ptr<DocumentReader>, ImfError> PackageInput::documents() const {
+    if (!objects) return local_documents(root, entries);
+    auto storage = storage::S3Storage::create(objects->client);
+    if (!storage)
+        return std::unexpected(
+            ImfError::io(storage::IoError::from_text(storage.error().message())));
+    return object_documents(objects->bucket, objects->folder_key, objects->listing,
+                            std::make_unique<storage::S3Storage>(std::move(*storage)));
 }
 
-std::expected<XmlFiles, ErrorChain> read_input(std::string_view argument) {
-    return read_input(argument, storage::Environment::from_process());
+std::expected<Package, ImfError> parse_package(const PackageInput& input) {
+    auto documents = input.documents();
+    if (!documents) return std::unexpected(std::move(documents.error()));
+    return Package::parse(**documents);
 }
 
 std::expected<PackageInput, ImfError> read_s3(const std::string& bucket, const std::string& prefix,
@@ -157,7 +153,7 @@ std::expected<PackageInput, ImfError> read_s3(const std::string& bucket, const s
         std::jthread worker([&promise, &client, location = std::move(location),
                              backend = std::move(*storage)]() mutable {
             try {
-                promise.set_value(collect_s3(location, backend, client));
+                promise.set_value(list_s3(location, backend, client));
             } catch (...) {
                 promise.set_exception(std::current_exception());
             }

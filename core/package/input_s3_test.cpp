@@ -43,50 +43,37 @@ json seed_objects() {
     return {{"buckets", {{"media", objects}}}};
 }
 
-TEST_F(ReadInputS3, PrefixReadsTheSameTextsAsALocalCopy) {
+// The location is the package's folder: its listing is the folder's, at every depth, and never a
+// sibling's that a plain string prefix would also list.
+TEST_F(ReadInputS3, TheLocationIsThePackagesFolder) {
     MotoServer moto(seed_objects());
-    TempDir local;
-    for (const auto& [name, body] : package_files) local.write("pkg/" + name, body);
-    local.write("pkg/video.mxf", "\x06\x0e\x2b\x34\xff");
-    const auto root = std::filesystem::canonical(local.path() / "pkg").string();
-
     TempDir home;
     const auto env = moto.env(home.path());
-    auto from_disk = read_input(root, env);
-    ASSERT_TRUE(from_disk) << from_disk.error().message();
-    ::testing::internal::CaptureStderr();
-    auto from_s3 = read_input("s3://media/pkg/", env);
-    const std::string warnings = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(from_s3) << from_s3.error().message();
-    EXPECT_EQ(warnings,
-              "Warning: failed to read XML file s3://media/pkg/bad.xml: backend error: S3 object "
-              "pkg/bad.xml: not "
-              "valid UTF-8\n");
+    ObjectListing folder = {{"pkg/video.mxf", 5}, {"pkg/bad.xml", 3}};
+    for (const auto& [name, body] : package_files) folder.emplace("pkg/" + name, body.size());
+    for (const std::string argument :
+         {"s3://media/pkg/", "s3://media/pkg", "s3://media/pkg/ASSETMAP.xml",
+          "s3://media/pkg/assetmap.XML"}) {
+        auto input = read_package_input(argument, env);
+        ASSERT_TRUE(input) << argument << input.error().message();
+        ASSERT_TRUE(input->objects);
+        EXPECT_EQ(input->objects->bucket, "media");
+        EXPECT_EQ(input->objects->folder_key, "pkg") << argument;
+        EXPECT_EQ(input->objects->listing, folder) << argument;
+        EXPECT_TRUE(input->root.empty());
+    }
+    auto whole = read_package_input("s3://media", env);
+    ASSERT_TRUE(whole && whole->objects);
+    EXPECT_EQ(whole->objects->folder_key, "");
+    EXPECT_EQ(whole->objects->listing.size(), folder.size() + 3);
 
-    XmlFiles renamed;
-    for (const auto& [path, text] : *from_disk)
-        renamed["s3://media/pkg/" + path.substr(root.size() + 1)] = text;
-    EXPECT_EQ(*from_s3, renamed);
-    EXPECT_EQ(from_s3->size(), package_files.size());
+    auto nothing = read_package_input("s3://media/no-such-prefix/", env);
+    ASSERT_TRUE(nothing && nothing->objects);
+    EXPECT_TRUE(nothing->objects->listing.empty());
 
-    // Without the trailing "/" the prefix is still the folder, never its siblings.
-    ::testing::internal::CaptureStderr();
-    auto folder = read_input("s3://media/pkg", env);
-    ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(folder) << folder.error().message();
-    EXPECT_EQ(*folder, *from_s3);
-
-    ::testing::internal::CaptureStderr();
-    auto whole = read_input("s3://media", env);
-    ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->size(), package_files.size() + 3);
-    EXPECT_EQ(whole->count("s3://media/deeper/pkg/x.xml"), 1u);
-    EXPECT_EQ(whole->count("s3://media/pkg-old/ASSETMAP.xml"), 1u);
-
-    auto nothing = read_input("s3://media/no-such-prefix/", env);
-    ASSERT_TRUE(nothing);
-    EXPECT_TRUE(nothing->empty());
+    auto local = read_package_input(home.path().string(), env);
+    ASSERT_TRUE(local);
+    EXPECT_FALSE(local->objects);
 }
 
 TEST(FolderPrefix, KeyWithoutTrailingSlashBecomesAFolder) {
@@ -129,21 +116,24 @@ TEST_F(ReadInputS3, ErrorChains) {
          "backend error: S3 ListObjectsV2: dispatch failure"},
     };
     for (const auto& c : cases) {
-        auto files = read_input(c.argument, c.env);
-        ASSERT_FALSE(files) << c.name;
-        EXPECT_EQ(files.error().message(), "IO error: " + c.inner) << c.name;
-        EXPECT_EQ(files.error().causes(), std::vector<std::string>{c.inner}) << c.name;
+        auto input = read_package_input(c.argument, c.env);
+        ASSERT_FALSE(input) << c.name;
+        EXPECT_EQ(input.error().message(), "IO error: " + c.inner) << c.name;
+        EXPECT_EQ(input.error().causes(), std::vector<std::string>{c.inner}) << c.name;
         const std::string secret = moto.keys()["secret_access_key"];
-        EXPECT_THAT(files.error().message(), ::testing::Not(::testing::HasSubstr(secret)));
+        EXPECT_THAT(input.error().message(), ::testing::Not(::testing::HasSubstr(secret)));
     }
 }
 
 // An asset map object whose read fails ends the load with the read's own reason; only an absent
-// one is missing.
+// one is missing, and the packages that lie below the folder are named then.
 TEST_F(ReadInputS3, AnAssetMapThatCannotBeReadGivesTheReason) {
     json objects = json::array();
     objects.push_back({{"key", "failing/ASSETMAP.xml"}, {"body_hex", "3cff3e"}});
     objects.push_back({{"key", "absent/PKL_1.xml"}, {"body", "<PackingList/>"}});
+    objects.push_back({{"key", "outer/b/ASSETMAP.xml"}, {"body", "<AssetMap/>"}});
+    objects.push_back({{"key", "outer/a/ASSETMAP.xml"}, {"body", "<AssetMap/>"}});
+    objects.push_back({{"key", "outer/a/inner/ASSETMAP.xml"}, {"body", "<AssetMap/>"}});
     MotoServer moto(json{{"buckets", {{"media", objects}}}});
     TempDir home;
     const auto env = moto.env(home.path());
@@ -152,57 +142,19 @@ TEST_F(ReadInputS3, AnAssetMapThatCannotBeReadGivesTheReason) {
          "ASSETMAP.xml could not be read: backend error: S3 object failing/ASSETMAP.xml: not "
          "valid UTF-8"},
         {"s3://media/absent/", "Missing required file: ASSETMAP.xml"},
+        {"s3://media/outer",
+         "Missing required file: ASSETMAP.xml; packages below s3://media/outer/: "
+         "s3://media/outer/a/, s3://media/outer/b/"},
     };
     for (const auto& [argument, message] : cases) {
+        auto input = read_package_input(argument, env);
+        ASSERT_TRUE(input) << input.error().message();
         ::testing::internal::CaptureStderr();
-        auto files = read_input(argument, env);
+        auto model = parse_package(*input);
         ::testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(files) << files.error().message();
-        auto model = Package::parse(*files);
         ASSERT_FALSE(model) << argument;
         EXPECT_EQ(model.error().message(), message);
     }
-}
-
-// The storage checks see every object of the package's folder with its size: the listing is
-// kept, and where the prefix listed does not cover the asset map's folder, that folder is
-// listed as well.
-TEST_F(ReadInputS3, TheListingOfTheAssetMapsFolderIsKept) {
-    MotoServer moto(seed_objects());
-    TempDir home;
-    const auto env = moto.env(home.path());
-    ObjectListing folder = {{"pkg/video.mxf", 5}, {"pkg/bad.xml", 3}};
-    for (const auto& [name, body] : package_files) folder.emplace("pkg/" + name, body.size());
-    ::testing::internal::CaptureStderr();
-    auto input = read_package_input("s3://media/pkg", env);
-    ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(input) << input.error().message();
-    ASSERT_TRUE(input->objects);
-    EXPECT_EQ(input->objects->bucket, "media");
-    EXPECT_EQ(input->objects->folder_key, "pkg");
-    EXPECT_EQ(input->objects->listing, folder);
-
-    // A prefix that names the asset map itself lists it alone; its folder is listed after.
-    auto named = read_s3("media", "pkg/ASSETMAP.xml",
-                         storage::S3Client::from_config(storage::AwsConfig::load(env)));
-    ASSERT_TRUE(named) << named.error().message();
-    EXPECT_EQ(named->files.size(), 1u);
-    ASSERT_TRUE(named->objects);
-    EXPECT_EQ(named->objects->folder_key, "pkg");
-    EXPECT_EQ(named->objects->listing, folder);
-
-    // The whole bucket covers every folder: nothing more is listed, and the other keys stay.
-    // The asset map first in key order is the package's.
-    ::testing::internal::CaptureStderr();
-    auto whole = read_package_input("s3://media", env);
-    ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(whole && whole->objects);
-    EXPECT_EQ(whole->objects->folder_key, "pkg-old");
-    EXPECT_EQ(whole->objects->listing.size(), folder.size() + 3);
-
-    auto local = read_package_input(home.path().string(), env);
-    ASSERT_TRUE(local);
-    EXPECT_FALSE(local->objects);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/storage/fs_storage.hpp"
 #include "core/storage/test_support.hpp"
 
 namespace pelvane::package {
@@ -33,10 +32,10 @@ TEST(ReadInput, ErrorChains) {
         {file, "IO: Not a directory (os error 20)", {"Not a directory (os error 20)"}},
     };
     for (const auto& c : cases) {
-        auto files = read_input(c.argument, env);
-        ASSERT_FALSE(files) << c.argument;
-        EXPECT_EQ(files.error().message(), c.message) << c.argument;
-        EXPECT_EQ(files.error().causes(), c.causes) << c.argument;
+        auto input = read_package_input(c.argument, env);
+        ASSERT_FALSE(input) << c.argument;
+        EXPECT_EQ(input.error().message(), c.message) << c.argument;
+        EXPECT_EQ(input.error().causes(), c.causes) << c.argument;
     }
 }
 
@@ -52,24 +51,54 @@ TEST(ReadInput, LocalDirectoriesPathsAndFileUrls) {
     std::ofstream(base + "/plain pkg/ASSETMAP.xml") << "<AssetMap/>";
     const auto env = storage::testing::isolated_env(dir.path());
 
-    storage::FsStorage fs;
-    auto direct = read_xml_files(storage::StorageUri{odd, std::nullopt, storage::Scheme::File}, fs);
-    ASSERT_TRUE(direct);
-    auto via_input = read_input(odd, env);
+    auto via_input = read_package_input(odd, env);
     ASSERT_TRUE(via_input) << via_input.error().message();
-    EXPECT_EQ(*via_input, *direct);
-    EXPECT_EQ(via_input->size(), 2u);
+    EXPECT_EQ(via_input->root, odd);
+    EXPECT_EQ(via_input->entries.size(), 2u);
+    EXPECT_FALSE(via_input->objects);
 
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(base);
-    auto relative = read_input("pkg2://my pkg%20", env);  // unknown "scheme", but a local directory
+    auto relative = read_package_input("pkg2://my pkg%20", env);  // not a scheme: a directory
     std::filesystem::current_path(previous);
     ASSERT_TRUE(relative) << relative.error().message();
-    EXPECT_EQ(*relative, *direct);
+    EXPECT_EQ(relative->root, odd);
 
-    auto url = read_input("file://" + base + "/plain%20pkg/", env);
+    auto url = read_package_input("file://" + base + "/plain%20pkg/", env);
     ASSERT_TRUE(url) << url.error().message();
-    EXPECT_THAT(url->begin()->first, ::testing::EndsWith("/plain pkg/ASSETMAP.xml"));
+    EXPECT_EQ(url->root, base + "/plain pkg");
+}
+
+// A path that names the asset map file itself, in any case, stands for its folder; any other
+// file is not a package.
+TEST(ReadInput, APathNamingTheAssetMapStandsForItsFolder) {
+    TempDir dir;
+    const auto base = std::filesystem::canonical(dir.path()).string();
+    dir.write("pkg/ASSETMAP.xml", "<AssetMap/>");
+    dir.write("pkg/CPL.xml", "<CPL/>");
+    dir.write("other/assetmap.XML", "<AssetMap/>");
+    std::filesystem::create_directories(base + "/odd/ASSETMAP.xml");
+    const auto env = storage::testing::isolated_env(dir.path());
+    const std::pair<std::string, std::string> cases[] = {
+        {base + "/pkg/ASSETMAP.xml", base + "/pkg"},
+        {base + "/other/assetmap.XML", base + "/other"},
+        // A directory of that name is listed as itself.
+        {base + "/odd/ASSETMAP.xml", base + "/odd/ASSETMAP.xml"},
+    };
+    for (const auto& [argument, root] : cases) {
+        auto input = read_package_input(argument, env);
+        ASSERT_TRUE(input) << argument << input.error().message();
+        EXPECT_EQ(input->root, root);
+    }
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(base + "/pkg");
+    auto here = read_package_input("ASSETMAP.xml", env);
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(here);
+    EXPECT_EQ(here->root, base + "/pkg");
+    auto cpl = read_package_input(base + "/pkg/CPL.xml", env);
+    ASSERT_FALSE(cpl);
+    EXPECT_EQ(cpl.error().message(), "IO: Not a directory (os error 20)");
 }
 
 }  // namespace

@@ -26,8 +26,6 @@ using diagnostics::IssueSeverity;
 using diagnostics::ValidationIssue;
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFileNotFound = "file not found";
-
 // The components of a "/"-separated path that name something: empty and "." ones dropped.
 std::vector<std::string_view> components_of(std::string_view path) {
     std::vector<std::string_view> components;
@@ -54,79 +52,6 @@ std::string_view file_name_of(std::string_view path) {
         end = slash;
     }
     return path;
-}
-
-// The directory part of a key ("s3://b/p/ASSETMAP.xml" gives "s3://b/p"); absent for a key
-// without a separator.
-std::optional<std::string_view> directory_of(std::string_view key) {
-    auto slash = key.rfind('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    return key.substr(0, slash);
-}
-
-using TextMap = std::map<std::string, std::string>;
-
-// The shallowest entry of that name, the first in key order among equals: an object-store
-// listing holds the subfolders too, and a package beside a nested one is the outer package, as
-// in a directory.
-const TextMap::value_type* find_entry(const TextMap& files, std::string_view name) {
-    const std::string wanted = to_lower_full(name);
-    const TextMap::value_type* found = nullptr;
-    std::size_t found_depth = 0;
-    for (const auto& entry : files) {
-        if (to_lower_full(file_name_of(entry.first)) != wanted) continue;
-        std::string_view key = entry.first;
-        while (key.ends_with('/')) key.remove_suffix(1);  // trailing separators name no folder
-        const auto depth = static_cast<std::size_t>(std::ranges::count(key, '/'));
-        if (found == nullptr || depth < found_depth) {
-            found = &entry;
-            found_depth = depth;
-        }
-    }
-    return found;
-}
-
-// The key of a chunk's file at the chunk path relative to the package location (the asset
-// map's directory); absent for an absolute or empty chunk path.
-std::optional<std::string> chunk_key(std::optional<std::string_view> location,
-                                     std::string_view chunk_path) {
-    auto components = components_of(chunk_path);
-    if (components.empty() || chunk_path.starts_with('/')) return std::nullopt;
-    std::string key = location ? std::string(*location) + '/' : std::string();
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (i > 0) key += '/';
-        key += components[i];
-    }
-    return key;
-}
-
-// A chunk's document: the file at the chunk path wins, then the file-name match. A chunk whose
-// file was listed but not read gives the reason instead; one that was not listed at all is
-// missing.
-std::expected<const TextMap::value_type*, std::string> find_chunk_file(
-    const XmlFiles& files, std::optional<std::string_view> location, std::string_view chunk_path) {
-    const TextMap& texts = files;
-    if (const auto key = chunk_key(location, chunk_path)) {
-        if (auto exact = texts.find(*key); exact != texts.end()) return &*exact;
-        if (auto failed = files.unreadable.find(*key); failed != files.unreadable.end()) {
-            return std::unexpected(failed->second);
-        }
-    }
-    const std::string_view name = file_name_of(chunk_path);
-    if (const auto* entry = find_entry(texts, name)) return entry;
-    if (const auto* entry = find_entry(files.unreadable, name)) {
-        return std::unexpected(entry->second);
-    }
-    return std::unexpected(std::string(kFileNotFound));
-}
-
-fs::path root_path_of(const XmlFiles& files) {
-    for (const auto& [key, text] : files) {
-        if (key.empty() || key.front() != '/') continue;
-        fs::path path(key);
-        if (path.has_relative_path()) return path.parent_path();
-    }
-    return {};
 }
 
 bool ends_with_xml_any_case(std::string_view path) {
@@ -179,11 +104,12 @@ bool existing_part_stays_under_root(const fs::path& root, std::string_view chunk
     return true;
 }
 
-// The chunk's file under the root as written: no link resolved, no component normalised.
+// The chunk's file under the root: its components joined to the root, empty and "." ones
+// dropped, no link resolved. A chunk path that names a folder keeps a trailing separator, so
+// that nothing takes it for a file.
 std::string joined_path(const fs::path& root, std::string_view chunk_path) {
-    std::string joined = root.native();
-    if (joined.empty() || joined.back() != '/') joined += '/';
-    joined += chunk_path;
+    std::string joined = storage::join_components(root.native(), chunk_path);
+    if (storage::names_folder(chunk_path) && !joined.ends_with('/')) joined += '/';
     return joined;
 }
 
@@ -286,25 +212,69 @@ ValidationIssue in_file(ValidationIssue issue, std::optional<fs::path> file) {
 }
 
 // A declared document that could not be had at all: missing, not a regular file, unreadable,
-// too large or not UTF-8. It lies at the asset's path, where it has one.
-// For S3 input the asset path is the chunk path as written; the finding names its object, as
-// the storage checks do.
+// too large or not UTF-8. It lies at its location: the chunk joined to the package's folder.
 ValidationIssue unreadable_document(std::string message, const types::ImfUuid& asset_id,
-                                    const Package& model) {
-    std::optional<fs::path> file;
-    if (auto path = model.asset_paths.find(asset_id); path != model.asset_paths.end()) {
-        file = path->second;
-        if (!model.object_location.empty()) {
-            if (auto key = storage::object_key_of(std::string(), path->second.native())) {
-                file = fs::path(model.object_location + "/" + *key);
-            }
-        }
-    }
+                                    std::string_view location) {
+    while (location.size() > 1 && location.ends_with('/')) location.remove_suffix(1);
     return in_file(parse_issue(IssueSeverity::Error,
                                diagnostics::code(diagnostics::PelvaneCode::XmlReadError),
                                std::move(message)),
-                   std::move(file))
+                   fs::path(location))
         .with_context("asset_uuid", types::to_string(asset_id));
+}
+
+// Where a chunk's document is read: the path the asset path rules give locally, the object
+// under the folder on an object store. None for a chunk path that is refused (the asset paths
+// report it); a chunk path that names a folder gives its joined path with a trailing separator,
+// which names no document.
+std::optional<std::string> document_location(const Package& model, const std::string& folder,
+                                             std::string_view chunk_path) {
+    if (!model.root_path.empty()) {
+        auto path = sanitize_asset_path(model.root_path, chunk_path);
+        if (!path) return std::nullopt;
+        return path->native();
+    }
+    if (!usable_as_written(chunk_path)) return std::nullopt;
+    if (storage::names_folder(chunk_path)) {
+        return storage::join_components(folder, chunk_path) + '/';
+    }
+    if (!model.object_location.starts_with("s3://")) return storage::join_components(folder, chunk_path);
+    // "s3://bucket/folder": the key under the folder exactly as the storage checks form it.
+    const std::string_view location = model.object_location;
+    const auto slash = location.find('/', 5);
+    const std::string bucket_part(location.substr(0, slash == std::string_view::npos ? location.size() : slash));
+    const std::string folder_key =
+        slash == std::string_view::npos ? std::string() : std::string(location.substr(slash + 1));
+    const auto key = storage::object_key_of(folder_key, chunk_path);
+    if (!key) return std::nullopt;
+    return bucket_part + "/" + *key;
+}
+
+// The document at `location` as read into `files`, or why it could not be had.
+std::expected<const std::string*, std::string> document_at(const XmlFiles& files,
+                                                           const std::string& location) {
+    if (location.ends_with('/')) return std::unexpected(std::string(kFileNotFound));
+    if (auto text = files.find(location); text != files.end()) return &text->second;
+    if (auto failed = files.unreadable.find(location); failed != files.unreadable.end()) {
+        return std::unexpected(failed->second);
+    }
+    return std::unexpected(std::string(kFileNotFound));
+}
+
+// Reads the documents of the chunks that `wanted` picks, all at once.
+template <typename Wanted>
+void read_chunk_documents(const Package& model, const std::string& folder,
+                          std::span<const assetmap::Asset* const> assets, Wanted wanted,
+                          DocumentReader& reader, XmlFiles& files) {
+    std::vector<std::string> locations;
+    for (const auto* asset : assets) {
+        for (const auto& chunk : asset->chunk_list.chunks) {
+            if (!wanted(*asset, chunk.path)) continue;
+            auto location = document_location(model, folder, chunk.path);
+            if (location && !location->ends_with('/')) locations.push_back(std::move(*location));
+        }
+    }
+    reader.read(locations, files);
 }
 
 // The text of a collected file as one shared string, moved out of the collection on its first
@@ -346,18 +316,6 @@ std::vector<const assetmap::Asset*> distinct_assets(const assetmap::AssetMap& as
 
 }  // namespace
 
-std::optional<std::string_view> find_file(const XmlFiles& files, std::string_view name) {
-    const auto* entry = find_entry(files, name);
-    if (entry == nullptr) return std::nullopt;
-    return entry->second;
-}
-
-std::optional<std::string_view> find_file_path(const XmlFiles& files, std::string_view name) {
-    const auto* entry = find_entry(files, name);
-    if (entry == nullptr) return std::nullopt;
-    return entry->first;
-}
-
 std::optional<fs::path> sanitize_asset_path(const fs::path& root, std::string_view chunk_path) {
     // Without a root nothing can lie under it (joining would start at the file-system root).
     if (root.empty()) return std::nullopt;
@@ -382,56 +340,87 @@ std::optional<fs::path> sanitize_asset_path(const fs::path& root, std::string_vi
 }
 
 std::expected<Package, ImfError> Package::parse(XmlFiles files) {
-    Package model;
-    model.root_path = root_path_of(files);
+    return parse(*memory_documents(std::move(files)));
+}
 
-    const auto* unreadable_volindex = find_entry(files.unreadable, "VOLINDEX.xml");
-    const auto* volindex = find_entry(static_cast<const TextMap&>(files), "VOLINDEX.xml");
+std::expected<Package, ImfError> Package::parse(DocumentReader& reader) {
+    Package model;
+    model.root_path = reader.root();
+    model.object_location = reader.object_location();
+    std::string folder = reader.folder_location();
+    if (folder.empty()) folder = model.object_location;
+    XmlFiles files;
+
+    // The asset map and the volume index are the folder's own entries of those names, in any
+    // case; of several, the first in byte order that can be read.
+    const auto asset_map_candidates = reader.folder_entries("ASSETMAP.xml");
+    const auto volindex_candidates = reader.folder_entries("VOLINDEX.xml");
+    const auto first_readable = [&](const std::vector<std::string>& candidates,
+                                    std::size_t& next) -> const std::string* {
+        for (; next < candidates.size(); ++next) {
+            if (files.contains(candidates[next])) return &candidates[next];
+            reader.read(std::span(&candidates[next], 1), files);
+            if (files.contains(candidates[next])) return &candidates[next];
+        }
+        return nullptr;
+    };
+    {
+        // Both first candidates in one batch: on an object store they travel together.
+        std::vector<std::string> first;
+        if (!asset_map_candidates.empty()) first.push_back(asset_map_candidates.front());
+        if (!volindex_candidates.empty()) first.push_back(volindex_candidates.front());
+        reader.read(first, files);
+    }
+    std::size_t next_volindex = 0;
+    const std::string* volindex_location = first_readable(volindex_candidates, next_volindex);
     auto volindex_observations = document_observations();
-    if (!volindex && unreadable_volindex) {
+    if (!volindex_location && !volindex_candidates.empty()) {
         model.volindex_issues.push_back(parse_issue(
             IssueSeverity::Warning, diagnostics::code(diagnostics::PelvaneCode::XmlReadError),
             fmt::format("VOLINDEX.xml could not be read: {}; single-volume package assumed",
-                        unreadable_volindex->second)));
-    } else if (!volindex) {
+                        files.unreadable.at(volindex_candidates.front()))));
+    } else if (!volindex_location) {
         model.volindex_issues.push_back(parse_issue(
             IssueSeverity::Info, diagnostics::code(diagnostics::St429_9_2014::VolindexMissing),
             "VOLINDEX.xml is absent; single-volume package assumed"));
-    } else if (auto index = assetmap::read_volume_index(volindex->second, &volindex_observations);
+    } else if (auto index = assetmap::read_volume_index(files.at(*volindex_location),
+                                                        &volindex_observations);
                index) {
         model.volume_index = *index;
         // A warning, like a volume index that could not be read: its one value was read.
-        file_observations(volindex_observations, fs::path(volindex->first), IssueSeverity::Warning,
-                          model.volindex_issues);
+        file_observations(volindex_observations, fs::path(*volindex_location),
+                          IssueSeverity::Warning, model.volindex_issues);
     } else {
         model.volindex_issues.push_back(parse_issue(
             IssueSeverity::Error, diagnostics::code(diagnostics::St429_9_2014::MalformedXml),
             fmt::format("VOLINDEX.xml is not well-formed XML: {}", index.error().message())));
     }
 
-    const auto* asset_map_entry = find_entry(static_cast<const TextMap&>(files), "ASSETMAP.xml");
-    if (asset_map_entry == nullptr) {
-        // Listed but not read (not a regular file, too large, unreadable, not UTF-8) is not
+    std::size_t next_asset_map = 0;
+    const std::string* asset_map_location = first_readable(asset_map_candidates, next_asset_map);
+    if (asset_map_location == nullptr) {
+        // Present but not read (not a regular file, too large, unreadable, not UTF-8) is not
         // missing: the reason is what the user needs.
-        if (const auto* unreadable = find_entry(files.unreadable, "ASSETMAP.xml")) {
-            return std::unexpected(ImfError::unreadable_file("ASSETMAP.xml", unreadable->second));
+        if (!asset_map_candidates.empty()) {
+            return std::unexpected(ImfError::unreadable_file(
+                "ASSETMAP.xml", files.unreadable.at(asset_map_candidates.front())));
         }
-        return std::unexpected(ImfError::missing_file("ASSETMAP.xml"));
+        return std::unexpected(
+            ImfError::missing_file("ASSETMAP.xml" + reader.missing_asset_map_note()));
     }
     auto asset_map_observations = document_observations();
-    auto asset_map = assetmap::read_asset_map(asset_map_entry->second, &asset_map_observations);
+    auto asset_map =
+        assetmap::read_asset_map(files.at(*asset_map_location), &asset_map_observations);
     if (!asset_map) {
         return std::unexpected(ImfError(ImfError::AssetMapParse{asset_map.error().message(),
                                                                 asset_map.error().debug_string()}));
     }
     model.asset_map = std::move(*asset_map);
-    file_observations(asset_map_observations, fs::path(asset_map_entry->first),
-                      IssueSeverity::Error, model.parse_issues);
-    const auto location = directory_of(asset_map_entry->first);
-    if (location && location->starts_with("s3://")) model.object_location = *location;
+    file_observations(asset_map_observations, fs::path(*asset_map_location), IssueSeverity::Error,
+                      model.parse_issues);
+    const fs::path asset_map_file(*asset_map_location);
 
-    const auto assets =
-        distinct_assets(model.asset_map, fs::path(asset_map_entry->first), model.parse_issues);
+    const auto assets = distinct_assets(model.asset_map, asset_map_file, model.parse_issues);
 
     // The one asset path map of the program: the manifest, the digest phase, the MXF checks and
     // the location filling all read it, so an asset's file is the same file everywhere.
@@ -473,20 +462,27 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
         file_observations(observations, fs::path(file), IssueSeverity::Error, model.parse_issues);
     };
 
+    // Every packing list at its chunk path, whatever its name.
+    read_chunk_documents(
+        model, folder, assets,
+        [](const assetmap::Asset& asset, std::string_view) { return asset.packing_list == true; },
+        reader, files);
     for (const auto* asset_entry : assets) {
         const auto& asset = *asset_entry;
         if (asset.packing_list != true) continue;
         for (const auto& chunk : asset.chunk_list.chunks) {
             std::string_view lookup = file_name_of(chunk.path);
-            auto text = find_chunk_file(files, location, chunk.path);
+            const auto location = document_location(model, folder, chunk.path);
+            if (!location) continue;  // refused: the asset paths report it
+            auto text = document_at(files, *location);
             if (!text) {
                 model.parse_issues.push_back(unreadable_document(
                     fmt::format("PKL '{}' could not be read: {}", lookup, text.error()), asset.id,
-                    model));
+                    *location));
                 continue;
             }
             auto observations = document_observations();
-            auto pkl = assetmap::read_packing_list((*text)->second, &observations);
+            auto pkl = assetmap::read_packing_list(**text, &observations);
             if (!pkl) {
                 model.parse_issues.push_back(
                     parse_issue(
@@ -496,7 +492,7 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
                         .with_context("asset_uuid", types::to_string(asset.id)));
                 continue;
             }
-            file_observations_once(observations, (*text)->first);
+            file_observations_once(observations, *location);
             model.packing_lists[asset.id] = std::move(*pkl);
         }
     }
@@ -508,28 +504,36 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
         }
     }
 
+    // The XML assets: a chunk path ending in ".xml" in any case (CPLs named *.XML are still
+    // compositions), of an asset a packing list declares as XML, or of any asset when none does.
+    const auto tried = [&](const assetmap::Asset& asset, std::string_view chunk_path) {
+        return asset.packing_list != true && ends_with_xml_any_case(chunk_path) &&
+               (xml_asset_ids.empty() || xml_asset_ids.contains(asset.id));
+    };
+    read_chunk_documents(model, folder, assets, tried, reader, files);
     HandedTexts handed;
     for (const auto* asset_entry : assets) {
         const auto& asset = *asset_entry;
-        if (asset.packing_list == true) continue;
         for (const auto& chunk : asset.chunk_list.chunks) {
-            // Any letter case: CPLs named *.XML are still compositions.
-            if (!ends_with_xml_any_case(chunk.path)) continue;
+            if (!tried(asset, chunk.path)) continue;
             const bool declared = xml_asset_ids.contains(asset.id);
-            if (!xml_asset_ids.empty() && !declared) continue;
             std::string_view lookup = file_name_of(chunk.path);
-            auto entry = find_chunk_file(files, location, chunk.path);
-            if (!entry) {
-                // Without a packing list declaring it, a missing file is only a stray chunk; the
-                // file checks report it.
-                if (!declared && entry.error() == kFileNotFound) continue;
-                model.parse_issues.push_back(
-                    unreadable_document(fmt::format("XML asset '{}' ({}) could not be read: {}",
-                                                    lookup, asset.id, entry.error()),
-                                        asset.id, model));
-                continue;
+            const auto location = document_location(model, folder, chunk.path);
+            if (!location) continue;  // refused: the asset paths report it
+            if (!handed.contains(*location)) {
+                auto entry = document_at(files, *location);
+                if (!entry) {
+                    // Without a packing list declaring it, a missing file is only a stray chunk;
+                    // the file checks report it.
+                    if (!declared && entry.error() == kFileNotFound) continue;
+                    model.parse_issues.push_back(unreadable_document(
+                        fmt::format("XML asset '{}' ({}) could not be read: {}", lookup, asset.id,
+                                    entry.error()),
+                        asset.id, *location));
+                    continue;
+                }
             }
-            const auto shared = hand_over(files, handed, (*entry)->first);
+            const auto shared = hand_over(files, handed, *location);
             const std::string_view text = *shared;
             auto cpl = cpl::parse_cpl(shared);
             if (cpl) {
@@ -539,7 +543,7 @@ std::expected<Package, ImfError> Package::parse(XmlFiles files) {
             // A composition's stray text and namespaces are its schema check's to report; the
             // other two kinds have no schema check, so their stray text (and an SCM's members
             // outside its namespace) is reported here, for the kind that was read.
-            const std::string& file = (*entry)->first;
+            const std::string& file = *location;
             if (auto observations = document_observations();
                 auto opl = assetmap::read_output_profile_list(text, &observations.stray_texts)) {
                 file_observations_once(observations, file);

@@ -17,7 +17,7 @@
 #include "core/cpl/composition_playlist.hpp"
 #include "core/diagnostics/issue.hpp"
 #include "core/package/imf_error.hpp"
-#include "core/package/read_xml_files.hpp"
+#include "core/package/document_reader.hpp"
 #include "core/scm/sidecar_composition_map.hpp"
 #include "core/types/uuid.hpp"
 
@@ -45,23 +45,23 @@ struct Package {
     std::vector<diagnostics::ValidationIssue> volindex_issues;
     std::vector<diagnostics::ValidationIssue> parse_issues;
 
-    // Builds the model from every XML file of the package (path to text). Only a missing or
-    // unreadable ASSETMAP.xml is fatal; every other problem becomes a parse-stage finding.
+    // Builds the model from the package's documents, each read where the asset map puts it:
+    // the asset map and the volume index in the package's folder, every packing list and XML
+    // asset at its chunk path under that folder. Only a missing or unreadable ASSETMAP.xml is
+    // fatal; every other problem becomes a parse-stage finding.
+    static std::expected<Package, ImfError> parse(DocumentReader& reader);
+    // The same over texts given in advance (memory_documents).
     static std::expected<Package, ImfError> parse(XmlFiles files);
     static std::expected<Package, ImfError> from_file_map(XmlFiles files) {
         return parse(std::move(files));
     }
 };
 
-// The text of the first entry (in key order) whose file name equals `name` after full Unicode
-// lower-casing of both.
-std::optional<std::string_view> find_file(const XmlFiles& files, std::string_view name);
-// The path of that entry.
-std::optional<std::string_view> find_file_path(const XmlFiles& files, std::string_view name);
-
 // The chunk's file under `root`, or absent when the chunk path is absolute, holds a NUL byte, has
 // a ".." component, or resolves (through symbolic links) outside `root`; for a missing file, what
-// exists of its path must resolve under `root`. An empty `root` contains nothing.
+// exists of its path must resolve under `root`. An empty `root` contains nothing. The components
+// are joined to `root` with empty and "." ones dropped; a chunk path that names a folder (ending
+// in "/", or in a "." component) keeps a trailing separator, so that it names no file.
 std::optional<std::filesystem::path> sanitize_asset_path(const std::filesystem::path& root,
                                                          std::string_view chunk_path);
 

@@ -255,6 +255,7 @@ TEST(PackageParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
         {"/p/PKL.xml", pkl_list}};
     files.unreadable.emplace("/p/PKL2.xml", "IO: Permission denied (os error 13)");
     files.unreadable.emplace("/p/CPL.xml", "backend error: non-UTF-8 contents: /p/CPL.xml");
+    // A document of that name elsewhere is not the chunk's.
     files.unreadable.emplace("/p/elsewhere/OPL.xml", "not a regular file");
     auto model = Package::parse(files);
     ASSERT_TRUE(model);
@@ -266,7 +267,7 @@ TEST(PackageParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
                   "PELVANE:Package/XmlReadError | XML asset 'CPL.xml' (" + std::string(kCplId) +
                       ") could not be read: backend error: non-UTF-8 contents: /p/CPL.xml",
                   "PELVANE:Package/XmlReadError | XML asset 'OPL.xml' (" + kOplId +
-                      ") could not be read: not a regular file",
+                      ") could not be read: file not found",
                   "PELVANE:Package/XmlReadError | XML asset 'GONE.xml' (" + kMissingId +
                       ") could not be read: file not found",
               }));
@@ -278,9 +279,9 @@ TEST(PackageParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
     EXPECT_EQ(model->parse_issues[1].context.at("asset_uuid"), kCplId);
 }
 
-// An object-store listing holds subfolders too: the outer package's asset map is the one read,
-// whatever the key order of a nested one.
-TEST(PackageParse, TheShallowestAssetMapIsThePackages) {
+// Texts given in memory: the package's folder is the shallowest asset map's, whatever the key
+// order of a nested one.
+TEST(PackageParse, TheShallowestAssetMapIsThePackagesInMemory) {
     XmlFiles files{{"s3://bucket/pkg/A/ASSETMAP.xml", asset_map({{kOtherId, "other.mxf"}})},
                    {"s3://bucket/pkg/ASSETMAP.xml", asset_map({{kMxfId, "a.mxf"}})}};
     auto model = Package::parse(files);
@@ -522,7 +523,7 @@ TEST(PackageParse, OnlyPklDeclaredXmlAssetsAreTriedWhenAnyIs) {
 TEST(PackageParse, BadPackingListIsAFindingAndNeverACpl) {
     auto files = files_of(
         "/p", {{"ASSETMAP.xml", asset_map({{kPklId, "sub/PKL_x.xml", true}, {kCplId, "CPL.xml"}})},
-               {"PKL_x.xml", "<PackingList><Id>nope</Id></PackingList>"},
+               {"sub/PKL_x.xml", "<PackingList><Id>nope</Id></PackingList>"},
                {"CPL.xml", cpl_text()}});
     auto model = Package::parse(files);
     ASSERT_TRUE(model);
@@ -556,7 +557,7 @@ TEST(PackageParse, UnsafeChunkPathsAreFindings) {
                   "PELVANE:Package/PathTraversal | Asset '" + kScmId +
                       "' chunk path 'a/../b.mxf' escapes the package root directory"}));
     ASSERT_EQ(model->asset_paths.size(), 1u);
-    EXPECT_EQ(model->asset_paths.begin()->second, dir.root() / "./a.mxf");
+    EXPECT_EQ(model->asset_paths.begin()->second, dir.root() / "a.mxf");
 }
 
 TEST(PackageParse, S3KeysKeepChunkPathsAsWritten) {
@@ -650,7 +651,7 @@ TEST(PackageParse, ADeclaredXmlAssetThatIsNotWellFormedIsAnError) {
     }
 }
 
-TEST(FindFile, ChunkPathRelativeToThePackageWinsOverAFileNameMatch) {
+TEST(PackageParse, AChunkInASubfolderIsReadThere) {
     XmlFiles files{{"s3://b/pkg/ASSETMAP.xml", asset_map({{kCplId, "b/CPL.xml"}})},
                    {"s3://b/pkg/a/CPL.xml", "<Nothing/>"},
                    {"s3://b/pkg/b/CPL.xml", cpl_text()}};
@@ -660,16 +661,23 @@ TEST(FindFile, ChunkPathRelativeToThePackageWinsOverAFileNameMatch) {
     EXPECT_TRUE(model->parse_issues.empty());
 }
 
-TEST(FindFile, MatchesFileNamesWithFullUnicodeLowerCasing) {
-    XmlFiles files{{"/p/\xC3\x84SSETMAP.xml", "upper"},  // ÄSSETMAP.xml
-                   {"/p/x/\xC4\xB0NDEX.XML", "dotted"},  // İNDEX.XML
-                   {"s3://b/deep/dir/VolIndex.Xml", "s3"}};
-    EXPECT_EQ(find_file(files, "\xC3\xA4ssetmap.XML"), "upper");
-    EXPECT_EQ(find_file(files, "i\xCC\x87ndex.xml"), "dotted");
-    EXPECT_EQ(find_file(files, "volindex.xml"), "s3");
-    EXPECT_FALSE(find_file(files, "index.xml"));
-    XmlFiles greek{{"/p/\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 1.xml", "greek"}};  // ΟΔΟΣ 1.xml
-    EXPECT_EQ(find_file(greek, "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82 1.XML"), "greek");
+TEST(FolderEntries, MatchNamesWithFullUnicodeLowerCasingInTheFolderOnly) {
+    XmlFiles files{{"/p/ASSETMAP.xml", ""},
+                   {"/p/\xC4\xB0NDEX.XML", "dotted"},  // İNDEX.XML
+                   {"/p/\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 1.xml", "greek"},  // ΟΔΟΣ 1.xml
+                   {"/p/x/VolIndex.Xml", "deeper"},
+                   {"/p/volindex.xml", "lower"},
+                   {"/p/VOLINDEX.xml", "upper"}};
+    const auto documents = memory_documents(files);
+    EXPECT_EQ(documents->root(), fs::path("/p"));
+    EXPECT_EQ(documents->folder_entries("i\xCC\x87ndex.xml"),
+              std::vector<std::string>{"/p/\xC4\xB0NDEX.XML"});
+    EXPECT_EQ(documents->folder_entries("\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82 1.XML"),
+              std::vector<std::string>{"/p/\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 1.xml"});
+    // Byte order among the names that differ in case; the subfolder's is not the folder's.
+    EXPECT_EQ(documents->folder_entries("VOLINDEX.xml"),
+              (std::vector<std::string>{"/p/VOLINDEX.xml", "/p/volindex.xml"}));
+    EXPECT_TRUE(documents->folder_entries("index.xml").empty());
     EXPECT_EQ(to_lower_full("\xC4\xB0"), "i\xCC\x87");
     EXPECT_EQ(to_lower_full("\xCE\xA3\xE1\xBA\x9E"), "\xCF\x83\xC3\x9F");  // Σẞ -> σß
 }
@@ -702,7 +710,11 @@ TEST(SanitizeAssetPath, ResolvesUnderTheRootOnly) {
         {"sub/../../pkg/in.mxf", std::nullopt},
         {std::string("in.mxf\0/../x", 13), std::nullopt},
         {std::string("in.mxf\0x", 8), std::nullopt},
-        {"a//./missing.mxf", root / "a//./missing.mxf"},
+        {"a//./missing.mxf", root / "a/missing.mxf"},
+        // A chunk path that names a folder keeps a trailing separator: no file is its own.
+        {"in.mxf/", fs::path(root.native() + "/in.mxf/")},
+        {"./in.mxf/.", fs::path(root.native() + "/in.mxf/")},
+        {"sub/.", fs::path(root.native() + "/sub/")},
         {std::string(300, 'n') + ".mxf", root / (std::string(300, 'n') + ".mxf")},
         {"link/" + std::string(300, 'n') + ".mxf", std::nullopt},
     };
@@ -760,43 +772,41 @@ TEST(PackageParse, EveryChunkIsCheckedAndTheFirstOneThatPassesIsTheAssetsPath) {
     }
 }
 
-TEST(FindFile, SeveralFileNameMatchesGiveTheFirstKey) {
-    XmlFiles files{{"s3://b/pkg/z/CPL.xml", "z"},
-                   {"s3://b/pkg/a/cpl.XML", "a"},
-                   {"s3://b/pkg/m/CPL.xml/", "m"}};
-    EXPECT_EQ(find_file(files, "CPL.xml"), "a");
-    files.erase("s3://b/pkg/a/cpl.XML");
-    EXPECT_EQ(find_file(files, "CPL.xml"), "m");  // trailing separators are ignored
-    // A key without a file name (ending in "..", or nothing but separators) is its own name.
-    XmlFiles odd{{"/p/x/..", "dots"}, {"/", "root"}, {"/q/PKL.xml/.", "dot"}};
-    EXPECT_FALSE(find_file(odd, ".."));
-    EXPECT_EQ(find_file(odd, "/P/X/.."), "dots");
-    EXPECT_EQ(find_file(odd, "/"), "root");
-    EXPECT_EQ(find_file(odd, "pkl.xml"), "dot");
-}
-
-TEST(FindFile, ChunkPathsAreMatchedAsPathsBeforeFileNames) {
+// A chunk's document is the one at its path under the package's folder, empty and "."
+// components dropped; a document of the same name elsewhere is never taken instead.
+TEST(PackageParse, ChunkDocumentsAreReadAtTheirPathsOnly) {
     const struct {
         XmlFiles files;
         std::string chunk;
+        std::size_t cpls;
     } cases[] = {
         {{{"s3://b/pkg/ASSETMAP.xml", ""},
           {"s3://b/pkg/a/CPL.xml", "<Nothing/>"},
           {"s3://b/pkg/b/CPL.xml", cpl_text()}},
-         "./b//./CPL.xml"},
+         "./b//./CPL.xml",
+         1},
         // Keys without a directory: the chunk path itself is the key.
         {{{"ASSETMAP.xml", ""}, {"CPL.xml", "<Nothing/>"}, {"sub/CPL.xml", cpl_text()}},
-         "sub/CPL.xml"},
-        // No key at the chunk's path: the file-name match.
-        {{{"/p/ASSETMAP.xml", ""}, {"/p/CPL.xml", cpl_text()}, {"/p/x/CPL.xml", "<Nothing/>"}},
-         "elsewhere/cpl.xml"},
+         "sub/CPL.xml",
+         1},
+        // Nothing at the chunk's path: the file of the same name beside the asset map or below
+        // it is not the chunk's.
+        {{{"/p/ASSETMAP.xml", ""}, {"/p/CPL.xml", cpl_text()}, {"/p/x/CPL.xml", cpl_text()}},
+         "elsewhere/cpl.xml",
+         0},
+        {{{"s3://b/pkg/ASSETMAP.xml", ""}, {"s3://b/pkg/CPL.xml", cpl_text()}},
+         "sub/CPL.xml",
+         0},
+        // A chunk path that names a folder names no document, whatever lies at the joined path.
+        {{{"/p/ASSETMAP.xml", ""}, {"/p/CPL.xml", cpl_text()}}, "CPL.xml/", 0},
+        {{{"s3://b/pkg/ASSETMAP.xml", ""}, {"s3://b/pkg/CPL.xml", cpl_text()}}, "CPL.xml/.", 0},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.chunk);
         c.files.begin()->second = asset_map({{kCplId, c.chunk}});
         auto model = Package::parse(c.files);
         ASSERT_TRUE(model);
-        EXPECT_EQ(model->composition_playlists.size(), 1u);
+        EXPECT_EQ(model->composition_playlists.size(), c.cpls);
         EXPECT_TRUE(model->parse_issues.empty()) << codes_of(model->parse_issues).front();
     }
 }
@@ -843,9 +853,9 @@ TEST(SanitizeAssetPath, PathsLongerThanTheSystemCanResolveDoNotPass) {
 }
 
 TEST(PackageParse, LoadsTheSamplePackageFromItsDirectory) {
-    auto files = read_input(sample_dir().string());
-    ASSERT_TRUE(files) << files.error().message();
-    auto model = Package::parse(std::move(*files));
+    auto input = read_package_input(sample_dir().string());
+    ASSERT_TRUE(input) << input.error().message();
+    auto model = parse_package(*input);
     ASSERT_TRUE(model) << model.error().message();
     EXPECT_EQ(model->root_path, fs::canonical(sample_dir()));
     EXPECT_TRUE(model->volindex_issues.empty());
@@ -865,9 +875,9 @@ TEST(PackageParse, LoadsFromADirectoryWhoseNameLooksLikeAUrl) {
         if (entry.path().extension() == ".xml")
             fs::copy_file(entry.path(), dir.root() / entry.path().filename());
     }
-    auto files = read_input(dir.root().string());
-    ASSERT_TRUE(files) << files.error().message();
-    auto model = Package::parse(std::move(*files));
+    auto input = read_package_input(dir.root().string());
+    ASSERT_TRUE(input) << input.error().message();
+    auto model = parse_package(*input);
     ASSERT_TRUE(model);
     EXPECT_EQ(model->root_path, dir.root());
     EXPECT_EQ(model->composition_playlists.size(), 1u);
@@ -971,9 +981,9 @@ TEST(PackageParse, LoadsRealPackages) {
     for (const auto& p : packages) {
         SCOPED_TRACE(p.dir);
         fs::path dir = fs::path(PELVANE_SOURCE_DIR) / "core/package/testdata/photon" / p.dir;
-        auto files = read_input(dir.string());
-        ASSERT_TRUE(files) << files.error().message();
-        auto model = Package::parse(std::move(*files));
+        auto input = read_package_input(dir.string());
+        ASSERT_TRUE(input) << input.error().message();
+        auto model = parse_package(*input);
         ASSERT_TRUE(model) << model.error().message();
         EXPECT_EQ(model->asset_map.asset_list.assets.size(), p.assets);
         EXPECT_EQ(model->packing_lists.size(), p.packing_lists);

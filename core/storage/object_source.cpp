@@ -59,11 +59,31 @@ std::optional<ObjectLocation> parse_object_location(std::string_view location) {
     return parsed;
 }
 
+bool names_folder(std::string_view chunk) {
+    if (chunk.empty() || chunk.ends_with('/')) return true;
+    const auto slash = chunk.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? chunk : chunk.substr(slash + 1);
+    return last == ".";
+}
+
+std::string join_components(std::string prefix, std::string_view chunk) {
+    std::size_t start = 0;
+    while (start <= chunk.size()) {
+        const std::size_t slash = std::min(chunk.find('/', start), chunk.size());
+        const std::string_view component = chunk.substr(start, slash - start);
+        start = slash + 1;
+        if (component.empty() || component == ".") continue;
+        if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+        prefix += component;
+    }
+    return prefix;
+}
+
 std::optional<std::string> object_key_of(const std::string& prefix, std::string_view chunk) {
-    if (chunk.empty() || chunk.starts_with('/')) return std::nullopt;
+    if (chunk.starts_with('/') || names_folder(chunk)) return std::nullopt;
+    // Every component goes after a "/" of its own: a folder key may itself end in "/".
     std::string key = prefix;
     std::size_t start = 0;
-    bool any = false;
     while (start <= chunk.size()) {
         const std::size_t slash = std::min(chunk.find('/', start), chunk.size());
         const std::string_view component = chunk.substr(start, slash - start);
@@ -72,9 +92,7 @@ std::optional<std::string> object_key_of(const std::string& prefix, std::string_
         if (component == "..") return std::nullopt;
         if (!key.empty()) key += '/';
         key += component;
-        any = true;
     }
-    if (!any) return std::nullopt;
     return key;
 }
 

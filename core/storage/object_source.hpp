@@ -50,9 +50,17 @@ struct ObjectLocation {
 };
 std::optional<ObjectLocation> parse_object_location(std::string_view location);
 
+// True for a chunk path that names a folder rather than a file: empty, ending in "/", or whose
+// last component is ".". Such a path has no object and no file of its own.
+bool names_folder(std::string_view chunk);
+
+// The chunk path's components joined to `prefix` with "/", empty and "." components dropped;
+// ".." components are kept (the caller has refused them already).
+std::string join_components(std::string prefix, std::string_view chunk);
+
 // The object key of a package's chunk path under the key prefix of its folder: the path's
 // components joined to the prefix with "/", empty and "." components dropped. Absent for a path
-// that would leave the prefix (absolute, or with a ".." component) or names no component.
+// that would leave the prefix (absolute, or with a ".." component) or that names a folder.
 std::optional<std::string> object_key_of(const std::string& prefix, std::string_view chunk);
 
 }  // namespace pelvane::storage

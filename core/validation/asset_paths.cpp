@@ -3,6 +3,8 @@
 
 #include <unordered_set>
 
+#include "core/storage/object_source.hpp"
+
 namespace pelvane::validation {
 
 AssetPathMap asset_path_map(const package::Package& package) {
@@ -15,11 +17,16 @@ ObjectAssetPaths object_asset_paths(const package::Package& package,
                                     const package::S3Objects& objects) {
     ObjectAssetPaths out;
     for (const auto& [asset_id, path] : package.asset_paths) {
-        auto key = objects.key_of(path.native());
-        // A chunk path that names the folder itself ("." or "./") has no object of its own: it
-        // is looked up under the folder's key, which no listing holds, so it is missing.
-        if (!key) key = objects.folder_key;
         const std::string id = types::to_string(asset_id);
+        auto key = objects.key_of(path.native());
+        if (!key) {
+            // A chunk path that names a folder ("x/", "x/.", ".") has no object: it is named by
+            // its joined path and, with no key, is missing.
+            out.paths.insert_or_assign(
+                id, std::filesystem::path(objects.location(
+                        storage::join_components(objects.folder_key, path.native()))));
+            continue;
+        }
         out.paths.insert_or_assign(id, std::filesystem::path(objects.location(*key)));
         out.keys.insert_or_assign(id, std::move(*key));
     }

@@ -30,16 +30,26 @@ std::vector<FileValidationError> manifest(std::span<const PklAssetEntry> assets,
 
 std::optional<FileValidationError> examine_file(const PklAssetEntry& asset,
                                                 const std::filesystem::path& path) {
+    // A chunk path that names a folder ("x/", "x/.") is kept with a trailing separator: no file
+    // of its own, whatever lies at the joined path.
+    if (const std::string& text = path.native(); !text.empty() && text.back() == '/') {
+        std::string joined = text;
+        while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
+        return {{FileValidationError::MissingFile{asset.asset_id, std::filesystem::path(joined)}}};
+    }
     struct stat info {};
-    // stat follows symbolic links; a directory is examined like any file.
+    // stat follows symbolic links; a directory is no asset's file.
     if (::stat(path.c_str(), &info) != 0) {
         const int error = errno;
-        if (error == ENOENT) return {{FileValidationError::MissingFile{asset.asset_id, path}}};
+        // A path through a file names nothing, as on an object store.
+        if (error == ENOENT || error == ENOTDIR)
+            return {{FileValidationError::MissingFile{asset.asset_id, path}}};
         return {{FileValidationError::Io{
             asset.asset_id, path,
             fmt::format("Cannot access file: {}",
                         std::error_code(error, std::generic_category()).message())}}};
     }
+    if (S_ISDIR(info.st_mode)) return {{FileValidationError::MissingFile{asset.asset_id, path}}};
     const auto actual = static_cast<std::uint64_t>(info.st_size);
     if (actual == asset.size) return std::nullopt;
     return {{FileValidationError::SizeMismatch{asset.asset_id, path, asset.size, actual}}};

@@ -49,20 +49,33 @@ TEST(FileManifest, ReportsEachProblemInCheckOrder) {
     EXPECT_EQ(texts[2],
               "Size mismatch for d-longer (" + root + "/long.mxf): expected 5 bytes, found 6");
     EXPECT_EQ(texts[3], "PKL asset e-unmapped-no-name (no filename) not found in AssetMap");
-    EXPECT_EQ(texts[4], "IO error reading f-through-file (" + root +
-                            "/plain/child): Cannot access file: Not a directory");
-    // A directory is examined like a file: its length is compared, it is not "missing".
-    EXPECT_TRUE(errors[5].is<FileValidationError::SizeMismatch>());
+    // A path through a file names nothing, as no object store could hold it either.
+    EXPECT_EQ(texts[4], "Missing file for f-through-file: " + root + "/plain/child");
+    // A directory is no asset's file, whatever its length.
+    EXPECT_EQ(texts[5], "Missing file for g-dir: " + root + "/folder");
 }
 
-TEST(FileManifest, DirectoryOfMatchingLengthPasses) {
+// A chunk path that names a folder is kept with a trailing separator: it is missing at the
+// joined path, whatever lies there, and a directory is missing whatever its length.
+TEST(FileManifest, APathNamingAFolderIsMissing) {
     const ScratchDir dir;
     std::filesystem::create_directory(dir.path() / "folder");
+    const auto file = dir.write("file.mxf", "x");
     struct stat info {};
     ASSERT_EQ(::stat((dir.path() / "folder").c_str(), &info), 0);
     const std::vector<PklAssetEntry> assets = {
-        asset("dir", static_cast<std::uint64_t>(info.st_size))};
-    EXPECT_TRUE(validate_file_manifest(assets, {{"dir", dir.path() / "folder"}}).empty());
+        asset("dir", static_cast<std::uint64_t>(info.st_size)), asset("slash", 1),
+        asset("dir-slash", static_cast<std::uint64_t>(info.st_size))};
+    const std::string folder = (dir.path() / "folder").string();
+    const AssetPathMap paths = {{"dir", folder},
+                                {"slash", std::filesystem::path(file.string() + "/")},
+                                {"dir-slash", std::filesystem::path(folder + "/")}};
+    const auto errors = validate_file_manifest(assets, paths);
+    std::vector<std::string> texts;
+    for (const auto& e : errors) texts.push_back(e.message());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Missing file for dir: " + folder,
+                                               "Missing file for slash: " + file.string(),
+                                               "Missing file for dir-slash: " + folder}));
 }
 
 TEST(FileManifest, FollowsSymbolicLinks) {

@@ -63,9 +63,9 @@ struct Outcome {
 };
 
 DigestPhaseInput remote_input(const storage::Environment& env, const std::string& prefix) {
-    auto files = package::read_input("s3://media/" + prefix + "/", env);
+    auto files = package::read_package_input("s3://media/" + prefix + "/", env);
     EXPECT_TRUE(files) << (files ? "" : files.error().message());
-    auto model = package::Package::parse(std::move(*files));
+    auto model = package::parse_package(*files);
     EXPECT_TRUE(model) << prefix;
     return digest_input(*model, env);
 }

@@ -1,0 +1,341 @@
+// The readers of a package's documents: a local folder, an object-store folder, or texts in
+// memory. A document that cannot be read is recorded with why; a read that failed is also
+// warned about on standard error.
+#include "core/package/document_reader.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include <fmt/core.h>
+#include <sys/stat.h>
+
+#include "core/package/unicode_lower.hpp"
+#include "core/storage/fs_storage.hpp"
+#include "xml/quote.hpp"
+
+namespace pelvane::package {
+
+namespace {
+
+// The last "/"-separated component of a location.
+std::string_view name_of(std::string_view location) {
+    const auto slash = location.rfind('/');
+    return slash == std::string_view::npos ? location : location.substr(slash + 1);
+}
+
+// The path and the reason may hold any bytes of a file or object name: they are escaped so
+// that none drives the terminal.
+void warn(std::string_view location, std::string_view reason) {
+    const std::string line =
+        fmt::format("Warning: failed to read XML file {}: {}\n",
+                    xml::escape_outside_text(storage::to_utf8_lossy(location)),
+                    xml::escape_outside_text(storage::to_utf8_lossy(reason)));
+    if (std::fwrite(line.data(), 1, line.size(), stderr) != line.size() ||
+        std::fflush(stderr) != 0) {
+        std::abort();
+    }
+}
+
+std::string too_large(std::string_view location) {
+    return storage::StorageError::backend(
+               fmt::format("larger than the {}-byte limit for XML documents: {}",
+                           storage::kMaxXmlDocumentBytes, storage::to_utf8_lossy(location)))
+        .message();
+}
+
+// Files a read's outcome under its location; a failed read is warned about.
+void file_outcome(const std::string& location,
+                  std::expected<std::string, storage::StorageError> outcome, XmlFiles& files) {
+    if (!outcome) {
+        const std::string reason = outcome.error().message();
+        warn(location, reason);
+        files.unreadable.insert_or_assign(location, reason);
+        return;
+    }
+    files.insert_or_assign(location, std::move(*outcome));
+}
+
+bool already_had(const XmlFiles& files, const std::string& location) {
+    return files.contains(location) || files.unreadable.contains(location);
+}
+
+std::vector<std::string> matching(const std::vector<std::string>& candidates,
+                                  std::string_view name) {
+    const std::string wanted = to_lower_full(name);
+    std::vector<std::string> found;
+    for (const auto& candidate : candidates) {
+        if (to_lower_full(name_of(candidate)) == wanted) found.push_back(candidate);
+    }
+    std::ranges::sort(found);
+    return found;
+}
+
+class MemoryDocuments final : public DocumentReader {
+  public:
+    explicit MemoryDocuments(XmlFiles files) : files_(std::move(files)) {
+        std::vector<std::string> keys;
+        for (const auto& [key, text] : files_) keys.push_back(key);
+        for (const auto& [key, reason] : files_.unreadable) keys.push_back(key);
+        std::optional<std::string> asset_map;
+        std::size_t depth = 0;
+        for (const auto& key : matching(keys, "ASSETMAP.xml")) {
+            const auto key_depth = static_cast<std::size_t>(std::ranges::count(key, '/'));
+            if (!asset_map || key_depth < depth) {
+                asset_map = key;
+                depth = key_depth;
+            }
+        }
+        if (asset_map) {
+            const auto slash = asset_map->rfind('/');
+            if (slash != std::string::npos) folder_ = asset_map->substr(0, slash);
+        }
+        for (auto& key : keys) {
+            const auto slash = key.rfind('/');
+            const std::string_view directory =
+                slash == std::string::npos ? std::string_view() : std::string_view(key).substr(0, slash);
+            if (directory == folder_) own_entries_.push_back(std::move(key));
+        }
+    }
+
+    std::filesystem::path root() const override {
+        return folder_.starts_with('/') ? std::filesystem::path(folder_) : std::filesystem::path();
+    }
+    std::string object_location() const override {
+        return folder_.starts_with("s3://") ? folder_ : std::string();
+    }
+    std::string folder_location() const override { return folder_; }
+    std::vector<std::string> folder_entries(std::string_view name) const override {
+        return matching(own_entries_, name);
+    }
+    void read(std::span<const std::string> locations, XmlFiles& files) override {
+        for (const auto& location : locations) {
+            if (already_had(files, location)) continue;
+            if (auto text = files_.find(location); text != files_.end()) {
+                files.insert_or_assign(location, std::move(text->second));
+                files_.erase(text);
+            } else if (auto reason = files_.unreadable.find(location);
+                       reason != files_.unreadable.end()) {
+                files.unreadable.insert_or_assign(location, reason->second);
+            } else {
+                files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
+            }
+        }
+    }
+
+  private:
+    XmlFiles files_;
+    std::string folder_;
+    std::vector<std::string> own_entries_;
+};
+
+class LocalDocuments final : public DocumentReader {
+  public:
+    LocalDocuments(std::filesystem::path root, std::vector<storage::Entry> entries)
+        : root_(std::move(root)) {
+        for (auto& entry : entries) own_entries_.push_back(std::move(entry.path));
+    }
+
+    std::filesystem::path root() const override { return root_; }
+    std::vector<std::string> folder_entries(std::string_view name) const override {
+        return matching(own_entries_, name);
+    }
+    void read(std::span<const std::string> locations, XmlFiles& files) override {
+        for (const auto& location : locations) {
+            if (already_had(files, location)) continue;
+            // A path kept with a trailing separator names a folder. Links were resolved with the
+            // path, so the entry itself must be a regular file.
+            if (location.ends_with('/')) {
+                files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
+                continue;
+            }
+            struct stat info {};
+            if (::lstat(location.c_str(), &info) != 0) {
+                const int error = errno;
+                if (error == ENOENT || error == ENOTDIR) {
+                    files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
+                } else {
+                    file_outcome(location,
+                                 std::unexpected(storage::StorageError::io(
+                                     storage::IoError::from_errno(error))),
+                                 files);
+                }
+                continue;
+            }
+            if (!S_ISREG(info.st_mode)) {
+                files.unreadable.insert_or_assign(location, "not a regular file");
+                continue;
+            }
+            file_outcome(location,
+                         storage::read_file_to_string(location, storage::kMaxXmlDocumentBytes),
+                         files);
+        }
+    }
+
+  private:
+    std::filesystem::path root_;
+    std::vector<std::string> own_entries_;
+};
+
+class ObjectDocuments final : public DocumentReader {
+  public:
+    ObjectDocuments(std::string bucket, std::string folder_key, const ObjectListing& listing,
+                    std::unique_ptr<storage::Storage> storage)
+        : bucket_(std::move(bucket)),
+          folder_key_(std::move(folder_key)),
+          listing_(listing),
+          storage_(std::move(storage)) {}
+
+    std::string object_location() const override {
+        return folder_key_.empty() ? "s3://" + bucket_ : "s3://" + bucket_ + "/" + folder_key_;
+    }
+
+    std::vector<std::string> folder_entries(std::string_view name) const override {
+        const std::string wanted = to_lower_full(name);
+        const std::string prefix = folder_prefix();
+        std::vector<std::string> found;
+        for (auto it = listing_.lower_bound(prefix);
+             it != listing_.end() && it->first.starts_with(prefix); ++it) {
+            const std::string_view rest = std::string_view(it->first).substr(prefix.size());
+            if (rest.empty() || rest.find('/') != std::string_view::npos) continue;
+            if (to_lower_full(rest) == wanted) found.push_back(location_of(it->first));
+        }
+        return found;
+    }
+
+    void read(std::span<const std::string> locations, XmlFiles& files) override {
+        struct Job {
+            const std::string* location;
+            storage::StorageUri uri;
+            std::optional<std::expected<std::string, storage::StorageError>> outcome;
+            std::exception_ptr failure;
+        };
+        std::vector<Job> jobs;
+        std::set<std::string_view> queued;
+        const std::string scheme_and_bucket = "s3://" + bucket_ + "/";
+        for (const auto& location : locations) {
+            if (already_had(files, location) || !queued.insert(location).second) continue;
+            const auto listed = location.starts_with(scheme_and_bucket)
+                                    ? listing_.find(location.substr(scheme_and_bucket.size()))
+                                    : listing_.end();
+            if (listed == listing_.end()) {
+                files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
+                continue;
+            }
+            if (listed->second > storage::kMaxXmlDocumentBytes) {
+                // Refused by the listed size, before anything is fetched or reserved.
+                const std::string reason = too_large(location);
+                warn(location, reason);
+                files.unreadable.insert_or_assign(location, reason);
+                continue;
+            }
+            jobs.push_back(Job{&location,
+                               storage::StorageUri{listed->first, bucket_, storage::Scheme::S3},
+                               std::nullopt,
+                               {}});
+        }
+        run(jobs);
+        for (auto& job : jobs) {
+            if (job.failure) std::rethrow_exception(job.failure);
+        }
+        for (auto& job : jobs) file_outcome(*job.location, std::move(*job.outcome), files);
+    }
+
+    std::string missing_asset_map_note() const override {
+        // The outermost asset maps below the folder, each folder once, in key order.
+        const std::string prefix = folder_prefix();
+        const std::string wanted = to_lower_full("ASSETMAP.xml");
+        std::vector<std::string> folders;
+        std::set<std::string, std::less<>> known;
+        for (auto it = listing_.lower_bound(prefix);
+             it != listing_.end() && it->first.starts_with(prefix); ++it) {
+            const auto slash = it->first.rfind('/');
+            if (slash == std::string::npos || slash < prefix.size()) continue;
+            if (to_lower_full(std::string_view(it->first).substr(slash + 1)) != wanted) continue;
+            std::string folder = it->first.substr(0, slash + 1);
+            if (known.insert(folder).second) folders.push_back(std::move(folder));
+        }
+        const auto nested = [&](const std::string& folder) {
+            for (auto slash = folder.find('/', prefix.size());
+                 slash != std::string::npos && slash + 1 < folder.size();
+                 slash = folder.find('/', slash + 1)) {
+                if (known.contains(std::string_view(folder).substr(0, slash + 1))) return true;
+            }
+            return false;
+        };
+        std::erase_if(folders, nested);
+        if (folders.empty()) return {};
+        constexpr std::size_t kNamed = 10;
+        std::string note = fmt::format("; packages below {}:", location_of(prefix));
+        for (std::size_t i = 0; i < folders.size() && i < kNamed; ++i) {
+            note += i == 0 ? " " : ", ";
+            note += location_of(folders[i]);
+        }
+        if (folders.size() > kNamed) note += fmt::format(", ... and {} more", folders.size() - kNamed);
+        return note;
+    }
+
+  private:
+    std::string folder_prefix() const { return folder_key_.empty() ? std::string() : folder_key_ + "/"; }
+    std::string location_of(std::string_view key) const {
+        return "s3://" + bucket_ + "/" + storage::to_utf8_lossy(key);
+    }
+
+    // Up to the storage's number of reads at once, the calling thread among the readers.
+    template <typename Job>
+    void run(std::vector<Job>& jobs) {
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            for (std::size_t i = next++; i < jobs.size(); i = next++) {
+                try {
+                    jobs[i].outcome.emplace(storage_->read_to_string(jobs[i].uri));
+                } catch (...) {
+                    jobs[i].failure = std::current_exception();
+                }
+            }
+        };
+        const std::size_t helpers =
+            std::min(std::max<std::size_t>(storage_->parallel_reads(), 1), jobs.size());
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 1; t < helpers; ++t) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // fewer at once; the calling thread reads too
+            }
+        }
+        work();
+    }
+
+    std::string bucket_;
+    std::string folder_key_;
+    const ObjectListing& listing_;
+    std::unique_ptr<storage::Storage> storage_;
+};
+
+}  // namespace
+
+std::unique_ptr<DocumentReader> memory_documents(XmlFiles files) {
+    return std::make_unique<MemoryDocuments>(std::move(files));
+}
+
+std::unique_ptr<DocumentReader> local_documents(std::filesystem::path root,
+                                                std::vector<storage::Entry> entries) {
+    return std::make_unique<LocalDocuments>(std::move(root), std::move(entries));
+}
+
+std::unique_ptr<DocumentReader> object_documents(std::string bucket, std::string folder_key,
+                                                 const ObjectListing& listing,
+                                                 std::unique_ptr<storage::Storage> storage) {
+    return std::make_unique<ObjectDocuments>(std::move(bucket), std::move(folder_key), listing,
+                                             std::move(storage));
+}
+
+}  // namespace pelvane::package
