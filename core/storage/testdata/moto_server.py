@@ -5,7 +5,8 @@ moto rebuilds the signed path and query from the decoded URL, so any percent-enc
 ("/" in a prefix, "+", "%", non-ASCII letters) makes even botocore's own correct signatures
 fail; the check below is moto's (botocore's canonical request), only over the raw target.
 
-Usage: moto_server.py [SEED_FILE]. Listens on a free port of 127.0.0.1, chosen by the system
+Usage: moto_server.py [SEED_FILE]. A seed's "request_log" names a file to which every request's
+method and target are appended, one line each. Listens on a free port of 127.0.0.1, chosen by the system
 when binding (so parallel tests never race for a port), and prints that port on the first line
 of standard output. The buckets of the seed file (see seed_moto.py; an object's "body_file" names a file
 whose bytes it holds) are created, with their objects, inside this process before it serves: thousands of objects in a fraction of a second
@@ -60,7 +61,20 @@ if len(sys.argv) > 1:
             names = [item["key"].format(n=n) for n in range(item["repeat"])] if "repeat" in item else [item["key"]]
             for name in names:
                 backend.put_object(bucket, name, body)
-server = make_server("127.0.0.1", 0, DomainDispatcherApplication(create_backend_app), threaded=True)
+app = DomainDispatcherApplication(create_backend_app)
+request_log = seed.get("request_log") if len(sys.argv) > 1 else None
+if request_log:
+    # One line per request, its method and its target as it arrived: a test counts what was
+    # asked of the store.
+    inner = app
+
+    def app(environ, start_response):
+        line = environ.get("REQUEST_METHOD", "") + " " + (
+            environ.get("RAW_URI") or environ.get("REQUEST_URI") or environ.get("PATH_INFO", ""))
+        with open(request_log, "a", encoding="utf-8", errors="replace") as log:
+            log.write(line + "\n")
+        return inner(environ, start_response)
+server = make_server("127.0.0.1", 0, app, threaded=True)
 os.environ["MOTO_PORT"] = str(server.port)
 print(server.port, flush=True)
 server.serve_forever()

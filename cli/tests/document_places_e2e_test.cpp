@@ -1,0 +1,297 @@
+// `pelvane validate` reads every document where the asset map puts it, the same from a folder
+// and from S3 (moto on loopback): documents in subfolders, documents moved away from their chunk
+// paths, chunk paths that name folders, packages below a folder without an asset map, and a
+// package nested in another.
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/tests/package_copy.hpp"
+#include "cli/tests/run_binary.hpp"
+#include "core/storage/test_support.hpp"
+
+namespace pelvane::cli::document_places_test {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+const std::string kCpl = "CPL_67be5fc8-87f1-4172-8d52-819ca14c7a20.xml";
+const std::string kPkl = "PKL_52f61ec0-1517-49b7-a8e2-941c0200c69a.xml";
+const std::string kVideo = "VIDEO_6ed567b7-c030-46d6-9c1c-0f09bab4b962.mxf";
+const std::string kOpl = "OPL_8cf83c32-4949-4f00-b081-01e12b18932f.xml";
+
+void move_to(const fs::path& dir, const std::string& name, const std::string& to) {
+    fs::create_directories((dir / to).parent_path());
+    fs::rename(dir / name, dir / to);
+}
+
+void set_path(const fs::path& dir, const std::string& from, const std::string& to) {
+    testing::replace_in(dir / "ASSETMAP.xml", "<Path>" + from + "</Path>", "<Path>" + to + "</Path>");
+}
+
+struct Place {
+    std::string name;
+    std::string source;  // a package copied whole
+    std::function<void(const fs::path&)> edit;
+    bool compliant;
+    std::set<std::string> codes;  // findings each run must hold
+    // The storages give their own reason texts (a read failure): compare codes, not messages.
+    bool codes_only = false;
+};
+
+const std::vector<Place> kPlaces = {
+    {"cpl-in-sub", "examples/ht-imp",
+     [](const fs::path& d) {
+         move_to(d, kCpl, "sub/" + kCpl);
+         set_path(d, kCpl, "sub/" + kCpl);
+     },
+     true, {}},
+    {"pkl-in-sub", "examples/ht-imp",
+     [](const fs::path& d) {
+         move_to(d, kPkl, "deep/er/" + kPkl);
+         set_path(d, kPkl, "deep/er/" + kPkl);
+     },
+     true, {}},
+    {"opl-in-sub", "cli/testdata/packages/meridian-without-essence",
+     [](const fs::path& d) {
+         move_to(d, kOpl, "opl/" + kOpl);
+         set_path(d, kOpl, "opl/" + kOpl);
+     },
+     false, {"ST2067-2:2020:8.3/FileNotFound"}},
+    // The packing list is not at its chunk path; a copy of it lies in a subfolder.
+    {"pkl-moved-copy-left", "examples/ht-imp",
+     [](const fs::path& d) {
+         fs::create_directories(d / "sub");
+         fs::copy_file(d / kPkl, d / "sub" / kPkl);
+         move_to(d, kPkl, "old/" + kPkl);
+     },
+     false, {"PELVANE:Package/XmlReadError"}},
+    {"broken-volindex-in-sub", "examples/ht-imp",
+     [](const fs::path& d) {
+         fs::create_directories(d / "old");
+         testing::write_file(d / "old" / "VOLINDEX.xml", "<VolumeIndex><Index>");
+     },
+     true, {"ST429-9:2014:7/VolindexMissing"}},
+    {"path-ends-in-slash", "examples/ht-imp",
+     [](const fs::path& d) { set_path(d, kVideo, kVideo + "/"); }, false,
+     {"ST2067-2:2020:8.3/FileNotFound"}},
+    {"path-ends-in-dot", "examples/ht-imp",
+     [](const fs::path& d) { set_path(d, kVideo, kVideo + "/."); }, false,
+     {"ST2067-2:2020:8.3/FileNotFound"}},
+    {"path-starts-with-dot", "examples/ht-imp",
+     [](const fs::path& d) { set_path(d, kVideo, "./" + kVideo); }, true, {}},
+    {"path-holds-double-slash", "examples/ht-imp",
+     [](const fs::path& d) {
+         move_to(d, kVideo, "v/" + kVideo);
+         set_path(d, kVideo, "v//" + kVideo);
+     },
+     true, {}},
+    {"path-names-a-directory", "examples/ht-imp",
+     [](const fs::path& d) {
+         move_to(d, kVideo, "v/" + kVideo);
+         set_path(d, kVideo, "v");
+     },
+     false, {"ST2067-2:2020:8.3/FileNotFound"}},
+    {"nested-package", "examples/ht-imp",
+     [](const fs::path& d) {
+         fs::copy(testing::source_path("examples/sample-imp"), d / "A-nested");
+     },
+     true, {}},
+    {"cpl-not-utf8", "examples/ht-imp",
+     [](const fs::path& d) {
+         testing::write_file(d / kCpl, testing::read_file(d / kCpl) + "<!-- \xff -->");
+     },
+     false, {"PELVANE:Package/XmlReadError"}, true},
+};
+
+// The report's findings with the folder's path written as the S3 location, without the time.
+json findings_of(const testing::RunResult& run, const std::string& local_root,
+                 const std::string& location) {
+    std::string text = run.out;
+    if (!local_root.empty()) {
+        for (auto at = text.find(local_root); at != std::string::npos;
+             at = text.find(local_root, at + location.size())) {
+            text.replace(at, local_root.size(), location);
+        }
+    }
+    json report = json::parse(text, nullptr, false);
+    if (report.is_discarded()) return json();
+    if (!report.contains("validation")) return report;  // the report alone
+    report["validation"].erase("timestamp");
+    report["validation"]["outputProfileLists"] = report["package"]["outputProfileLists"].size();
+    return report["validation"];
+}
+
+std::multiset<std::string> codes_of(const json& findings) {
+    std::multiset<std::string> codes;
+    for (const char* list : {"critical", "errors", "warnings", "info"}) {
+        for (const auto& finding : findings.value(list, json::array()))
+            codes.insert(finding.value("code", ""));
+    }
+    return codes;
+}
+
+json seed_of(const fs::path& root, const std::string& prefix) {
+    json objects = json::array();
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_directory()) continue;
+        objects.push_back({{"key", prefix + "/" + fs::relative(entry.path(), root).string()},
+                           {"body_file", entry.path().string()}});
+    }
+    return objects;
+}
+
+class DocumentPlacesE2e : public ::testing::Test {
+  protected:
+    void SetUp() override { alarm(300); }
+    void TearDown() override { alarm(0); }
+};
+
+TEST_F(DocumentPlacesE2e, EveryDocumentIsReadWhereTheAssetMapPutsItOnBothStorages) {
+    storage::testing::TempDir packages;
+    const fs::path root = fs::canonical(packages.path());
+    for (const auto& place : kPlaces) {
+        fs::copy(testing::source_path(place.source), root / place.name);
+        place.edit(root / place.name);
+    }
+    storage::testing::MotoServer moto(json{{"buckets", {{"media", seed_of(root, "d")}}}});
+    storage::testing::TempDir home;
+    testing::RunOptions options;
+    for (const auto& [name, value] : moto.env(home.path()).vars)
+        options.env.emplace_back(name, value);
+
+    for (const auto& place : kPlaces) {
+        const std::string local = (root / place.name).string();
+        const std::string location = "s3://media/d/" + place.name;
+        for (const bool digests : {true, false}) {
+            const std::string label = place.name + (digests ? "" : " --skip-hashes");
+            std::vector<std::string> args = {"validate", local, "-f", "json"};
+            if (!digests) args.push_back("--skip-hashes");
+            const json expected = findings_of(testing::run_pelvane(args, options), local, location);
+            args[1] = location;
+            const json found = findings_of(testing::run_pelvane(args, options), "", location);
+            ASSERT_TRUE(found.contains("is_compliant")) << label << found.dump(2).substr(0, 2000);
+            EXPECT_EQ(found["is_compliant"], place.compliant) << label << found.dump(2);
+            EXPECT_EQ(expected["is_compliant"], place.compliant) << label << expected.dump(2);
+            if (place.codes_only) {
+                EXPECT_EQ(codes_of(found), codes_of(expected)) << label;
+            } else {
+                EXPECT_EQ(found, expected) << label;
+            }
+            const auto codes = codes_of(found);
+            for (const auto& code : place.codes) EXPECT_TRUE(codes.contains(code)) << label << code;
+            if (place.name == "opl-in-sub") EXPECT_EQ(found["outputProfileLists"], 1) << label;
+        }
+    }
+    // A local path that names the asset map stands for its folder, as an S3 location does.
+    const std::string local = (root / "cpl-in-sub").string();
+    const auto by_folder = testing::run_pelvane({"validate", local, "-f", "json"}, options);
+    const auto by_asset_map =
+        testing::run_pelvane({"validate", local + "/ASSETMAP.xml", "-f", "json"}, options);
+    EXPECT_EQ(findings_of(by_asset_map, "", ""), findings_of(by_folder, "", ""));
+    const auto summary = testing::run_pelvane({"validate", local + "/ASSETMAP.xml"}, options);
+    EXPECT_EQ(summary.status, 0) << summary.out << summary.err;
+}
+
+// A folder without an asset map is no package, whatever lies below it, in either key order; on
+// S3 the message names the packages below.
+TEST_F(DocumentPlacesE2e, AFolderWithoutAnAssetMapFailsOnBothStoragesNamingThePackagesBelow) {
+    struct Layout {
+        std::string name;
+        std::vector<std::pair<std::string, bool>> packages;  // subfolder, damaged
+        std::string below;
+    };
+    const std::vector<Layout> layouts = {
+        {"one", {{"sub", false}}, "s3://media/f/one/sub/"},
+        {"ok-first", {{"a-ok", false}, {"b-bad", true}},
+         "s3://media/f/ok-first/a-ok/, s3://media/f/ok-first/b-bad/"},
+        {"bad-first", {{"a-bad", true}, {"b-ok", false}},
+         "s3://media/f/bad-first/a-bad/, s3://media/f/bad-first/b-ok/"},
+        {"three", {{"x", false}, {"y", true}, {"z/deeper", false}},
+         "s3://media/f/three/x/, s3://media/f/three/y/, s3://media/f/three/z/deeper/"},
+    };
+    storage::testing::TempDir packages;
+    const fs::path root = fs::canonical(packages.path());
+    for (const auto& layout : layouts) {
+        fs::create_directories(root / layout.name);
+        testing::write_file(root / layout.name / "readme.txt", "not a package");
+        for (const auto& [sub, damaged] : layout.packages) {
+            const fs::path dir = root / layout.name / sub;
+            fs::create_directories(dir.parent_path());
+            fs::copy(testing::source_path("examples/ht-imp"), dir);
+            if (damaged) fs::resize_file(dir / "AUDIO_b285d8f3-0294-4207-8ea8-4f0b72314213.mxf", 10);
+        }
+    }
+    storage::testing::MotoServer moto(json{{"buckets", {{"media", seed_of(root, "f")}}}});
+    storage::testing::TempDir home;
+    testing::RunOptions options;
+    for (const auto& [name, value] : moto.env(home.path()).vars)
+        options.env.emplace_back(name, value);
+
+    for (const auto& layout : layouts) {
+        const std::string local = (root / layout.name).string();
+        const std::string location = "s3://media/f/" + layout.name;
+        const std::string missing = "Missing required file: ASSETMAP.xml";
+        for (const std::string& input : {local, location}) {
+            const bool s3 = input == location;
+            const std::string message =
+                s3 ? missing + "; packages below " + location + "/: " + layout.below : missing;
+            const auto summary = testing::run_pelvane({"validate", input}, options);
+            EXPECT_EQ(summary.status, 1) << input;
+            EXPECT_THAT(summary.out, HasSubstr(message + "\n")) << input << summary.out;
+            EXPECT_THAT(summary.out, HasSubstr("failed")) << input;
+
+            const auto report = testing::run_pelvane({"validate", input, "-f", "json"}, options);
+            EXPECT_EQ(report.status, 0) << input;
+            const json found = findings_of(report, "", "");
+            ASSERT_EQ(found["critical"].size(), 1u) << input << report.out;
+            EXPECT_EQ(found["critical"][0]["code"], "PELVANE:Package/ParseError");
+            EXPECT_EQ(found["critical"][0]["message"], "Failed to parse IMF package: " + message);
+            EXPECT_EQ(found["is_playable"], false);
+        }
+    }
+}
+
+// Only what the package declares is asked of the store: an unrelated XML object under the
+// prefix, at any depth, is never requested.
+TEST_F(DocumentPlacesE2e, UndeclaredObjectsUnderThePrefixAreNeverRequested) {
+    storage::testing::TempDir packages;
+    const fs::path root = fs::canonical(packages.path());
+    fs::copy(testing::source_path("examples/ht-imp"), root / "pkg");
+    fs::create_directories(root / "pkg" / "archive" / "old");
+    testing::write_file(root / "pkg" / "archive" / "old" / "big.xml",
+                        "<Big>" + std::string(2 << 20, 'x') + "</Big>");
+    testing::write_file(root / "pkg" / "notes.xml", "<Notes/>");
+    const std::string log = (root / "requests.log").string();
+    json seed{{"buckets", {{"media", seed_of(root / "pkg", "g/pkg")}}}, {"request_log", log}};
+    storage::testing::MotoServer moto(seed);
+    storage::testing::TempDir home;
+    testing::RunOptions options;
+    for (const auto& [name, value] : moto.env(home.path()).vars)
+        options.env.emplace_back(name, value);
+
+    const auto run = testing::run_pelvane({"validate", "s3://media/g/pkg"}, options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    std::size_t gets = 0;
+    std::size_t asset_map_gets = 0;
+    std::istringstream lines(testing::read_file(log));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("GET ")) continue;
+        ++gets;
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("big.xml"))) << line;
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("notes.xml"))) << line;
+        if (line.find("ASSETMAP.xml") != std::string::npos) ++asset_map_gets;
+    }
+    EXPECT_EQ(asset_map_gets, 1u);
+    EXPECT_GT(gets, 4u);  // the listing, the documents, the track files
+}
+
+}  // namespace
+}  // namespace pelvane::cli::document_places_test
