@@ -66,8 +66,8 @@ std::set<types::ImfUuid> track_file_ids_of_any_sequence(const cpl::CompositionPl
         for_each_child(*document, element, "Resource", resource);
     };
     auto sequence = [&](xml::NodeId element, std::string_view name) {
-        if (name != "MarkerSequence")
-            for_each_child(*document, element, "ResourceList", resource_list);
+        if (name == "MarkerSequence") return;
+        for_each_child(*document, element, "ResourceList", resource_list);
     };
     auto sequence_list = [&](xml::NodeId element, std::string_view) {
         for_each_child(*document, element, "", sequence);
