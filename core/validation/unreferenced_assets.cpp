@@ -16,11 +16,22 @@ void report_unreferenced_assets(const package::Package& package,
     for (const auto& [key, scm] : package.sidecar_composition_maps) {
         for (const auto& sidecar : scm.sidecar_assets) referenced.insert(sidecar.id);
     }
+    // The CPL texts are read again only when the model leaves an asset unreferenced.
+    bool texts_read = false;
+    auto referenced_by_a_cpl = [&](const types::ImfUuid& id) {
+        if (referenced.contains(id)) return true;
+        if (texts_read) return false;
+        texts_read = true;
+        for (const auto& [key, cpl] : package.composition_playlists) {
+            referenced.merge(track_file_ids_of_any_sequence(cpl));
+        }
+        return referenced.contains(id);
+    };
     auto exempt = [&](const assetmap::Asset& asset) {
         return asset.packing_list == true || package.composition_playlists.contains(asset.id) ||
                package.packing_lists.contains(asset.id) ||
                package.sidecar_composition_maps.contains(asset.id) ||
-               package.output_profile_lists.contains(asset.id) || referenced.contains(asset.id);
+               package.output_profile_lists.contains(asset.id) || referenced_by_a_cpl(asset.id);
     };
     // A repeated Id is one asset, its first listing; the repeat is reported by the loader.
     std::unordered_set<types::ImfUuid> listed;

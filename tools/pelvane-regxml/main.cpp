@@ -2,14 +2,33 @@
 // for anyone looking at what a track file declares.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "mxf/mxf_fragment.hpp"
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: pelvane-regxml FILE\n", stderr);
-        return 1;
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: pelvane-regxml FILE\n"
+    "Prints the RegXML fragment of the header metadata of the MXF file FILE on standard output.\n"
+    "A file whose name starts with \"-\" is given as ./-name.\n";
+
+int usage(std::FILE* out, int status) {
+    if (std::fwrite(kUsage.data(), 1, kUsage.size(), out) != kUsage.size() || std::fflush(out)) {
+        return status == 0 ? 1 : status;
     }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2) {
+        const std::string_view argument = argv[1];
+        if (argument == "-h" || argument == "--help") return usage(stdout, 0);
+    }
+    // No option is known but help: an argument that looks like one is a mistake, not a file.
+    if (argc != 2 || argv[1][0] == '-') return usage(stderr, 2);
     auto xml = pelvane::mxf::mxf_file_to_regxml(argv[1], {});
     if (!xml) {
         std::string message = xml.error().message() + "\n";
