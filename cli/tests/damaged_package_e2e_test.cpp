@@ -72,7 +72,8 @@ std::vector<Damage> damages() {
              fs::remove(p.file(kPkl));
              fs::create_directory(p.file(kPkl));
          },
-         "PELVANE:Package/XmlReadError", "errors", kPkl, "not a regular file"},
+         // A chunk path naming a directory names no file, as a key prefix on a store does.
+         "PELVANE:Package/XmlReadError", "errors", kPkl, "file not found"},
         {"PklIsAFifo",
          [](const PackageCopy& p) {
              fs::remove(p.file(kPkl));

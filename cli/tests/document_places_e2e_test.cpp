@@ -99,6 +99,27 @@ const std::vector<Place> kPlaces = {
          set_path(d, kVideo, "v");
      },
      false, {"ST2067-2:2020:8.3/FileNotFound"}},
+    {"path-ends-in-slash-names-a-directory", "examples/ht-imp",
+     [](const fs::path& d) {
+         move_to(d, kVideo, "v/" + kVideo);
+         set_path(d, kVideo, "v/");
+     },
+     false, {"ST2067-2:2020:8.3/FileNotFound"}},
+    // The composition's chunk path names a directory; without the packing list nothing declares
+    // it, and a document that is not there is left to the file checks.
+    {"cpl-names-a-directory", "examples/ht-imp",
+     [](const fs::path& d) {
+         move_to(d, kCpl, "cpldir.xml/" + kCpl);
+         set_path(d, kCpl, "cpldir.xml");
+     },
+     false, {"PELVANE:Package/XmlReadError"}},
+    {"cpl-names-a-directory-no-pkl", "examples/ht-imp",
+     [](const fs::path& d) {
+         move_to(d, kCpl, "cpldir.xml/" + kCpl);
+         set_path(d, kCpl, "cpldir.xml");
+         fs::remove(d / kPkl);
+     },
+     false, {"PELVANE:Package/XmlReadError"}},
     {"nested-package", "examples/ht-imp",
      [](const fs::path& d) {
          fs::copy(testing::source_path("examples/sample-imp"), d / "A-nested");
@@ -136,6 +157,19 @@ std::multiset<std::string> codes_of(const json& findings) {
             codes.insert(finding.value("code", ""));
     }
     return codes;
+}
+
+// Each finding's code, severity and file: what must match where the storages' reasons differ.
+std::multiset<std::string> without_messages(const json& findings) {
+    std::multiset<std::string> out;
+    for (const char* list : {"critical", "errors", "warnings", "info"}) {
+        for (const auto& finding : findings.value(list, json::array())) {
+            const json& file = finding["location"]["file"];
+            out.insert(finding.value("code", "") + " " + finding.value("severity", "") + " " +
+                       (file.is_string() ? file.get<std::string>() : std::string("-")));
+        }
+    }
+    return out;
 }
 
 json seed_of(const fs::path& root, const std::string& prefix) {
@@ -181,7 +215,7 @@ TEST_F(DocumentPlacesE2e, EveryDocumentIsReadWhereTheAssetMapPutsItOnBothStorage
             EXPECT_EQ(found["is_compliant"], place.compliant) << label << found.dump(2);
             EXPECT_EQ(expected["is_compliant"], place.compliant) << label << expected.dump(2);
             if (place.codes_only) {
-                EXPECT_EQ(codes_of(found), codes_of(expected)) << label;
+                EXPECT_EQ(without_messages(found), without_messages(expected)) << label;
             } else {
                 EXPECT_EQ(found, expected) << label;
             }
@@ -216,6 +250,9 @@ TEST_F(DocumentPlacesE2e, AFolderWithoutAnAssetMapFailsOnBothStoragesNamingThePa
          "s3://media/f/bad-first/a-bad/, s3://media/f/bad-first/b-ok/"},
         {"three", {{"x", false}, {"y", true}, {"z/deeper", false}},
          "s3://media/f/three/x/, s3://media/f/three/y/, s3://media/f/three/z/deeper/"},
+        {"three-swapped", {{"x", true}, {"y", false}, {"z/deeper", true}},
+         "s3://media/f/three-swapped/x/, s3://media/f/three-swapped/y/, "
+         "s3://media/f/three-swapped/z/deeper/"},
     };
     storage::testing::TempDir packages;
     const fs::path root = fs::canonical(packages.path());

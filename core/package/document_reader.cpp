@@ -44,13 +44,6 @@ void warn(std::string_view location, std::string_view reason) {
     }
 }
 
-std::string too_large(std::string_view location) {
-    return storage::StorageError::backend(
-               fmt::format("larger than the {}-byte limit for XML documents: {}",
-                           storage::kMaxXmlDocumentBytes, storage::to_utf8_lossy(location)))
-        .message();
-}
-
 // Files a read's outcome under its location; a failed read is warned about.
 void file_outcome(const std::string& location,
                   std::expected<std::string, storage::StorageError> outcome, XmlFiles& files) {
@@ -148,10 +141,19 @@ class LocalDocuments final : public DocumentReader {
         return matching(own_entries_, name);
     }
     void read(std::span<const std::string> locations, XmlFiles& files) override {
+        read_local(locations, files, false);
+    }
+    void read_entries(std::span<const std::string> locations, XmlFiles& files) override {
+        read_local(locations, files, true);
+    }
+
+  private:
+    void read_local(std::span<const std::string> locations, XmlFiles& files, bool entries) {
         for (const auto& location : locations) {
             if (already_had(files, location)) continue;
-            // A path kept with a trailing separator names a folder. Links were resolved with the
-            // path, so the entry itself must be a regular file.
+            // A path kept with a trailing separator names a folder, as a chunk path naming a
+            // directory does. Links were resolved with the path, so the entry itself must be a
+            // regular file.
             if (location.ends_with('/')) {
                 files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
                 continue;
@@ -169,6 +171,10 @@ class LocalDocuments final : public DocumentReader {
                 }
                 continue;
             }
+            if (S_ISDIR(info.st_mode) && !entries) {
+                files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
+                continue;
+            }
             if (!S_ISREG(info.st_mode)) {
                 files.unreadable.insert_or_assign(location, "not a regular file");
                 continue;
@@ -179,7 +185,6 @@ class LocalDocuments final : public DocumentReader {
         }
     }
 
-  private:
     std::filesystem::path root_;
     std::vector<std::string> own_entries_;
 };
@@ -229,22 +234,21 @@ class ObjectDocuments final : public DocumentReader {
                 files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
                 continue;
             }
+            Job job{&location, storage::StorageUri{listed->first, bucket_, storage::Scheme::S3},
+                    std::nullopt, {}};
             if (listed->second > storage::kMaxXmlDocumentBytes) {
                 // Refused by the listed size, before anything is fetched or reserved.
-                const std::string reason = too_large(location);
-                warn(location, reason);
-                files.unreadable.insert_or_assign(location, reason);
-                continue;
+                job.outcome.emplace(std::unexpected(storage::StorageError::backend(
+                    fmt::format("larger than the {}-byte limit for XML documents: {}",
+                                storage::kMaxXmlDocumentBytes, storage::to_utf8_lossy(location)))));
             }
-            jobs.push_back(Job{&location,
-                               storage::StorageUri{listed->first, bucket_, storage::Scheme::S3},
-                               std::nullopt,
-                               {}});
+            jobs.push_back(std::move(job));
         }
         run(jobs);
         for (auto& job : jobs) {
             if (job.failure) std::rethrow_exception(job.failure);
         }
+        // The outcomes in the order asked, so the warnings are too.
         for (auto& job : jobs) file_outcome(*job.location, std::move(*job.outcome), files);
     }
 
@@ -294,6 +298,7 @@ class ObjectDocuments final : public DocumentReader {
         std::atomic<std::size_t> next{0};
         const auto work = [&] {
             for (std::size_t i = next++; i < jobs.size(); i = next++) {
+                if (jobs[i].outcome) continue;  // refused already
                 try {
                     jobs[i].outcome.emplace(storage_->read_to_string(jobs[i].uri));
                 } catch (...) {

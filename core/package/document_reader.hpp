@@ -47,6 +47,12 @@ class DocumentReader {
     // read again. Several are read at once where the storage allows; the warnings for failed
     // reads come in the order given all the same.
     virtual void read(std::span<const std::string> locations, XmlFiles& files) = 0;
+    // The same for locations that folder_entries gave, which the folder's listing names: there
+    // an entry that is a directory is "not a regular file", where a chunk path naming a
+    // directory names no file at all.
+    virtual void read_entries(std::span<const std::string> locations, XmlFiles& files) {
+        read(locations, files);
+    }
     // What the message for a missing asset map adds, such as the packages that lie below the
     // folder; empty when there is nothing to add.
     virtual std::string missing_asset_map_note() const { return {}; }

@@ -65,7 +65,7 @@ TEST(LocalDocuments, TheFolderHoldsTheAssetMapAndDocumentsAreReadWhereTheyAre) {
         files.unreadable,
         (std::map<std::string, std::string>{
             {bad, "backend error: non-UTF-8 contents: " + bad},
-            {root + "/dir.xml", "not a regular file"},
+            {root + "/dir.xml", "file not found"},  // a chunk path naming a directory
             {root + "/pipe.xml", "not a regular file"},
             {huge,
              "backend error: larger than the 1073741824-byte limit for XML documents: " + huge},
@@ -74,6 +74,10 @@ TEST(LocalDocuments, TheFolderHoldsTheAssetMapAndDocumentsAreReadWhereTheyAre) {
             {root + "/sub/", "file not found"},
             {root + "/bad.xml/x", "file not found"},
         }));
+    // The folder's own entries, as its listing names them: a directory is not a regular file.
+    XmlFiles entries;
+    documents->read_entries(std::vector<std::string>{root + "/dir.xml"}, entries);
+    EXPECT_EQ(entries.unreadable.at(root + "/dir.xml"), "not a regular file");
     // Only reads that were tried and failed are warned about, in the order asked.
     EXPECT_EQ(warnings, "Warning: failed to read XML file " + bad +
                             ": backend error: non-UTF-8 contents: " + bad +
@@ -126,9 +130,9 @@ TEST(ObjectDocuments, OnlyTheDocumentsAskedForAreRequested) {
     XmlFiles files;
     testing::internal::CaptureStderr();
     documents->read(
-        std::vector<std::string>{"s3://bucket/pkg/ASSETMAP.xml", "s3://bucket/pkg/my pkg/a+b?c#d.xml",
-                                 "s3://bucket/pkg/big.xml", "s3://bucket/pkg/gone.xml",
-                                 "s3://bucket/pkg/broken.xml", "s3://bucket/pkg/ASSETMAP.xml"},
+        std::vector<std::string>{"s3://bucket/pkg/ASSETMAP.xml", "s3://bucket/pkg/broken.xml",
+                                 "s3://bucket/pkg/my pkg/a+b?c#d.xml", "s3://bucket/pkg/big.xml",
+                                 "s3://bucket/pkg/gone.xml", "s3://bucket/pkg/ASSETMAP.xml"},
         files);
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_EQ(files, (XmlFiles{{"s3://bucket/pkg/ASSETMAP.xml", "<AssetMap/>"},
@@ -145,11 +149,12 @@ TEST(ObjectDocuments, OnlyTheDocumentsAskedForAreRequested) {
     }
     EXPECT_THAT(keys, ::testing::UnorderedElementsAre("pkg/ASSETMAP.xml", "pkg/my pkg/a+b?c#d.xml",
                                                       "pkg/broken.xml"));
+    // Warned about in the order asked, a refusal by size among the failed reads.
     EXPECT_EQ(warnings,
-              "Warning: failed to read XML file s3://bucket/pkg/big.xml: backend error: larger "
-              "than the 1073741824-byte limit for XML documents: s3://bucket/pkg/big.xml\n"
               "Warning: failed to read XML file s3://bucket/pkg/broken.xml: backend error: S3 "
-              "GetObject pkg/broken.xml: service error\n");
+              "GetObject pkg/broken.xml: service error\n"
+              "Warning: failed to read XML file s3://bucket/pkg/big.xml: backend error: larger "
+              "than the 1073741824-byte limit for XML documents: s3://bucket/pkg/big.xml\n");
 }
 
 TEST(ObjectDocuments, AFolderWithoutAnAssetMapNamesThePackagesBelowIt) {

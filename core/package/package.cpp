@@ -108,7 +108,10 @@ bool existing_part_stays_under_root(const fs::path& root, std::string_view chunk
 // dropped, no link resolved. A chunk path that names a folder keeps a trailing separator, so
 // that nothing takes it for a file.
 std::string joined_path(const fs::path& root, std::string_view chunk_path) {
-    std::string joined = storage::join_components(root.native(), chunk_path);
+    std::string base = root.native();
+    if (base.ends_with('/')) base.pop_back();  // the file-system root itself
+    std::string joined = storage::join_components(base, chunk_path);
+    if (base.empty()) joined.insert(0, "/");
     if (storage::names_folder(chunk_path) && !joined.ends_with('/')) joined += '/';
     return joined;
 }
@@ -359,7 +362,7 @@ std::expected<Package, ImfError> Package::parse(DocumentReader& reader) {
                                     std::size_t& next) -> const std::string* {
         for (; next < candidates.size(); ++next) {
             if (files.contains(candidates[next])) return &candidates[next];
-            reader.read(std::span(&candidates[next], 1), files);
+            reader.read_entries(std::span(&candidates[next], 1), files);
             if (files.contains(candidates[next])) return &candidates[next];
         }
         return nullptr;
@@ -369,7 +372,7 @@ std::expected<Package, ImfError> Package::parse(DocumentReader& reader) {
         std::vector<std::string> first;
         if (!asset_map_candidates.empty()) first.push_back(asset_map_candidates.front());
         if (!volindex_candidates.empty()) first.push_back(volindex_candidates.front());
-        reader.read(first, files);
+        reader.read_entries(first, files);
     }
     std::size_t next_volindex = 0;
     const std::string* volindex_location = first_readable(volindex_candidates, next_volindex);

@@ -1,5 +1,6 @@
 // The package loader on packages made in temporary directories and on real ones.
 #include "core/package/package.hpp"
+#include "core/storage/fs_storage.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -255,8 +256,10 @@ TEST(PackageParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
         {"/p/PKL.xml", pkl_list}};
     files.unreadable.emplace("/p/PKL2.xml", "IO: Permission denied (os error 13)");
     files.unreadable.emplace("/p/CPL.xml", "backend error: non-UTF-8 contents: /p/CPL.xml");
+    files.unreadable.emplace("/p/OPL.xml", "not a regular file");
     // A document of that name elsewhere is not the chunk's.
-    files.unreadable.emplace("/p/elsewhere/OPL.xml", "not a regular file");
+    files.unreadable.emplace("/p/elsewhere/OPL.xml", "IO: elsewhere");
+    files.unreadable.emplace("/p/x/GONE.xml", "IO: elsewhere");
     auto model = Package::parse(files);
     ASSERT_TRUE(model);
     EXPECT_EQ(model->packing_lists.size(), 1u);
@@ -267,7 +270,7 @@ TEST(PackageParse, DeclaredDocumentsThatCouldNotBeReadAreNamed) {
                   "PELVANE:Package/XmlReadError | XML asset 'CPL.xml' (" + std::string(kCplId) +
                       ") could not be read: backend error: non-UTF-8 contents: /p/CPL.xml",
                   "PELVANE:Package/XmlReadError | XML asset 'OPL.xml' (" + kOplId +
-                      ") could not be read: file not found",
+                      ") could not be read: not a regular file",
                   "PELVANE:Package/XmlReadError | XML asset 'GONE.xml' (" + kMissingId +
                       ") could not be read: file not found",
               }));
@@ -724,6 +727,33 @@ TEST(SanitizeAssetPath, ResolvesUnderTheRootOnly) {
     }
     // Without a root, nothing lies under it.
     EXPECT_EQ(sanitize_asset_path(fs::path(), "in.mxf"), std::nullopt);
+}
+
+// A document is read at the path the asset path rules give: through a link inside the package,
+// never through one that leads out of it.
+TEST(PackageParse, DocumentsBehindLinksAreReadOnlyInsideThePackage) {
+    TempDir dir;
+    fs::create_directories(dir.base() / "outside");
+    std::ofstream(dir.base() / "outside/CPL.xml") << cpl_text();
+    fs::create_directories(dir.root() / "in");
+    dir.write("in/CPL.xml", cpl_text());
+    fs::create_symlink(dir.base() / "outside/CPL.xml", dir.root() / "out.xml");
+    fs::create_symlink(dir.root() / "in/CPL.xml", dir.root() / "linked.xml");
+    dir.write("ASSETMAP.xml", asset_map({{kCplId, "linked.xml"}, {kOtherId, "out.xml"}}));
+    storage::FsStorage fs;
+    auto entries =
+        fs.list(storage::StorageUri{dir.root().string(), std::nullopt, storage::Scheme::File});
+    ASSERT_TRUE(entries);
+    auto documents = local_documents(dir.root(), std::move(*entries));
+    auto model = Package::parse(*documents);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->composition_playlists.size(), 1u);
+    EXPECT_TRUE(model->composition_playlists.contains(*types::ImfUuid::parse(kCplId)));
+    EXPECT_EQ(model->asset_paths.at(*types::ImfUuid::parse(kCplId)), dir.root() / "in/CPL.xml");
+    EXPECT_EQ(codes_of(model->parse_issues),
+              (std::vector<std::string>{"PELVANE:Package/PathTraversal | Asset '" + kOtherId +
+                                        "' chunk path 'out.xml' escapes the package root "
+                                        "directory"}));
 }
 
 TEST(PackageParse, EveryChunkIsCheckedAndTheFirstOneThatPassesIsTheAssetsPath) {

@@ -73,7 +73,7 @@ std::string join_components(std::string prefix, std::string_view chunk) {
         const std::string_view component = chunk.substr(start, slash - start);
         start = slash + 1;
         if (component.empty() || component == ".") continue;
-        if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+        if (!prefix.empty()) prefix += '/';
         prefix += component;
     }
     return prefix;

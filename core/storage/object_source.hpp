@@ -54,8 +54,9 @@ std::optional<ObjectLocation> parse_object_location(std::string_view location);
 // last component is ".". Such a path has no object and no file of its own.
 bool names_folder(std::string_view chunk);
 
-// The chunk path's components joined to `prefix` with "/", empty and "." components dropped;
-// ".." components are kept (the caller has refused them already).
+// The chunk path's components joined to `prefix`, each after a "/" of its own (a folder key may
+// itself end in "/"), empty and "." components dropped; ".." components are kept (the caller has
+// refused them already).
 std::string join_components(std::string prefix, std::string_view chunk);
 
 // The object key of a package's chunk path under the key prefix of its folder: the path's
