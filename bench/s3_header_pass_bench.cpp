@@ -1,6 +1,7 @@
 // The MXF header pass over 100 small real track files held by the loopback S3 stand-in
 // (core/storage/testdata/hostile_s3.py, bucket "plain"), beside the same pass over the same
 // files on disk: wall time per pass, and GET requests per track file as the store counts them.
+// The objects are read against their listing, as a run reads them.
 // The goal is at most 3 GETs per file and at most 3 times the local pass's time.
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,7 @@ struct Packages {
     std::optional<HostileStore> store;
     TempDir home;
     std::shared_ptr<const pelvane::storage::ObjectSource> objects;
+    pelvane::package::ObjectListing listing;
 
     Packages() {
         pelvane::assetmap::PackingList pkl;
@@ -57,6 +59,7 @@ struct Packages {
             pkl.asset_list.assets.push_back(asset);
             local.asset_paths[asset.id] = dir.path() / name;
             remote.asset_paths[asset.id] = name;
+            listing["pkg/" + name] = fs::file_size(dir.path() / name);
         }
         local.packing_lists[*pelvane::types::ImfUuid::parse(
             "00000000-0000-4000-8000-0000000000aa")] = pkl;
@@ -109,7 +112,7 @@ void BM_MxfHeaderPass100_S3Loopback(benchmark::State& state) {
         const long before = p.served();
         state.ResumeTiming();
         auto report = pelvane::diagnostics::ValidationReport::make();
-        pelvane::mxf_checks::validate_mxf_headers(p.remote, *p.objects, "plain", "pkg", nullptr,
+        pelvane::mxf_checks::validate_mxf_headers(p.remote, *p.objects, "plain", "pkg", &p.listing,
                                                   report);
         state.PauseTiming();
         requests += p.served() - before - 1;

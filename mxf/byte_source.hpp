@@ -27,6 +27,11 @@ class ByteSource {
     // True when a read is a copy out of memory the source holds already, so that a buffer in
     // front of it would only copy twice.
     virtual bool holds_bytes() const { return false; }
+    // A reader is about to load a value of `bytes` into memory and keeps it until the reader
+    // goes, when it gives them back through `release`: a source read beside others can so bound
+    // what they all hold at once. An error fails the load. Nothing is bounded by default.
+    virtual std::expected<void, IoError> hold(std::uint64_t /*bytes*/) { return {}; }
+    virtual void release(std::uint64_t /*bytes*/) {}
 };
 
 // A regular file, read with positional reads.

@@ -25,6 +25,46 @@ FileReader::FileReader(std::unique_ptr<ByteSource> owned) : FileReader(*owned) {
     owned_ = std::move(owned);
 }
 
+FileReader::FileReader(FileReader&& other) noexcept
+    : owned_(std::move(other.owned_)),
+      source_(other.source_),
+      size_(other.size_),
+      position_(other.position_),
+      buffer_(std::move(other.buffer_)),
+      buffer_offset_(other.buffer_offset_),
+      buffer_length_(other.buffer_length_),
+      fetched_(other.fetched_),
+      held_(std::exchange(other.held_, 0)) {}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+    if (this == &other) return *this;
+    give_back();
+    owned_ = std::move(other.owned_);
+    source_ = other.source_;
+    size_ = other.size_;
+    position_ = other.position_;
+    buffer_ = std::move(other.buffer_);
+    buffer_offset_ = other.buffer_offset_;
+    buffer_length_ = other.buffer_length_;
+    fetched_ = other.fetched_;
+    held_ = std::exchange(other.held_, 0);
+    return *this;
+}
+
+FileReader::~FileReader() {
+    give_back();
+}
+
+void FileReader::give_back() {
+    if (held_ > 0) source_->release(std::exchange(held_, 0));
+}
+
+std::expected<void, IoError> FileReader::hold(std::uint64_t bytes) {
+    auto held = source_->hold(bytes);
+    if (held) held_ += bytes;
+    return held;
+}
+
 std::expected<std::size_t, IoError> FileReader::fetch(std::uint64_t offset,
                                                       std::span<std::uint8_t> out) {
     auto n = source_->read_at(offset, out);

@@ -30,11 +30,12 @@ class FileReader {
     // Reads `source`, which must outlive the reader; several readers may take turns on one.
     explicit FileReader(ByteSource& source);
 
-    FileReader(FileReader&& other) noexcept = default;
-    FileReader& operator=(FileReader&& other) noexcept = default;
+    FileReader(FileReader&& other) noexcept;
+    FileReader& operator=(FileReader&& other) noexcept;
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
-    ~FileReader() = default;
+    // Gives back what the reader holds (hold()).
+    ~FileReader();
 
     // The size when opened; reads past it still go to the source, which may have grown.
     std::uint64_t size() const { return size_; }
@@ -52,8 +53,13 @@ class FileReader {
     // Bytes taken from the source so far.
     std::uint64_t bytes_fetched() const { return fetched_; }
 
+    // Before a value of `bytes` is loaded, which the caller keeps no longer than the reader:
+    // the source's ByteSource::hold, given back when the reader goes.
+    std::expected<void, IoError> hold(std::uint64_t bytes);
+
   private:
     FileReader(std::unique_ptr<ByteSource> owned);
+    void give_back();
     std::expected<std::size_t, IoError> fetch(std::uint64_t offset, std::span<std::uint8_t> out);
 
     std::unique_ptr<ByteSource> owned_;
@@ -64,6 +70,7 @@ class FileReader {
     std::uint64_t buffer_offset_ = 0;   // source offset of buffer_[0]
     std::size_t buffer_length_ = 0;
     std::uint64_t fetched_ = 0;
+    std::uint64_t held_ = 0;
 };
 
 }  // namespace pelvane::mxf

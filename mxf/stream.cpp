@@ -39,6 +39,8 @@ std::expected<std::vector<std::uint8_t>, KlvError> KlvStream::read_value(const K
     }
     reader_.seek(header.value_offset);
     if (header.length > reader_.remaining()) return std::unexpected(KlvError::eof());
+    if (auto held = reader_.hold(header.length); !held)
+        return std::unexpected(KlvError::io(held.error()));
     std::vector<std::uint8_t> value;
     while (value.size() < header.length) {
         const std::size_t done = value.size();

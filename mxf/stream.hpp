@@ -51,8 +51,8 @@ class KlvStream {
     std::expected<std::optional<KlvHeader>, KlvError> read_header();
     // The value of a triplet whose header was read. A length above the maximum is
     // ValueTooLong, one beyond the end of the data an end-of-file I/O error, both found before
-    // anything is allocated; the value is then read in steps, so memory follows the bytes
-    // that really arrive.
+    // anything is allocated; the reader is then asked to hold the value (FileReader::hold), which
+    // is read in steps, so memory follows the bytes that really arrive.
     std::expected<std::vector<std::uint8_t>, KlvError> read_value(const KlvHeader& header);
     // Moves past the value without reading it.
     void skip_value(const KlvHeader& header) { reader_.seek(header.end()); }

@@ -166,14 +166,17 @@ void validate_mxf_headers(const package::Package& package, diagnostics::Validati
 
 ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
                                    const storage::ObjectSource& objects, const std::string& key,
-                                   const std::filesystem::path& location, ObjectWindows windows) {
+                                   const std::filesystem::path& location, ObjectWindows windows,
+                                   std::optional<std::uint64_t> listed_size,
+                                   HeaderSetBudget* budget) {
     const auto unreadable = [&](const std::string& reason) {
         return track_file_findings(asset_id,
                                    TrackFile{location, std::unexpected(mxf::IoError{0, reason})});
     };
-    auto object = ObjectByteSource::open(objects, key, windows);
+    auto object = ObjectByteSource::open(objects, key, windows, listed_size, budget);
     if (!object) return ObjectFindings{unreadable(object.error()), 1};
     auto findings = track_file_findings(asset_id, TrackFile{location, &*object});
+    if (object->deferred()) return ObjectFindings{{}, object->requests(), true};
     // A read that failed part way says nothing of the file: the object is what a local file
     // that cannot be opened is.
     if (object->failure()) findings = unreadable(*object->failure());
@@ -183,11 +186,12 @@ ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
 void validate_mxf_headers(const package::Package& package, const storage::ObjectSource& objects,
                           const std::string& bucket, const std::string& folder_key,
                           const package::ObjectListing* listing,
-                          diagnostics::ValidationReport& report) {
+                          diagnostics::ValidationReport& report, std::uint64_t set_budget) {
     struct Task {
         types::ImfUuid asset_id;
         std::string key;
         std::filesystem::path location;
+        std::optional<std::uint64_t> listed_size;
     };
     std::vector<Task> tasks;
     for (const auto& [asset_id, path] : mxf_assets(package)) {
@@ -195,19 +199,30 @@ void validate_mxf_headers(const package::Package& package, const storage::Object
         // report.
         auto key = storage::object_key_of(folder_key, path->native());
         if (!key) continue;
-        if (listing && !listing->contains(*key)) continue;
+        std::optional<std::uint64_t> listed_size;
+        if (listing) {
+            const auto listed = listing->find(*key);
+            if (listed == listing->end()) continue;
+            listed_size = listed->second;
+        }
         std::filesystem::path location("s3://" + bucket + "/" + *key);
-        tasks.push_back(Task{asset_id, std::move(*key), std::move(location)});
+        tasks.push_back(Task{asset_id, std::move(*key), std::move(location), listed_size});
     }
 
-    std::vector<std::vector<ValidationIssue>> findings(tasks.size());
-    run_parallel(tasks.size(), kParallelObjects, [&](std::size_t i) {
-        findings[i] =
-            mxf_object_findings(tasks[i].asset_id, objects, tasks[i].key, tasks[i].location)
-                .findings;
-    });
-    for (auto& list : findings) {
-        for (auto& issue : list) report.add(std::move(issue));
+    HeaderSetBudget budget(set_budget);
+    std::vector<ObjectFindings> findings(tasks.size());
+    const auto read = [&](std::size_t i, HeaderSetBudget* within) {
+        const Task& task = tasks[i];
+        findings[i] = mxf_object_findings(task.asset_id, objects, task.key, task.location, {},
+                                          task.listed_size, within);
+    };
+    run_parallel(tasks.size(), kParallelObjects, [&](std::size_t i) { read(i, &budget); });
+    // Alone, an object holds what the local pass holds for its file.
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        if (findings[i].deferred) read(i, nullptr);
+    }
+    for (auto& object : findings) {
+        for (auto& issue : object.findings) report.add(std::move(issue));
     }
 }
 

@@ -10,47 +10,62 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/diagnostics/report.hpp"
+#include "core/mxf/header_set_budget.hpp"
 #include "core/mxf/object_byte_source.hpp"
 #include "core/package/package.hpp"
 #include "core/package/s3_objects.hpp"
 #include "core/storage/object_source.hpp"
 #include "core/types/uuid.hpp"
+#include "mxf/stream.hpp"
 
 namespace pelvane::mxf_checks {
 
 // Objects read at once by the pass over S3 input.
 inline constexpr std::size_t kParallelObjects = 8;
 
+// The header metadata that the objects read at once hold together: what the pass over local
+// files holds for one file with a value of the largest size taken.
+inline constexpr std::uint64_t kHeaderSetBudget = mxf::kMaxKlvValueLength;
+
 void validate_mxf_headers(const package::Package& package, diagnostics::ValidationReport& report);
 
 // The same for a package whose folder is `folder_key` in `bucket`, read through `objects`: each
 // asset's object is its chunk path under the folder, and its findings name
 // "s3://bucket/key" where a local file's name its path. With `listing` (key to size), an asset
-// whose key is not listed is skipped, as a local asset without a file is. Several objects are
-// read at once; the findings come in the order of the local pass. A read that fails (after the
-// client's own retries) draws what a local file that cannot be opened draws, with its reason.
+// whose key is not listed is skipped, as a local asset without a file is, and every answer is
+// checked against the listed size. Several objects are read at once, the header metadata they
+// hold together within `set_budget` bytes; an object that would need more while holding some
+// is read again alone after the others. The findings come in the order of the local pass. A
+// read that fails (after the client's own retries) draws what a local file that cannot be
+// opened draws, with its reason.
 void validate_mxf_headers(const package::Package& package, const storage::ObjectSource& objects,
                           const std::string& bucket, const std::string& folder_key,
                           const package::ObjectListing* listing,
-                          diagnostics::ValidationReport& report);
+                          diagnostics::ValidationReport& report,
+                          std::uint64_t set_budget = kHeaderSetBudget);
 
 // The stages for one asset's file, findings filed in stage order with the "asset_uuid" context.
 void validate_mxf_file(const types::ImfUuid& asset_id, const std::filesystem::path& path,
                        diagnostics::ValidationReport& report);
 
 // The stages for one object, read in `windows`, its findings located at `location`, with the
-// count of ranged reads they took.
+// count of ranged reads they took. With `listed_size`, answers are checked against it; with
+// `budget`, the object may be deferred (no findings then), to be read again without one.
 struct ObjectFindings {
     std::vector<diagnostics::ValidationIssue> findings;
     std::size_t requests = 0;
+    bool deferred = false;
 };
 ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
                                    const storage::ObjectSource& objects, const std::string& key,
                                    const std::filesystem::path& location,
-                                   ObjectWindows windows = {});
+                                   ObjectWindows windows = {},
+                                   std::optional<std::uint64_t> listed_size = std::nullopt,
+                                   HeaderSetBudget* budget = nullptr);
 
 }  // namespace pelvane::mxf_checks

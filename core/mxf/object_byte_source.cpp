@@ -3,16 +3,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace pelvane::mxf_checks {
 
+namespace {
+
+// The reason of a read stopped for want of room in the budget; no finding shows it.
+constexpr std::string_view kDeferredText = "deferred until the other objects are read";
+
+}  // namespace
+
 std::expected<ObjectByteSource, std::string> ObjectByteSource::open(
-    const storage::ObjectSource& objects, std::string key, ObjectWindows windows) {
+    const storage::ObjectSource& objects, std::string key, ObjectWindows windows,
+    std::optional<std::uint64_t> listed_size, HeaderSetBudget* budget) {
     windows.window_size = std::max<std::uint64_t>(windows.window_size, 1);
     windows.windows_kept = std::max<std::size_t>(windows.windows_kept, 2);
-    ObjectByteSource source(objects, std::move(key), windows);
+    ObjectByteSource source(objects, std::move(key), windows, listed_size, budget);
     ++source.requests_;
-    auto first = objects.read(source.key_, 0, windows.window_size, std::nullopt);
+    auto first =
+        objects.read(source.key_, 0, windows.window_size, std::nullopt, source.listed(true));
     if (!first) {
         if (first.error().kind == storage::ObjectReadFailure::Kind::Changed)
             return std::unexpected(std::string(storage::kObjectChangedText));
@@ -44,7 +54,7 @@ const ObjectByteSource::Window* ObjectByteSource::window(std::uint64_t index) {
 
     const std::uint64_t length = window_length(index);
     ++requests_;
-    auto part = objects_->read(key_, index * plan_.window_size, length, etag_);
+    auto part = objects_->read(key_, index * plan_.window_size, length, etag_, listed(false));
     if (!part) {
         switch (part.error().kind) {
             case storage::ObjectReadFailure::Kind::Missing:
@@ -70,6 +80,29 @@ const ObjectByteSource::Window* ObjectByteSource::window(std::uint64_t index) {
     if (windows_.size() >= plan_.windows_kept) windows_.erase(windows_.begin() + 1);
     windows_.push_back(Window{index, std::move(part->bytes)});
     return &windows_.back();
+}
+
+std::optional<storage::ListedSize> ObjectByteSource::listed(bool first_read) const {
+    if (!listed_size_) return std::nullopt;
+    return storage::ListedSize{*listed_size_, first_read};
+}
+
+std::expected<void, mxf::IoError> ObjectByteSource::hold(std::uint64_t bytes) {
+    if (failure_) return std::unexpected(mxf::IoError{0, *failure_});
+    if (budget_ == nullptr) return {};
+    if (!budget_->reserve(held_, bytes)) {
+        deferred_ = true;
+        failure_ = std::string(kDeferredText);
+        return std::unexpected(mxf::IoError{0, *failure_});
+    }
+    held_ += bytes;
+    return {};
+}
+
+void ObjectByteSource::release(std::uint64_t bytes) {
+    if (budget_ == nullptr) return;
+    held_ -= bytes;
+    budget_->release(bytes);
 }
 
 std::expected<std::size_t, mxf::IoError> ObjectByteSource::read_at(std::uint64_t offset,

@@ -2,8 +2,9 @@
 // windows. The first window (which covers the run-in scan and a partition pack) is kept while
 // the object is read; a few others are kept besides, so memory stays at a few windows per
 // object whatever its header claims. Every read after the first asks for the entity tag the
-// first one had (If-Match), so all bytes come from one version of the object.
-//   auto object = ObjectByteSource::open(objects, key);
+// first one had (If-Match), so all bytes come from one version of the object. The values its
+// readers load may be held against a budget shared with the objects read beside it.
+//   auto object = ObjectByteSource::open(objects, key, {}, listed_size, &budget);
 //   if (object) { mxf::FileReader reader(*object); ... }
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mxf/header_set_budget.hpp"
 #include "core/storage/object_source.hpp"
 #include "mxf/byte_source.hpp"
 
@@ -28,10 +30,11 @@ struct ObjectWindows {
 class ObjectByteSource final : public mxf::ByteSource {
   public:
     // Reads the first window, which tells the object's size and entity tag; its failure is the
-    // object's, with the reason in words.
-    static std::expected<ObjectByteSource, std::string> open(const storage::ObjectSource& objects,
-                                                             std::string key,
-                                                             ObjectWindows windows = {});
+    // object's, with the reason in words. With `listed_size`, every answer is checked against
+    // the size the listing gave; with `budget`, what the readers hold is reserved from it.
+    static std::expected<ObjectByteSource, std::string> open(
+        const storage::ObjectSource& objects, std::string key, ObjectWindows windows = {},
+        std::optional<std::uint64_t> listed_size = std::nullopt, HeaderSetBudget* budget = nullptr);
 
     std::uint64_t size() const override { return size_; }
     // A read that fails keeps failing: the first failure's reason is kept (failure()) and
@@ -39,8 +42,15 @@ class ObjectByteSource final : public mxf::ByteSource {
     std::expected<std::size_t, mxf::IoError> read_at(std::uint64_t offset,
                                                      std::span<std::uint8_t> out) override;
     bool holds_bytes() const override { return true; }
+    // A value that does not fit the budget while the object holds others stops the object's
+    // reads (deferred()), since waiting could leave two objects waiting on each other.
+    std::expected<void, mxf::IoError> hold(std::uint64_t bytes) override;
+    void release(std::uint64_t bytes) override;
 
     const std::optional<std::string>& failure() const { return failure_; }
+    // The budget had no room: what was read says nothing, and the object is to be read again
+    // once no other is read beside it.
+    bool deferred() const { return deferred_; }
     // Ranged reads asked of the store for this object so far.
     std::size_t requests() const { return requests_; }
 
@@ -50,15 +60,26 @@ class ObjectByteSource final : public mxf::ByteSource {
         std::string bytes;
     };
 
-    ObjectByteSource(const storage::ObjectSource& objects, std::string key, ObjectWindows windows)
-        : objects_(&objects), key_(std::move(key)), plan_(windows) {}
+    ObjectByteSource(const storage::ObjectSource& objects, std::string key, ObjectWindows windows,
+                     std::optional<std::uint64_t> listed_size, HeaderSetBudget* budget)
+        : objects_(&objects),
+          key_(std::move(key)),
+          plan_(windows),
+          listed_size_(listed_size),
+          budget_(budget) {}
     // The window of that index, read if it is not kept; null after a failure.
     const Window* window(std::uint64_t index);
     std::uint64_t window_length(std::uint64_t index) const;
+    // What a read checks its answer against: the listed size, if there is one.
+    std::optional<storage::ListedSize> listed(bool first_read) const;
 
     const storage::ObjectSource* objects_;
     std::string key_;
     ObjectWindows plan_;
+    std::optional<std::uint64_t> listed_size_;
+    HeaderSetBudget* budget_;
+    std::uint64_t held_ = 0;
+    bool deferred_ = false;
     std::uint64_t size_ = 0;
     std::optional<std::string> etag_;
     std::vector<Window> windows_;  // the first window, then the others, the latest used last

@@ -54,7 +54,8 @@ class MemoryObjects final : public storage::ObjectSource {
 
     std::expected<ObjectRange, ObjectReadFailure> read(
         const std::string& key, std::uint64_t offset, std::uint64_t length,
-        const std::optional<std::string>& if_match) const override {
+        const std::optional<std::string>& if_match,
+        const std::optional<storage::ListedSize>&) const override {
         std::unique_lock lock(mutex);
         ++in_flight;
         most_in_flight = std::max(most_in_flight, in_flight);

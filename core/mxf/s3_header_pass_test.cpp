@@ -1,10 +1,17 @@
 // The header pass over S3 against the loopback stand-in (core/storage/testdata/hostile_s3.py):
 // real track files draw their local findings in at most three reads each, and track-file
-// reads that stall, are cut short or find the object changed end as the client's retries say,
-// with the store's reason in the findings of a file that cannot be opened.
+// reads that stall, are cut short, find the object changed or get an answer that is not the
+// part asked end as the client says, with the store's reason in the findings of a file that
+// cannot be opened. Objects whose header metadata is huge are read within one memory budget:
+// eight of them cost what one costs from a folder.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -95,13 +102,17 @@ class S3HeaderPass : public ::testing::Test {
         diagnostics::ValidationReport report;
         long requests;
     };
-    Run run(const std::string& bucket) const {
+    // With `listed`, against the listing of the package's files.
+    Run run(const std::string& bucket, bool listed = false) const {
         const auto objects = storage::s3_object_source(
             storage::S3Client::from_config(storage::AwsConfig::load(store_->env(home_.path()))),
             bucket);
+        package::ObjectListing listing;
+        for (const auto& [name, size] : sizes_) listing["pkg/" + name] = size;
         const long before = served();
         Run out{diagnostics::ValidationReport::make(), 0};
-        validate_mxf_headers(remote_, *objects, bucket, "pkg", nullptr, out.report);
+        validate_mxf_headers(remote_, *objects, bucket, "pkg", listed ? &listing : nullptr,
+                             out.report);
         out.requests = served() - before - 1;
         return out;
     }
@@ -205,6 +216,271 @@ TEST_F(S3HeaderPass, FailingTrackFileReadsFollowTheRetryRules) {
         EXPECT_TRUE(same_findings(result.report, wanted)) << row.bucket;
         EXPECT_EQ(result.requests, row.requests) << row.bucket;
     }
+}
+
+// An answer that is not the part asked, or a refusal of a part the listing says is there, fails
+// its object with a reason that names the object and both ranges, and only the objects that got
+// such an answer: the others draw their local findings.
+TEST_F(S3HeaderPass, AnswersThatAreNotThePartAskedFailTheirObject) {
+    constexpr std::uint64_t kWindow = 1 << 20;
+    // The last byte that a window of the object holds.
+    const auto last = [&](const std::string& name, std::uint64_t window) {
+        return std::min(sizes_.at(name), (window + 1) * kWindow) - 1;
+    };
+    // The part a window asks, "first-last": the first asks a whole window, the size unknown.
+    const auto asked = [&](const std::string& name, std::uint64_t window) {
+        if (window == 0) return fmt::format("0-{}", kWindow - 1);
+        return fmt::format("{}-{}", window * kWindow, last(name, window));
+    };
+    const auto wrong = [&](const std::string& bucket, const std::string& name, std::uint64_t window,
+                           const std::string& returned) {
+        return fmt::format("response error: ranged read of s3://{}/pkg/{} returned {} for {}",
+                           bucket, name, returned, asked(name, window));
+    };
+    struct Row {
+        std::string bucket;
+        std::function<std::string(const std::string&)> reason;  // empty: the local findings
+    };
+    const Row rows[] = {
+        // The second window of the padded file is answered with the first bytes.
+        {"range-start-mxf",
+         [&](const std::string& name) {
+             if (name != kPadded) return std::string();
+             const std::uint64_t count = last(name, 1) - kWindow + 1;
+             return wrong("range-start-mxf", name, 1,
+                          fmt::format("bytes 0-{}/{}", count - 1, sizes_.at(name)));
+         }},
+        {"range-end-mxf",
+         [&](const std::string& name) {
+             return wrong("range-end-mxf", name, 0,
+                          fmt::format("bytes 0-{}/{}", last(name, 0) - 1, sizes_.at(name)));
+         }},
+        // Four times the listed size: a first answer must give the listed one.
+        {"range-total-mxf",
+         [&](const std::string& name) {
+             return wrong("range-total-mxf", name, 0,
+                          fmt::format("bytes 0-{}/{}", last(name, 0), 4 * sizes_.at(name)));
+         }},
+        {"range-body-mxf",
+         [&](const std::string& name) {
+             return wrong("range-body-mxf", name, 0,
+                          fmt::format("bytes 0-{}/{}", last(name, 0), sizes_.at(name)));
+         }},
+        // A 200 is taken for the whole object only when it is of the listed size.
+        {"ranged-200-mxf",
+         [&](const std::string& name) {
+             if (name != kPadded) return std::string();
+             return wrong("ranged-200-mxf", name, 0,
+                          fmt::format("a whole object of {} bytes", kWindow));
+         }},
+        {"refuse-mxf",
+         [&](const std::string& name) {
+             return fmt::format("the store refused the range {} of an object listed at {} bytes",
+                                asked(name, 0), sizes_.at(name));
+         }},
+        {"refuse-later-mxf",
+         [&](const std::string& name) {
+             if (name != kPadded) return std::string();
+             return fmt::format("the store refused the range {} of an object listed at {} bytes",
+                                asked(name, 1), sizes_.at(name));
+         }},
+    };
+    for (const auto& row : rows) {
+        const Run result = run(row.bucket, true);
+        const auto wanted = expected(row.bucket, row.reason);
+        EXPECT_EQ(lines(result.report), lines(wanted)) << row.bucket;
+        EXPECT_TRUE(same_findings(result.report, wanted)) << row.bucket;
+    }
+    // The honest store's answers, the short last window of every file among them, pass as they
+    // are with the listing.
+    const Run plain = run("plain", true);
+    const auto none = [](const std::string&) { return std::string(); };
+    EXPECT_EQ(lines(plain.report), lines(expected("plain", none)));
+    EXPECT_EQ(plain.requests, 5);
+}
+
+// A copy of the small OP1a file whose header metadata holds, between the primer pack's fill and
+// the first set, a dark set of `dark` zero bytes, counted in the header byte count. The zeros
+// are a hole in the file: the object is large, the disk holds a few kilobytes. (Offsets past the
+// set are not moved: the pass does not read them.)
+void write_dark_set_file(const std::filesystem::path& path, std::uint64_t dark) {
+    Bytes bytes = read_bytes(testdata("ffmpeg/op1a_j2k.mxf"));
+    constexpr std::size_t kFirstSet = 2560;
+    const Bytes key = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01,
+                       0x0e, 0x7f, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00};
+    Bytes triplet = key;
+    triplet.push_back(0x84);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        triplet.push_back(static_cast<std::uint8_t>(dark >> shift));
+    // HeaderByteCount: bytes 32 to 39 of the pack's value, which starts at 20.
+    std::uint64_t count = 0;
+    for (std::size_t i = 52; i < 60; ++i) count = count << 8 | bytes[i];
+    count += triplet.size() + dark;
+    for (std::size_t i = 59; i >= 52; --i, count >>= 8) bytes[i] = static_cast<std::uint8_t>(count);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), kFirstSet);
+    out.write(reinterpret_cast<const char*>(triplet.data()),
+              static_cast<std::streamsize>(triplet.size()));
+    out.seekp(static_cast<std::streamoff>(dark), std::ios::cur);
+    out.write(reinterpret_cast<const char*>(bytes.data() + kFirstSet),
+              static_cast<std::streamsize>(bytes.size() - kFirstSet));
+}
+
+// Track files of one dark set each, as a folder and as the objects of the stand-in's bucket
+// "plain", with the local findings as the objects draw them.
+class DarkSetPackage {
+  public:
+    DarkSetPackage(int files, std::uint64_t dark) {
+        assetmap::PackingList pkl;
+        local_.root_path = folder_.path();
+        for (int i = 0; i < files; ++i) {
+            const std::string name = fmt::format("dark{}.mxf", i);
+            const auto path = folder_.path() / name;
+            write_dark_set_file(path, dark);
+            assetmap::PklAsset asset;
+            asset.id = *types::ImfUuid::parse(fmt::format("00000000-0000-4000-8000-{:012}", i));
+            asset.mime_type = assetmap::classify_mime_type("application/mxf");
+            pkl.asset_list.assets.push_back(asset);
+            local_.asset_paths[asset.id] = path;
+            remote_.asset_paths[asset.id] = name;
+            listing_["pkg/" + name] = std::filesystem::file_size(path);
+            names_[path] = "s3://plain/pkg/" + name;
+        }
+        local_.packing_lists[*types::ImfUuid::parse("00000000-0000-4000-8000-0000000000aa")] = pkl;
+        remote_.packing_lists = local_.packing_lists;
+        store_.emplace(folder_.path().string());
+    }
+
+    diagnostics::ValidationReport from_folder() const {
+        auto report = diagnostics::ValidationReport::make();
+        validate_mxf_headers(local_, report);
+        return moved_report(report, names_);
+    }
+    diagnostics::ValidationReport from_store(std::uint64_t set_budget = kHeaderSetBudget) const {
+        const auto objects = storage::s3_object_source(
+            storage::S3Client::from_config(storage::AwsConfig::load(store_->env(home_.path()))),
+            "plain");
+        auto report = diagnostics::ValidationReport::make();
+        validate_mxf_headers(remote_, *objects, "plain", "pkg", &listing_, report, set_budget);
+        return report;
+    }
+    // Requests the store has served so far, this question not counted.
+    long served() const {
+        storage::HttpRequest request;
+        request.url = store_->endpoint() + "/requests";
+        auto answer = storage::http_send(request);
+        if (!answer || answer->status != 200) return -1;
+        return std::stol(answer->body) - 1;
+    }
+
+  private:
+    TempDir folder_;
+    TempDir home_;
+    package::Package local_;
+    package::Package remote_;
+    package::ObjectListing listing_;
+    std::map<std::filesystem::path, std::filesystem::path> names_;
+    std::optional<HostileStore> store_;
+};
+
+// Two objects that each need more than half the budget, or more than all of it: the second to
+// find no room while it holds a reservation is read again alone, and neither waits on the other.
+TEST(S3HeaderPassBudget, ObjectsThatDoNotFitTogetherAreReadOneAfterTheOther) {
+    alarm(120);
+    constexpr std::uint64_t kDark = 3 << 20;
+    const DarkSetPackage package(2, kDark);
+    const auto local = package.from_folder();
+    ASSERT_GE(all_findings(local).size(), 2u);
+    struct Row {
+        std::uint64_t budget;
+        long fewest_requests;
+        long most_requests;
+    };
+    // Four windows a file; a deferred one is read again after its first window. The first of
+    // two that each need more than half the budget goes on; neither fits a smaller budget.
+    const Row rows[] = {{4 << 20, 8, 9}, {2 << 20, 10, 10}};
+    for (const auto& row : rows) {
+        const long before = package.served();
+        const auto report = package.from_store(row.budget);
+        const long requests = package.served() - before - 1;
+        EXPECT_EQ(lines(report), lines(local)) << row.budget;
+        EXPECT_TRUE(same_findings(report, local)) << row.budget;
+        EXPECT_GE(requests, row.fewest_requests) << row.budget;
+        EXPECT_LE(requests, row.most_requests) << row.budget;
+    }
+    alarm(0);
+}
+
+// A pass run in a child process, so that its peak resident memory is its own.
+class ChildPass {
+  public:
+    explicit ChildPass(const std::function<diagnostics::ValidationReport()>& pass) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            std::string text;
+            for (const auto& line : testing::lines(pass())) text += line + "\n";
+            for (std::size_t done = 0; done < text.size();) {
+                const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+                if (n <= 0) _exit(2);
+                done += static_cast<std::size_t>(n);
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        out_ = fds[0];
+    }
+    ChildPass(const ChildPass&) = delete;
+    ChildPass& operator=(const ChildPass&) = delete;
+
+    // Waits for the child: what it drew, one line per finding, and its peak in KiB.
+    void finish() {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(out_, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        close(out_);
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid_, &status, 0, &usage) != pid_ || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            return;
+        }
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        peak_kib = usage.ru_maxrss;
+    }
+
+    std::vector<std::string> lines;
+    long peak_kib = 0;
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+// Eight track files, each with one dark set of nearly the largest value taken (256 MiB), read
+// eight at a time from the store: the pass holds about what the folder's pass holds for one.
+TEST(S3HeaderPassMemory, EightHugeHeaderSetsCostWhatOneDoes) {
+    alarm(300);
+    constexpr std::uint64_t kDark = 255 << 20;
+    const DarkSetPackage package(8, kDark);
+    // Both at once: each child's peak is its own.
+    ChildPass from_folder([&] { return package.from_folder(); });
+    ChildPass from_store([&] { return package.from_store(); });
+    from_folder.finish();
+    from_store.finish();
+    ASSERT_GE(from_folder.lines.size(), 8u);
+    EXPECT_EQ(from_store.lines, from_folder.lines);
+    // Each pass takes the whole set into memory once at least.
+    EXPECT_GT(from_folder.peak_kib, static_cast<long>(kDark >> 10));
+    EXPECT_LE(from_store.peak_kib, from_folder.peak_kib * 6 / 5)
+        << "peak resident memory in KiB: from the folder " << from_folder.peak_kib
+        << ", from the store " << from_store.peak_kib;
+    RecordProperty("folder_peak_kib", std::to_string(from_folder.peak_kib));
+    RecordProperty("store_peak_kib", std::to_string(from_store.peak_kib));
+    alarm(0);
 }
 
 }  // namespace

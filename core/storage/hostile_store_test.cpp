@@ -1,8 +1,9 @@
-// The S3 back end against a store that lies about lengths or never stops listing: each failure
-// is that request's own, with its reason, and the requests after it still work.
+// The S3 back end against a store that lies about lengths or ranges or never stops listing: each
+// failure is that request's own, with its reason, and the requests after it still work.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/storage/object_source.hpp"
 #include "core/storage/s3_storage.hpp"
 #include "core/storage/test_support.hpp"
 
@@ -189,6 +190,97 @@ TEST_F(HostileStoreTest, ListingsThatBreakTheirOwnTermsEndTheListing) {
         EXPECT_EQ(entries.error().message(),
                   "backend error: S3 ListObjectsV2: response error: " + reason);
     }
+}
+
+// Ranged reads of a track file from stores whose answers are not the part asked: each is a
+// failure that names the object and both ranges, and an honest answer passes, the short last
+// part of an object among them.
+TEST(HostileStoreRanges, AnAnswerIsTakenOnlyForThePartAsked) {
+    alarm(120);
+    constexpr std::uint64_t kSize = 651208;
+    TempDir package;
+    std::string bytes(kSize, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    package.write("track.mxf", bytes);
+    package.write("empty.mxf", "");
+    const HostileStore store(package.path().string());
+    TempDir home;
+    const S3Client s3 = S3Client::from_config(AwsConfig::load(store.env(home.path())));
+
+    struct Case {
+        std::string bucket;
+        std::uint64_t offset;
+        std::uint64_t length;
+        std::optional<ListedSize> listed;
+        std::string error;  // empty: the part asked comes through
+        std::string key = "pkg/track.mxf";
+    };
+    const ListedSize first{kSize, true};
+    const ListedSize later{kSize, false};
+    const auto wrong = [](const std::string& bucket, const std::string& returned,
+                          const std::string& asked) {
+        return "response error: ranged read of s3://" + bucket + "/pkg/track.mxf returned " +
+               returned + " for " + asked;
+    };
+    const std::vector<Case> cases = {
+        // The whole short object for a first part of 1 MiB.
+        {"plain", 0, 1 << 20, first, ""},
+        {"plain", 65536, 65536, later, ""},
+        {"range-start-mxf", 65536, 65536, later,
+         wrong("range-start-mxf", "bytes 0-65535/651208", "65536-131071")},
+        {"range-end-mxf", 0, 1 << 20, first,
+         wrong("range-end-mxf", "bytes 0-651206/651208", "0-1048575")},
+        {"range-end-mxf", 65536, 65536, later,
+         wrong("range-end-mxf", "bytes 65536-131070/651208", "65536-131071")},
+        {"range-total-mxf", 0, 65536, first,
+         wrong("range-total-mxf", "bytes 0-65535/2604832", "0-65535")},
+        // A later total is its caller's to compare with the first's.
+        {"range-total-mxf", 65536, 65536, later, ""},
+        {"range-total-mxf", 0, 65536, std::nullopt, ""},
+        {"range-body-mxf", 0, 65536, first,
+         wrong("range-body-mxf", "bytes 0-65535/651208", "0-65535")},
+        // A 200 is the whole object, taken only from offset 0 and at the listed size.
+        {"ranged-200-mxf", 0, 1 << 20, first, ""},
+        {"ranged-200-mxf", 0, 65536, first,
+         wrong("ranged-200-mxf", "a whole object of 65536 bytes", "0-65535")},
+        {"ranged-200-mxf", 65536, 65536, later,
+         wrong("ranged-200-mxf", "a whole object of 65536 bytes", "65536-131071")},
+        {"refuse-mxf", 0, 1 << 20, first,
+         "the store refused the range 0-1048575 of an object listed at 651208 bytes"},
+        {"refuse-later-mxf", 65536, 65536, later,
+         "the store refused the range 65536-131071 of an object listed at 651208 bytes"},
+        // Only an object listed at 0 bytes, or not listed, is read as empty from a 416.
+        {"refuse-mxf", 0, 1 << 20, ListedSize{0, true}, "", "pkg/empty.mxf"},
+        {"plain", 0, 1 << 20, ListedSize{0, true}, "", "pkg/empty.mxf"},
+    };
+    for (const auto& c : cases) {
+        const std::string row = c.bucket + " " + c.key + " at " + std::to_string(c.offset);
+        auto part =
+            s3.get_object_range(c.bucket, c.key, c.offset, c.length, std::nullopt, c.listed);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(part) << row;
+            EXPECT_EQ(part.error().reason, c.error) << row;
+            EXPECT_TRUE(part.error().complete) << row;
+            continue;
+        }
+        ASSERT_TRUE(part) << row << ": " << part.error().reason;
+        const bool empty = c.key == "pkg/empty.mxf";
+        const std::string wanted =
+            empty ? std::string() : bytes.substr(c.offset, std::min(c.length, kSize - c.offset));
+        EXPECT_EQ(part->bytes, wanted) << row;
+        if (c.bucket != "range-total-mxf") {
+            EXPECT_EQ(part->object_size, empty ? 0 : kSize) << row;
+        }
+    }
+
+    // The read of a package's object says the reason as it stands, with no class or status.
+    const auto objects = s3_object_source(s3, "refuse-mxf");
+    auto refused = objects->read("pkg/track.mxf", 0, 1 << 20, std::nullopt, first);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ObjectReadFailure::Kind::Unreadable);
+    EXPECT_EQ(refused.error().message,
+              "the store refused the range 0-1048575 of an object listed at 651208 bytes");
+    alarm(0);
 }
 
 }  // namespace

@@ -16,10 +16,15 @@ class S3ObjectSource final : public ObjectSource {
 
     std::expected<ObjectRange, ObjectReadFailure> read(
         const std::string& key, std::uint64_t offset, std::uint64_t length,
-        const std::optional<std::string>& if_match) const override {
-        auto range = client_.get_object_range(bucket_, key, offset, length, if_match);
+        const std::optional<std::string>& if_match,
+        const std::optional<ListedSize>& listed) const override {
+        auto range = client_.get_object_range(bucket_, key, offset, length, if_match, listed);
         if (range) return std::move(*range);
-        const ObjectRangeFailure failure = range.error();
+        ObjectRangeFailure failure = std::move(range.error());
+        if (failure.complete) {
+            return std::unexpected(
+                ObjectReadFailure{ObjectReadFailure::Kind::Unreadable, std::move(failure.reason)});
+        }
         if (failure.status == 404) {
             return std::unexpected(
                 ObjectReadFailure{ObjectReadFailure::Kind::Missing, "the object does not exist"});

@@ -32,11 +32,13 @@ class ObjectSource {
   public:
     virtual ~ObjectSource() = default;
     // Up to `length` (at least 1) bytes of object `key` from `offset`, with the object's whole
-    // size and entity tag; with `if_match`, only while the entity tag is still that one. Called
-    // from several threads at once.
+    // size and entity tag; with `if_match`, only while the entity tag is still that one; with
+    // `listed`, checked against the size the listing gave (S3Client::get_object_range). An
+    // answer that is not the part asked is Unreadable. Called from several threads at once.
     virtual std::expected<ObjectRange, ObjectReadFailure> read(
         const std::string& key, std::uint64_t offset, std::uint64_t length,
-        const std::optional<std::string>& if_match) const = 0;
+        const std::optional<std::string>& if_match,
+        const std::optional<ListedSize>& listed) const = 0;
 };
 
 // The objects of `bucket` through the S3 client.

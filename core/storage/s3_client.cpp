@@ -338,15 +338,43 @@ std::expected<HttpResponse, S3Failure> send(
 }
 
 // "bytes FIRST-LAST/TOTAL" of a 206 answer.
-std::optional<std::uint64_t> total_of_content_range(const std::string& text) {
-    const auto slash = text.rfind('/');
-    if (!text.starts_with("bytes ") || slash == std::string::npos) return std::nullopt;
+struct ContentRange {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
     std::uint64_t total = 0;
-    const char* begin = text.data() + slash + 1;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(begin, end, total);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return total;
+};
+
+std::optional<ContentRange> parse_content_range(std::string_view text) {
+    constexpr std::string_view kUnit = "bytes ";
+    if (!text.starts_with(kUnit)) return std::nullopt;
+    const char* at = text.data() + kUnit.size();
+    const char* const end = text.data() + text.size();
+    // A decimal number, then `separator`, or the end of the text when there is none.
+    const auto number = [&](std::uint64_t& value, std::optional<char> separator) {
+        const auto [ptr, ec] = std::from_chars(at, end, value);
+        if (ec != std::errc()) return false;
+        if (!separator) return ptr == end;
+        if (ptr == end || *ptr != *separator) return false;
+        at = ptr + 1;
+        return true;
+    };
+    ContentRange range;
+    if (!number(range.first, '-') || !number(range.last, '/') ||
+        !number(range.total, std::nullopt)) {
+        return std::nullopt;
+    }
+    return range;
+}
+
+// Whether a 206 answer is the part asked: it starts at the offset, ends at the part's end or
+// the object's, and its body is that long; for a first read of a listed object, the total is
+// the listed size.
+bool is_part_asked(const ContentRange& range, std::uint64_t body_size, std::uint64_t offset,
+                   std::uint64_t last, const std::optional<ListedSize>& listed) {
+    if (range.first != offset || range.total <= offset) return false;
+    if (range.last != std::min(last, range.total - 1)) return false;
+    if (body_size != range.last - range.first + 1) return false;
+    return !listed || !listed->first_read || range.total == listed->bytes;
 }
 
 }  // namespace
@@ -432,10 +460,11 @@ std::expected<ListPage, S3Failure> S3Client::list_objects_v2(
 
 std::expected<ObjectRange, ObjectRangeFailure> S3Client::get_object_range(
     const std::string& bucket, const std::string& key, std::uint64_t offset, std::uint64_t length,
-    const std::optional<std::string>& if_match) const {
+    const std::optional<std::string>& if_match, const std::optional<ListedSize>& listed) const {
     if (length == 0) return std::unexpected(ObjectRangeFailure{S3FailureKind::Construction, 0, {}});
+    const std::uint64_t last = offset + length - 1;
     std::vector<std::pair<std::string, std::string>> headers{
-        {"Range", fmt::format("bytes={}-{}", offset, offset + length - 1)}};
+        {"Range", fmt::format("bytes={}-{}", offset, last)}};
     if (if_match) headers.emplace_back("If-Match", *if_match);
     auto response = send(*state_, bucket, "/" + aws_uri_encode(key, true), length, headers);
     if (!response) {
@@ -444,19 +473,40 @@ std::expected<ObjectRange, ObjectRangeFailure> S3Client::get_object_range(
             failure.reason = fmt::format("body longer than the {} bytes asked", length);
         return std::unexpected(ObjectRangeFailure{failure.kind, 0, std::move(failure.reason)});
     }
+    // Bytes of another part, or of another object, are never taken for the part asked.
+    const auto not_the_part = [&](const std::string& what) {
+        return std::unexpected(ObjectRangeFailure{
+            S3FailureKind::Response, response->status,
+            fmt::format("response error: ranged read of s3://{}/{} returned {} for {}-{}",
+                        shown_name(bucket), shown_name(key), what, offset, last),
+            true});
+    };
     ObjectRange range;
     if (const auto etag = response->headers.find("etag"); etag != response->headers.end())
         range.etag = etag->second;
+    const std::uint64_t body_size = response->body.size();
     if (response->status == 206) {
         const auto content_range = response->headers.find("content-range");
-        const auto total = content_range == response->headers.end()
-                               ? std::nullopt
-                               : total_of_content_range(content_range->second);
-        if (!total) return std::unexpected(ObjectRangeFailure{S3FailureKind::Response, 206, {}});
-        range.object_size = *total;
-    } else if (response->status == 200 && offset == 0) {
+        const auto answered = content_range == response->headers.end()
+                                  ? std::nullopt
+                                  : parse_content_range(content_range->second);
+        if (!answered) return std::unexpected(ObjectRangeFailure{S3FailureKind::Response, 206, {}});
+        if (!is_part_asked(*answered, body_size, offset, last, listed)) {
+            return not_the_part(
+                fmt::format("bytes {}-{}/{}", answered->first, answered->last, answered->total));
+        }
+        range.object_size = answered->total;
+    } else if (response->status == 200) {
         // A store that ignores Range sends the whole object; one within the part asked is taken.
-        range.object_size = response->body.size();
+        if (offset != 0 || (listed && body_size != listed->bytes))
+            return not_the_part(fmt::format("a whole object of {} bytes", body_size));
+        range.object_size = body_size;
+    } else if (response->status == 416 && listed && offset < listed->bytes) {
+        return std::unexpected(ObjectRangeFailure{
+            S3FailureKind::Response, 416,
+            fmt::format("the store refused the range {}-{} of an object listed at {} bytes", offset,
+                        last, listed->bytes),
+            true});
     } else if (response->status == 416 && offset == 0) {
         // The first byte of an empty object is past its end.
         range.object_size = 0;

@@ -64,6 +64,17 @@ struct ObjectRangeFailure {
     S3FailureKind kind;
     long status = 0;
     std::string reason;  // as in S3Failure
+    // The reason says all there is, no class or status to add: an answer that is not the part
+    // asked, or a refusal of a part the listing says is there.
+    bool complete = false;
+};
+
+// What a ranged read knows of its object beforehand: the size the listing gave it. The answer to
+// a first read must be of that size; a later read's answer is compared with the first one's by
+// its caller, since a store may rightly serve a newer object then.
+struct ListedSize {
+    std::uint64_t bytes = 0;
+    bool first_read = true;
 };
 
 // A cheap handle: copies share one configuration and one credential cache; its calls may run on
@@ -79,11 +90,17 @@ class S3Client {
         const std::string& bucket, const std::string& prefix,
         const std::optional<std::string>& continuation_token) const;
     // Up to `length` bytes (at least 1) from `offset`; with `if_match`, only while the object's
-    // entity tag is still that one. An empty object reads as no bytes at offset 0. More bytes
-    // than asked fail the read.
+    // entity tag is still that one. More bytes than asked fail the read, and so does an answer
+    // that is not the part asked: a 206 whose Content-Range starts elsewhere, ends elsewhere
+    // than at the part's end (or the object's), does not match its body, or for a first read
+    // gives another total than the listed size; a 200, unless at offset 0 with the whole object
+    // (of the listed size, when there is one). A 416 reads as an empty object only at offset 0
+    // of an object not listed or listed at 0 bytes; for a part inside the listed size it is a
+    // refusal. Those failures are `complete`: their reason is the whole message.
     std::expected<ObjectRange, ObjectRangeFailure> get_object_range(
         const std::string& bucket, const std::string& key, std::uint64_t offset,
-        std::uint64_t length, const std::optional<std::string>& if_match) const;
+        std::uint64_t length, const std::optional<std::string>& if_match,
+        const std::optional<ListedSize>& listed = std::nullopt) const;
     // The object's bytes, unchanged; TooLong past `max_bytes`, however long the object was
     // listed as.
     std::expected<std::string, S3Failure> get_object(const std::string& bucket,

@@ -29,7 +29,8 @@ class FailingObjects final : public ObjectSource {
 
     std::expected<storage::ObjectRange, ObjectReadFailure> read(
         const std::string& key, std::uint64_t offset, std::uint64_t length,
-        const std::optional<std::string>&) const override {
+        const std::optional<std::string>&,
+        const std::optional<storage::ListedSize>&) const override {
         if (key == failing_key && offset == failing_offset) fail();
         const std::uint64_t size = 32;
         const std::uint64_t end = std::min(size, offset + length);

@@ -249,14 +249,22 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
         HashFileHandle progress =
             tracker.register_file(display_name(path), asset->size, asset->algorithm);
         std::string key;
-        if (reader.objects) key = input.object_keys.find(asset->asset_id)->second;
+        std::optional<std::uint64_t> listed_size;
+        if (reader.objects) {
+            key = input.object_keys.find(asset->asset_id)->second;
+            if (input.listed) {
+                if (const auto listed = input.listed->find(key); listed != input.listed->end())
+                    listed_size = listed->second;
+            }
+        }
         std::filesystem::path own_path;
         if (const auto own = input.own_paths.find(asset->asset_id); own != input.own_paths.end())
             own_path = own->second;
-        tasks.push_back(DigestTask{DigestJob{asset->asset_id, path, base64_encode(asset->digest),
-                                             asset->algorithm, std::move(key), std::move(own_path)},
-                                   std::move(progress),
-                                   {}});
+        tasks.push_back(DigestTask{
+            DigestJob{asset->asset_id, path, base64_encode(asset->digest), asset->algorithm,
+                      std::move(key), std::move(own_path), listed_size},
+            std::move(progress),
+            {}});
     }
     std::vector<std::future<TaskResult>> futures;
     futures.reserve(tasks.size());

@@ -281,7 +281,11 @@ std::optional<FileValidationError> FileHasher::verify_object(const DigestJob& jo
 
     // The first part tells the object's size and entity tag; every later part must be of the
     // same object, which If-Match asks the store to guarantee.
-    Part first = source.read(job.object_key, 0, part_size, std::nullopt);
+    const auto listed = [&](bool first_read) -> std::optional<storage::ListedSize> {
+        if (!job.listed_size) return std::nullopt;
+        return storage::ListedSize{*job.listed_size, first_read};
+    };
+    Part first = source.read(job.object_key, 0, part_size, std::nullopt, listed(true));
     if (!first) return read_failure(first.error());
     const std::uint64_t total = first->object_size;
     const std::string etag = first->etag;
@@ -301,8 +305,9 @@ std::optional<FileValidationError> FileHasher::verify_object(const DigestJob& jo
         const std::uint64_t length = std::min(part_size, total - offset);
         next += length;
         requested.emplace_back(
-            length, std::async(std::launch::async, [&source, &job, offset, length, if_match] {
-                return source.read(job.object_key, offset, length, if_match);
+            length, std::async(std::launch::async, [&source, &job, offset, length, if_match,
+                                                    later = listed(false)] {
+                return source.read(job.object_key, offset, length, if_match, later);
             }));
     };
     while (next < total && requested.size() < in_flight_limit) request_next();

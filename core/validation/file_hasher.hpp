@@ -46,6 +46,8 @@ struct DigestJob {
     // The local file as the package names it, links not resolved (empty: only `path`); it must
     // still name the file read when hashing ends, and a change found is reported under it.
     std::filesystem::path own_path{};
+    // For an object that was listed, its listed size, which every answer is checked against.
+    std::optional<std::uint64_t> listed_size{};
 };
 
 // One per hashing thread: the read buffers and digest context are reused from file to file.

@@ -155,7 +155,8 @@ class MemoryObjects final : public ObjectSource {
 
     std::expected<storage::ObjectRange, ObjectReadFailure> read(
         const std::string& key, std::uint64_t offset, std::uint64_t length,
-        const std::optional<std::string>&) const override {
+        const std::optional<std::string>&,
+        const std::optional<storage::ListedSize>&) const override {
         {
             const std::lock_guard lock(mutex_);
             ++reads_[key];

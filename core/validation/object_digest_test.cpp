@@ -44,7 +44,8 @@ class MemoryObjects final : public ObjectSource {
 
     std::expected<storage::ObjectRange, ObjectReadFailure> read(
         const std::string& key, std::uint64_t offset, std::uint64_t length,
-        const std::optional<std::string>& if_match) const override {
+        const std::optional<std::string>& if_match,
+        const std::optional<storage::ListedSize>&) const override {
         const int now = ++in_flight;
         for (int seen = most_in_flight;
              now > seen && !most_in_flight.compare_exchange_weak(seen, now);) {

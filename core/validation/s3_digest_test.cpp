@@ -1,6 +1,8 @@
 // Digests of a package read where it lies in S3 (moto on loopback): the same findings as the
-// local copy, and the faults only an object store has (missing and replaced objects).
+// local copy, and the faults only an object store has (missing and replaced objects, answers
+// that are not the part asked, from the loopback stand-in).
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -130,7 +132,8 @@ TEST_F(S3DigestTest, AnObjectReplacedDuringTheReadIsAReadFailure) {
             : inner_(std::move(inner)), moto_(moto) {}
         std::expected<storage::ObjectRange, ObjectReadFailure> read(
             const std::string& key, std::uint64_t offset, std::uint64_t length,
-            const std::optional<std::string>& if_match) const override {
+            const std::optional<std::string>& if_match,
+            const std::optional<storage::ListedSize>& listed) const override {
             if (key.ends_with(".mxf") && offset > 0 && !replaced_.exchange(true)) {
                 const auto done = storage::testing::run_command(
                     {storage::testing::test_python(), "-c",
@@ -143,7 +146,7 @@ TEST_F(S3DigestTest, AnObjectReplacedDuringTheReadIsAReadFailure) {
                     std::chrono::seconds(60));
                 EXPECT_TRUE(done.has_value());
             }
-            return inner_->read(key, offset, length, if_match);
+            return inner_->read(key, offset, length, if_match, listed);
         }
 
       private:
@@ -159,6 +162,52 @@ TEST_F(S3DigestTest, AnObjectReplacedDuringTheReadIsAReadFailure) {
                             "/" + kMxfName +
                             "): the object changed during the read (its entity tag no longer "
                             "matches)");
+}
+
+// The digest's reads share the client's checks: an answer that is not the part asked, or a
+// refusal of a part that the listing says is there, is a read failure of the object, never a
+// digest of other bytes (or of none).
+TEST_F(S3DigestTest, AnAnswerThatIsNotThePartAskedIsAReadFailure) {
+    TempDir package;
+    std::string bytes(200000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 509);
+    package.write("track.mxf", bytes);
+    const storage::testing::HostileStore store(package.path().string());
+    TempDir home;
+    const auto client =
+        storage::S3Client::from_config(storage::AwsConfig::load(store.env(home.path())));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
+    const std::string expected = base64_encode(std::span<const std::uint8_t>(digest, length));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain", ""},
+        {"refuse-mxf", "the store refused the range 0-65535 of an object listed at 200000 bytes"},
+        {"range-start-mxf",
+         "response error: ranged read of s3://range-start-mxf/pkg/track.mxf returned bytes "
+         "0-65535/200000 for 65536-131071"},
+    };
+    for (const auto& [bucket, error] : cases) {
+        const auto objects = storage::s3_object_source(client, bucket);
+        HashProgressTracker tracker;
+        const HashFileHandle progress =
+            tracker.register_file("track.mxf", 0, DigestAlgorithm::Sha1);
+        const DigestJob job{"id",
+                            "s3://" + bucket + "/pkg/track.mxf",
+                            expected,
+                            DigestAlgorithm::Sha1,
+                            "pkg/track.mxf",
+                            {},
+                            bytes.size()};
+        FileHasher hasher;
+        const auto result = hasher.verify_object(job, progress, *objects, ObjectReadPlan{65536, 1});
+        if (error.empty()) {
+            EXPECT_FALSE(result) << bucket << ": " << result->message();
+            continue;
+        }
+        ASSERT_TRUE(result && result->is<FileValidationError::Io>()) << bucket;
+        EXPECT_EQ(std::get<FileValidationError::Io>(result->value).message, error) << bucket;
+    }
 }
 
 }  // namespace

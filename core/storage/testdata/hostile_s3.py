@@ -42,10 +42,23 @@ the XML documents load and the track-file reads misbehave:
   short-mxf       track-file bodies end after 10 bytes of the announced length
   short-once-mxf  the first read of each track file ends so; the next ones are whole
   changed-mxf     a track-file read with If-Match is answered 412, as if the object had changed
+  range-start-mxf a track-file read is answered 206 with the object's first bytes, as many as
+                  asked, and a Content-Range that says so, whatever offset was asked
+  range-end-mxf   a track-file read is answered with one byte fewer than the part asked, its
+                  Content-Range and Content-Length saying so
+  range-total-mxf a track-file read is answered with the part asked, its Content-Range giving
+                  four times the object's size as the total
+  range-body-mxf  a track-file read is answered with an honest Content-Range but one byte fewer
+                  in its body (and its Content-Length)
+  ranged-200-mxf  a track-file read is answered 200 with the part asked, without Content-Range
+  refuse-mxf      every track-file read is answered 416, as if the object were empty
+  refuse-later-mxf a track-file read at an offset past 0 is answered 416
 
-Where a bucket does not misbehave, a read answers with the object's ETag (its MD5 in quotes)
-and honours Range (206 with the bytes asked and Content-Range; 416 past the end). A read with
-an If-Match header other than the object's ETag is answered 412 PreconditionFailed.
+Where a bucket does not misbehave, a read answers with the object's ETag (its MD5 in quotes; for
+an object over 16 MiB, the MD5 of its size and modification time) and honours Range (206 with
+the bytes asked and Content-Range; 416 past the end). A read with an If-Match header other than
+the object's ETag is answered 412 PreconditionFailed. Ranged reads take only the part asked from
+the file, so large sparse files are served without being held.
 
 GET /requests answers the number of requests served so far.
 """
@@ -67,6 +80,33 @@ requests = 0
 seen = set()
 page_number = 0
 track_files_read = set()  # (bucket, key) of track files read at least once
+
+
+etags = {}  # (path, size, modification time) -> ETag
+
+
+def etag_of(path):
+    info = os.stat(path)
+    known = (path, info.st_size, info.st_mtime_ns)
+    with lock:
+        etag = etags.get(known)
+    if etag is None:
+        digest = hashlib.md5()
+        if info.st_size > 16 * 1024 * 1024:
+            digest.update(b"%d %d" % (info.st_size, info.st_mtime_ns))
+        else:
+            with open(path, "rb") as f:
+                digest.update(f.read())
+        etag = '"%s"' % digest.hexdigest()
+        with lock:
+            etags[known] = etag
+    return etag
+
+
+def read_part(path, first, last):
+    with open(path, "rb") as f:
+        f.seek(first)
+        return f.read(last - first + 1)
 
 
 def contents(key, size):
@@ -173,15 +213,22 @@ class Handler(BaseHTTPRequestHandler):
         if name not in FILES:
             self.reply(404, b"<Error><Code>NoSuchKey</Code></Error>")
             return
-        with open(os.path.join(PACKAGE, name), "rb") as f:
-            body = f.read()
-        etag = '"%s"' % hashlib.md5(body).hexdigest()
+        path = os.path.join(PACKAGE, name)
+        etag = etag_of(path)
         if_match = self.headers.get("If-Match")
         track_file = name.endswith(".mxf")
         if if_match is not None and (if_match != etag or (bucket == "changed-mxf" and track_file)):
             self.reply(412, b"<Error><Code>PreconditionFailed</Code></Error>")
             return
-        if track_file and bucket in ("stall-mxf", "short-mxf", "short-once-mxf"):
+        if track_file and bucket in RANGE_FAULTS:
+            self.lying_track_file_read(bucket, path, etag)
+            return
+        if bucket not in BODY_BUCKETS and not (track_file and bucket in TRACK_FILE_BUCKETS):
+            self.ranged_reply(path, etag)
+            return
+        with open(path, "rb") as f:
+            body = f.read()
+        if track_file and bucket in TRACK_FILE_BUCKETS:
             self.track_file_read(bucket, key, body, etag)
         elif bucket == "drip":
             self.head(200, len(body))
@@ -223,23 +270,59 @@ class Handler(BaseHTTPRequestHandler):
         elif bucket == "range-long":
             self.reply(206, (body * 50)[:50], [("Content-Range", f"bytes 0-9/{len(body)}")])
         else:
-            self.ranged_reply(body, etag)
+            self.ranged_reply(path, etag)
 
-    def ranged_part(self, body):
-        """(status, bytes, headers) of the answer to a Range header, or to none."""
+    def asked_range(self):
+        """(first, last) of the Range header, last None when open; None without one."""
         asked = re.fullmatch(r"bytes=(\d+)-(\d*)", self.headers.get("Range") or "")
         if asked is None:
-            return 200, body, []
-        first = int(asked.group(1))
-        last = int(asked.group(2)) if asked.group(2) else len(body) - 1
-        if first >= len(body):
+            return None
+        return int(asked.group(1)), int(asked.group(2)) if asked.group(2) else None
+
+    def ranged_part(self, body):
+        """(status, bytes, headers) of the answer to a Range header, or to none: `body` is the
+        object's bytes, or its file's path, from which only the part asked is read."""
+        size = os.path.getsize(body) if isinstance(body, str) else len(body)
+        asked = self.asked_range()
+        if asked is None:
+            return 200, read_part(body, 0, size - 1) if isinstance(body, str) else body, []
+        first, last = asked
+        if first >= size:
             return (416, b"<Error><Code>InvalidRange</Code></Error>",
-                    [("Content-Range", f"bytes */{len(body)}")])
-        last = min(last, len(body) - 1)
-        return 206, body[first:last + 1], [("Content-Range", f"bytes {first}-{last}/{len(body)}")]
+                    [("Content-Range", f"bytes */{size}")])
+        last = size - 1 if last is None else min(last, size - 1)
+        part = read_part(body, first, last) if isinstance(body, str) else body[first:last + 1]
+        return 206, part, [("Content-Range", f"bytes {first}-{last}/{size}")]
 
     def ranged_reply(self, body, etag):
         status, part, extra = self.ranged_part(body)
+        self.reply(status, part, [("ETag", etag)] + extra)
+
+    def lying_track_file_read(self, bucket, path, etag):
+        size = os.path.getsize(path)
+        first, last = self.asked_range() or (0, None)
+        last = size - 1 if last is None else min(last, size - 1)
+        refused = (416, b"<Error><Code>InvalidRange</Code></Error>",
+                   [("Content-Range", f"bytes */{size}")])
+        if bucket == "refuse-mxf" or (bucket == "refuse-later-mxf" and first > 0):
+            status, part, extra = refused
+        elif bucket == "range-start-mxf":
+            count = min(last - first + 1, size)
+            status, part = 206, read_part(path, 0, count - 1)
+            extra = [("Content-Range", f"bytes 0-{count - 1}/{size}")]
+        elif bucket == "range-end-mxf":
+            status, part = 206, read_part(path, first, last - 1)
+            extra = [("Content-Range", f"bytes {first}-{last - 1}/{size}")]
+        elif bucket == "range-total-mxf":
+            status, part = 206, read_part(path, first, last)
+            extra = [("Content-Range", f"bytes {first}-{last}/{4 * size}")]
+        elif bucket == "range-body-mxf":
+            status, part = 206, read_part(path, first, last - 1)
+            extra = [("Content-Range", f"bytes {first}-{last}/{size}")]
+        elif bucket == "ranged-200-mxf":
+            status, part, extra = 200, read_part(path, first, last), []
+        else:
+            status, part, extra = self.ranged_part(path)
         self.reply(status, part, [("ETag", etag)] + extra)
 
     def track_file_read(self, bucket, key, body, etag):
@@ -289,6 +372,12 @@ class Handler(BaseHTTPRequestHandler):
 
 
 KEY_LISTINGS = ("odd-keys", "outside", "repeat", "no-size")
+# Buckets whose answers need the object's whole body in hand.
+BODY_BUCKETS = ("drip", "stall", "short", "long", "chunked-long", "late", "late-all", "burst",
+                "bigdoc", "range-long")
+TRACK_FILE_BUCKETS = ("stall-mxf", "short-mxf", "short-once-mxf")
+RANGE_FAULTS = ("range-start-mxf", "range-end-mxf", "range-total-mxf", "range-body-mxf",
+                "ranged-200-mxf", "refuse-mxf", "refuse-later-mxf")
 TWICE = (b"pkg/twice\x1b.xml", 1)
 ODD_KEYS = {key: b'<Odd n="%d"/>\xff' % n for n, key in enumerate(
     [b"pkg/odd\rcr.xml", b"pkg/odd\nlf.xml", b"pkg/odd\xffbyte.xml", b"pkg/odd+plus space.xml"])}
