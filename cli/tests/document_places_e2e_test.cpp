@@ -33,7 +33,8 @@ void move_to(const fs::path& dir, const std::string& name, const std::string& to
 }
 
 void set_path(const fs::path& dir, const std::string& from, const std::string& to) {
-    testing::replace_in(dir / "ASSETMAP.xml", "<Path>" + from + "</Path>", "<Path>" + to + "</Path>");
+    testing::replace_in(dir / "ASSETMAP.xml", "<Path>" + from + "</Path>",
+                        "<Path>" + to + "</Path>");
 }
 
 struct Place {
@@ -47,89 +48,121 @@ struct Place {
 };
 
 const std::vector<Place> kPlaces = {
-    {"cpl-in-sub", "examples/ht-imp",
+    {"cpl-in-sub",
+     "examples/ht-imp",
      [](const fs::path& d) {
          move_to(d, kCpl, "sub/" + kCpl);
          set_path(d, kCpl, "sub/" + kCpl);
      },
-     true, {}},
-    {"pkl-in-sub", "examples/ht-imp",
+     true,
+     {}},
+    {"pkl-in-sub",
+     "examples/ht-imp",
      [](const fs::path& d) {
          move_to(d, kPkl, "deep/er/" + kPkl);
          set_path(d, kPkl, "deep/er/" + kPkl);
      },
-     true, {}},
-    {"opl-in-sub", "cli/testdata/packages/meridian-without-essence",
+     true,
+     {}},
+    {"opl-in-sub",
+     "cli/testdata/packages/meridian-without-essence",
      [](const fs::path& d) {
          move_to(d, kOpl, "opl/" + kOpl);
          set_path(d, kOpl, "opl/" + kOpl);
      },
-     false, {"ST2067-2:2020:8.3/FileNotFound"}},
+     false,
+     {"ST2067-2:2020:8.3/FileNotFound"}},
     // The packing list is not at its chunk path; a copy of it lies in a subfolder.
-    {"pkl-moved-copy-left", "examples/ht-imp",
+    {"pkl-moved-copy-left",
+     "examples/ht-imp",
      [](const fs::path& d) {
          fs::create_directories(d / "sub");
          fs::copy_file(d / kPkl, d / "sub" / kPkl);
          move_to(d, kPkl, "old/" + kPkl);
      },
-     false, {"PELVANE:Package/XmlReadError"}},
-    {"broken-volindex-in-sub", "examples/ht-imp",
+     false,
+     {"PELVANE:Package/XmlReadError"}},
+    {"broken-volindex-in-sub",
+     "examples/ht-imp",
      [](const fs::path& d) {
          fs::create_directories(d / "old");
          testing::write_file(d / "old" / "VOLINDEX.xml", "<VolumeIndex><Index>");
      },
-     true, {"ST429-9:2014:7/VolindexMissing"}},
-    {"path-ends-in-slash", "examples/ht-imp",
-     [](const fs::path& d) { set_path(d, kVideo, kVideo + "/"); }, false,
+     true,
+     {"ST429-9:2014:7/VolindexMissing"}},
+    {"path-ends-in-slash",
+     "examples/ht-imp",
+     [](const fs::path& d) { set_path(d, kVideo, kVideo + "/"); },
+     false,
      {"ST2067-2:2020:8.3/FileNotFound"}},
-    {"path-ends-in-dot", "examples/ht-imp",
-     [](const fs::path& d) { set_path(d, kVideo, kVideo + "/."); }, false,
+    {"path-ends-in-dot",
+     "examples/ht-imp",
+     [](const fs::path& d) { set_path(d, kVideo, kVideo + "/."); },
+     false,
      {"ST2067-2:2020:8.3/FileNotFound"}},
-    {"path-starts-with-dot", "examples/ht-imp",
-     [](const fs::path& d) { set_path(d, kVideo, "./" + kVideo); }, true, {}},
-    {"path-holds-double-slash", "examples/ht-imp",
+    {"path-starts-with-dot",
+     "examples/ht-imp",
+     [](const fs::path& d) { set_path(d, kVideo, "./" + kVideo); },
+     true,
+     {}},
+    {"path-holds-double-slash",
+     "examples/ht-imp",
      [](const fs::path& d) {
          move_to(d, kVideo, "v/" + kVideo);
          set_path(d, kVideo, "v//" + kVideo);
      },
-     true, {}},
-    {"path-names-a-directory", "examples/ht-imp",
+     true,
+     {}},
+    {"path-names-a-directory",
+     "examples/ht-imp",
      [](const fs::path& d) {
          move_to(d, kVideo, "v/" + kVideo);
          set_path(d, kVideo, "v");
      },
-     false, {"ST2067-2:2020:8.3/FileNotFound"}},
-    {"path-ends-in-slash-names-a-directory", "examples/ht-imp",
+     false,
+     {"ST2067-2:2020:8.3/FileNotFound"}},
+    {"path-ends-in-slash-names-a-directory",
+     "examples/ht-imp",
      [](const fs::path& d) {
          move_to(d, kVideo, "v/" + kVideo);
          set_path(d, kVideo, "v/");
      },
-     false, {"ST2067-2:2020:8.3/FileNotFound"}},
+     false,
+     {"ST2067-2:2020:8.3/FileNotFound"}},
     // The composition's chunk path names a directory; without the packing list nothing declares
     // it, and a document that is not there is left to the file checks.
-    {"cpl-names-a-directory", "examples/ht-imp",
+    {"cpl-names-a-directory",
+     "examples/ht-imp",
      [](const fs::path& d) {
          move_to(d, kCpl, "cpldir.xml/" + kCpl);
          set_path(d, kCpl, "cpldir.xml");
      },
-     false, {"PELVANE:Package/XmlReadError"}},
-    {"cpl-names-a-directory-no-pkl", "examples/ht-imp",
+     false,
+     {"PELVANE:Package/XmlReadError"}},
+    {"cpl-names-a-directory-no-pkl",
+     "examples/ht-imp",
      [](const fs::path& d) {
          move_to(d, kCpl, "cpldir.xml/" + kCpl);
          set_path(d, kCpl, "cpldir.xml");
          fs::remove(d / kPkl);
      },
-     false, {"PELVANE:Package/XmlReadError"}},
-    {"nested-package", "examples/ht-imp",
+     false,
+     {"PELVANE:Package/XmlReadError"}},
+    {"nested-package",
+     "examples/ht-imp",
      [](const fs::path& d) {
          fs::copy(testing::source_path("examples/sample-imp"), d / "A-nested");
      },
-     true, {}},
-    {"cpl-not-utf8", "examples/ht-imp",
+     true,
+     {}},
+    {"cpl-not-utf8",
+     "examples/ht-imp",
      [](const fs::path& d) {
          testing::write_file(d / kCpl, testing::read_file(d / kCpl) + "<!-- \xff -->");
      },
-     false, {"PELVANE:Package/XmlReadError"}, true},
+     false,
+     {"PELVANE:Package/XmlReadError"},
+     true},
 };
 
 // The report's findings with the folder's path written as the S3 location, without the time.
@@ -221,7 +254,9 @@ TEST_F(DocumentPlacesE2e, EveryDocumentIsReadWhereTheAssetMapPutsItOnBothStorage
             }
             const auto codes = codes_of(found);
             for (const auto& code : place.codes) EXPECT_TRUE(codes.contains(code)) << label << code;
-            if (place.name == "opl-in-sub") EXPECT_EQ(found["outputProfileLists"], 1) << label;
+            if (place.name == "opl-in-sub") {
+                EXPECT_EQ(found["outputProfileLists"], 1) << label;
+            }
         }
     }
     // A local path that names the asset map stands for its folder, as an S3 location does.
@@ -244,13 +279,17 @@ TEST_F(DocumentPlacesE2e, AFolderWithoutAnAssetMapFailsOnBothStoragesNamingThePa
     };
     const std::vector<Layout> layouts = {
         {"one", {{"sub", false}}, "s3://media/f/one/sub/"},
-        {"ok-first", {{"a-ok", false}, {"b-bad", true}},
+        {"ok-first",
+         {{"a-ok", false}, {"b-bad", true}},
          "s3://media/f/ok-first/a-ok/, s3://media/f/ok-first/b-bad/"},
-        {"bad-first", {{"a-bad", true}, {"b-ok", false}},
+        {"bad-first",
+         {{"a-bad", true}, {"b-ok", false}},
          "s3://media/f/bad-first/a-bad/, s3://media/f/bad-first/b-ok/"},
-        {"three", {{"x", false}, {"y", true}, {"z/deeper", false}},
+        {"three",
+         {{"x", false}, {"y", true}, {"z/deeper", false}},
          "s3://media/f/three/x/, s3://media/f/three/y/, s3://media/f/three/z/deeper/"},
-        {"three-swapped", {{"x", true}, {"y", false}, {"z/deeper", true}},
+        {"three-swapped",
+         {{"x", true}, {"y", false}, {"z/deeper", true}},
          "s3://media/f/three-swapped/x/, s3://media/f/three-swapped/y/, "
          "s3://media/f/three-swapped/z/deeper/"},
     };
@@ -263,7 +302,8 @@ TEST_F(DocumentPlacesE2e, AFolderWithoutAnAssetMapFailsOnBothStoragesNamingThePa
             const fs::path dir = root / layout.name / sub;
             fs::create_directories(dir.parent_path());
             fs::copy(testing::source_path("examples/ht-imp"), dir);
-            if (damaged) fs::resize_file(dir / "AUDIO_b285d8f3-0294-4207-8ea8-4f0b72314213.mxf", 10);
+            if (damaged)
+                fs::resize_file(dir / "AUDIO_b285d8f3-0294-4207-8ea8-4f0b72314213.mxf", 10);
         }
     }
     storage::testing::MotoServer moto(json{{"buckets", {{"media", seed_of(root, "f")}}}});

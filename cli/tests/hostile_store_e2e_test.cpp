@@ -206,13 +206,11 @@ TEST_P(HostileStoreE2e, EndsInBoundedTimeNamingObjectAndReason) {
         }
         EXPECT_EQ(warned, unread) << row.bucket << "\n" << result.err;
         if (unread == 0) {
-            EXPECT_THAT(result.out,
-                        HasSubstr(assets_line + "\n  ok  1 CPL(s), 1 PKL(s)"))
+            EXPECT_THAT(result.out, HasSubstr(assets_line + "\n  ok  1 CPL(s), 1 PKL(s)"))
                 << row.bucket;
         } else if (unread == 1) {
             // Only the refused CPL is missing: the other documents came through.
-            EXPECT_THAT(result.out,
-                        HasSubstr(assets_line + "\n  ok  0 CPL(s), 1 PKL(s)"))
+            EXPECT_THAT(result.out, HasSubstr(assets_line + "\n  ok  0 CPL(s), 1 PKL(s)"))
                 << row.bucket;
         }
     }

@@ -525,8 +525,7 @@ TEST(OutsideTextOnStandardError, ErrorsAndParserMessagesAreEscaped) {
         const auto raw = first_raw_control(result.err, false);
         EXPECT_FALSE(raw.has_value()) << result.err;
         const bool c1 = args.back() == bad_id.cpl() || args[1] == package.path();
-        EXPECT_NE(result.err.find(c1 ? "\\u{9b}" : "\\u{1b}"), std::string::npos)
-            << result.err;
+        EXPECT_NE(result.err.find(c1 ? "\\u{9b}" : "\\u{1b}"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("\\u{a}Error: forged"), std::string::npos) << result.err;
         for (const auto& line : lines_of(result.err)) {
             EXPECT_FALSE(line.starts_with("Error: forged")) << result.err;

@@ -34,10 +34,9 @@ std::string_view name_of(std::string_view location) {
 // The path and the reason may hold any bytes of a file or object name: they are escaped so
 // that none drives the terminal.
 void warn(std::string_view location, std::string_view reason) {
-    const std::string line =
-        fmt::format("Warning: failed to read XML file {}: {}\n",
-                    xml::escape_outside_text(storage::to_utf8_lossy(location)),
-                    xml::escape_outside_text(storage::to_utf8_lossy(reason)));
+    const std::string line = fmt::format("Warning: failed to read XML file {}: {}\n",
+                                         xml::escape_outside_text(storage::to_utf8_lossy(location)),
+                                         xml::escape_outside_text(storage::to_utf8_lossy(reason)));
     if (std::fwrite(line.data(), 1, line.size(), stderr) != line.size() ||
         std::fflush(stderr) != 0) {
         std::abort();
@@ -92,8 +91,9 @@ class MemoryDocuments final : public DocumentReader {
         }
         for (auto& key : keys) {
             const auto slash = key.rfind('/');
-            const std::string_view directory =
-                slash == std::string::npos ? std::string_view() : std::string_view(key).substr(0, slash);
+            const std::string_view directory = slash == std::string::npos
+                                                   ? std::string_view()
+                                                   : std::string_view(key).substr(0, slash);
             if (directory == folder_) own_entries_.push_back(std::move(key));
         }
     }
@@ -234,8 +234,10 @@ class ObjectDocuments final : public DocumentReader {
                 files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
                 continue;
             }
-            Job job{&location, storage::StorageUri{listed->first, bucket_, storage::Scheme::S3},
-                    std::nullopt, {}};
+            Job job{&location,
+                    storage::StorageUri{listed->first, bucket_, storage::Scheme::S3},
+                    std::nullopt,
+                    {}};
             if (listed->second > storage::kMaxXmlDocumentBytes) {
                 // Refused by the listed size, before anything is fetched or reserved.
                 job.outcome.emplace(std::unexpected(storage::StorageError::backend(
@@ -282,12 +284,15 @@ class ObjectDocuments final : public DocumentReader {
             note += i == 0 ? " " : ", ";
             note += location_of(folders[i]);
         }
-        if (folders.size() > kNamed) note += fmt::format(", ... and {} more", folders.size() - kNamed);
+        if (folders.size() > kNamed)
+            note += fmt::format(", ... and {} more", folders.size() - kNamed);
         return note;
     }
 
   private:
-    std::string folder_prefix() const { return folder_key_.empty() ? std::string() : folder_key_ + "/"; }
+    std::string folder_prefix() const {
+        return folder_key_.empty() ? std::string() : folder_key_ + "/";
+    }
     std::string location_of(std::string_view key) const {
         return "s3://" + bucket_ + "/" + storage::to_utf8_lossy(key);
     }

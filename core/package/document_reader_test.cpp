@@ -53,9 +53,15 @@ TEST(LocalDocuments, TheFolderHoldsTheAssetMapAndDocumentsAreReadWhereTheyAre) {
     EXPECT_EQ(documents->folder_entries("ASSETMAP.xml"),
               (std::vector<std::string>{root + "/ASSETMAP.xml", root + "/assetmap.XML"}));
 
-    const std::vector<std::string> wanted = {
-        root + "/sub/PKL.xml", bad,  root + "/dir.xml", root + "/pipe.xml", huge,
-        root + "/gone.xml",    root + "/assetmap.XML", root + "/sub/",   root + "/bad.xml/x"};
+    const std::vector<std::string> wanted = {root + "/sub/PKL.xml",
+                                             bad,
+                                             root + "/dir.xml",
+                                             root + "/pipe.xml",
+                                             huge,
+                                             root + "/gone.xml",
+                                             root + "/assetmap.XML",
+                                             root + "/sub/",
+                                             root + "/bad.xml/x"};
     XmlFiles files;
     testing::internal::CaptureStderr();
     documents->read(wanted, files);
@@ -109,23 +115,20 @@ class ScriptedStorage final : public storage::Storage {
 };
 
 TEST(ObjectDocuments, OnlyTheDocumentsAskedForAreRequested) {
-    ObjectListing listing{{"pkg/ASSETMAP.xml", 1},
-                          {"pkg/my pkg/a+b?c#d.xml", 1},
-                          {"pkg/sub/ASSETMAP.xml", 1},
-                          {"pkg/big.xml", storage::kMaxXmlDocumentBytes + 1},
-                          {"pkg/archive/unrelated.xml", 1},
-                          {"pkg/broken.xml", 1},
-                          {"pkg/assetmap.xml", 1}};
+    ObjectListing listing{
+        {"pkg/ASSETMAP.xml", 1},          {"pkg/my pkg/a+b?c#d.xml", 1},
+        {"pkg/sub/ASSETMAP.xml", 1},      {"pkg/big.xml", storage::kMaxXmlDocumentBytes + 1},
+        {"pkg/archive/unrelated.xml", 1}, {"pkg/broken.xml", 1},
+        {"pkg/assetmap.xml", 1}};
     std::vector<StorageUri> reads;
     auto backend = std::make_unique<ScriptedStorage>(&reads);
-    backend->objects = {{"pkg/ASSETMAP.xml", "<AssetMap/>"},
-                        {"pkg/my pkg/a+b?c#d.xml", "<odd/>"}};
+    backend->objects = {{"pkg/ASSETMAP.xml", "<AssetMap/>"}, {"pkg/my pkg/a+b?c#d.xml", "<odd/>"}};
     const auto documents = object_documents("bucket", "pkg", listing, std::move(backend));
     EXPECT_EQ(documents->object_location(), "s3://bucket/pkg");
     EXPECT_TRUE(documents->root().empty());
-    EXPECT_EQ(documents->folder_entries("ASSETMAP.xml"),
-              (std::vector<std::string>{"s3://bucket/pkg/ASSETMAP.xml",
-                                        "s3://bucket/pkg/assetmap.xml"}));
+    EXPECT_EQ(
+        documents->folder_entries("ASSETMAP.xml"),
+        (std::vector<std::string>{"s3://bucket/pkg/ASSETMAP.xml", "s3://bucket/pkg/assetmap.xml"}));
 
     XmlFiles files;
     testing::internal::CaptureStderr();
@@ -184,8 +187,8 @@ TEST(ObjectDocuments, AFolderWithoutAnAssetMapNamesThePackagesBelowIt) {
         ObjectListing listing;
         for (const auto& key : c.keys) listing.emplace(key, 1);
         std::vector<StorageUri> reads;
-        const auto documents = object_documents("b", c.folder, listing,
-                                                std::make_unique<ScriptedStorage>(&reads));
+        const auto documents =
+            object_documents("b", c.folder, listing, std::make_unique<ScriptedStorage>(&reads));
         EXPECT_TRUE(documents->folder_entries("ASSETMAP.xml").empty());
         EXPECT_EQ(documents->missing_asset_map_note(), c.note);
     }

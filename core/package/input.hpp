@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/package/document_reader.hpp"
 #include "core/package/error_chain.hpp"
 #include "core/package/imf_error.hpp"
 #include "core/package/package.hpp"
-#include "core/package/document_reader.hpp"
 #include "core/package/s3_objects.hpp"
 #include "core/storage/aws_config.hpp"
 #include "core/storage/s3_client.hpp"

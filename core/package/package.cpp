@@ -241,11 +241,13 @@ std::optional<std::string> document_location(const Package& model, const std::st
     if (storage::names_folder(chunk_path)) {
         return storage::join_components(folder, chunk_path) + '/';
     }
-    if (!model.object_location.starts_with("s3://")) return storage::join_components(folder, chunk_path);
+    if (!model.object_location.starts_with("s3://"))
+        return storage::join_components(folder, chunk_path);
     // "s3://bucket/folder": the key under the folder exactly as the storage checks form it.
     const std::string_view location = model.object_location;
     const auto slash = location.find('/', 5);
-    const std::string bucket_part(location.substr(0, slash == std::string_view::npos ? location.size() : slash));
+    const std::string bucket_part(
+        location.substr(0, slash == std::string_view::npos ? location.size() : slash));
     const std::string folder_key =
         slash == std::string_view::npos ? std::string() : std::string(location.substr(slash + 1));
     const auto key = storage::object_key_of(folder_key, chunk_path);
@@ -529,10 +531,10 @@ std::expected<Package, ImfError> Package::parse(DocumentReader& reader) {
                     // Without a packing list declaring it, a missing file is only a stray chunk;
                     // the file checks report it.
                     if (!declared && entry.error() == kFileNotFound) continue;
-                    model.parse_issues.push_back(unreadable_document(
-                        fmt::format("XML asset '{}' ({}) could not be read: {}", lookup, asset.id,
-                                    entry.error()),
-                        asset.id, *location));
+                    model.parse_issues.push_back(
+                        unreadable_document(fmt::format("XML asset '{}' ({}) could not be read: {}",
+                                                        lookup, asset.id, entry.error()),
+                                            asset.id, *location));
                     continue;
                 }
             }

@@ -16,8 +16,8 @@
 #include "core/assetmap/volume_index.hpp"
 #include "core/cpl/composition_playlist.hpp"
 #include "core/diagnostics/issue.hpp"
-#include "core/package/imf_error.hpp"
 #include "core/package/document_reader.hpp"
+#include "core/package/imf_error.hpp"
 #include "core/scm/sidecar_composition_map.hpp"
 #include "core/types/uuid.hpp"
 

@@ -666,7 +666,7 @@ TEST(PackageParse, AChunkInASubfolderIsReadThere) {
 
 TEST(FolderEntries, MatchNamesWithFullUnicodeLowerCasingInTheFolderOnly) {
     XmlFiles files{{"/p/ASSETMAP.xml", ""},
-                   {"/p/\xC4\xB0NDEX.XML", "dotted"},  // İNDEX.XML
+                   {"/p/\xC4\xB0NDEX.XML", "dotted"},                       // İNDEX.XML
                    {"/p/\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 1.xml", "greek"},  // ΟΔΟΣ 1.xml
                    {"/p/x/VolIndex.Xml", "deeper"},
                    {"/p/volindex.xml", "lower"},
@@ -824,9 +824,7 @@ TEST(PackageParse, ChunkDocumentsAreReadAtTheirPathsOnly) {
         {{{"/p/ASSETMAP.xml", ""}, {"/p/CPL.xml", cpl_text()}, {"/p/x/CPL.xml", cpl_text()}},
          "elsewhere/cpl.xml",
          0},
-        {{{"s3://b/pkg/ASSETMAP.xml", ""}, {"s3://b/pkg/CPL.xml", cpl_text()}},
-         "sub/CPL.xml",
-         0},
+        {{{"s3://b/pkg/ASSETMAP.xml", ""}, {"s3://b/pkg/CPL.xml", cpl_text()}}, "sub/CPL.xml", 0},
         // A chunk path that names a folder names no document, whatever lies at the joined path.
         {{{"/p/ASSETMAP.xml", ""}, {"/p/CPL.xml", cpl_text()}}, "CPL.xml/", 0},
         {{{"s3://b/pkg/ASSETMAP.xml", ""}, {"s3://b/pkg/CPL.xml", cpl_text()}}, "CPL.xml/.", 0},

@@ -18,11 +18,10 @@ using ObjectListing = std::map<std::string, std::uint64_t, std::less<>>;
 
 struct S3Objects {
     std::string bucket;
-    // The asset map's folder: its key without the last component, without the "/" before it;
-    // empty when the asset map lies at the top of the bucket.
+    // The package's folder: the location's key prefix without its last "/"; empty at the top of
+    // the bucket.
     std::string folder_key;
-    // Every object listed under the input's prefix and, where that prefix does not cover the
-    // asset map's folder, under the folder as well.
+    // Every object listed under the folder, at every depth.
     ObjectListing listing;
     storage::S3Client client;
 
@@ -32,7 +31,7 @@ struct S3Objects {
     std::string key_in_folder(std::string_view name) const;
     // The key of a chunk path under the folder, its components joined with "/" (empty and "."
     // components dropped); none for a path that begins with "/", has a ".." component or names
-    // nothing.
+    // a folder (empty, ending in "/" or in a "." component).
     std::optional<std::string> key_of(std::string_view chunk_path) const;
     // The name of `key` as an entry of the folder; none for a key outside the folder, one in a
     // subfolder and a folder marker ("folder/sub/").
