@@ -383,10 +383,20 @@ class DarkSetPackage {
     std::optional<HostileStore> store_;
 };
 
+// Ends the test's alarm however the test ends, so that no later test of the same process is
+// cut short by it.
+class AlarmGuard {
+  public:
+    explicit AlarmGuard(unsigned seconds) { alarm(seconds); }
+    ~AlarmGuard() { alarm(0); }
+    AlarmGuard(const AlarmGuard&) = delete;
+    AlarmGuard& operator=(const AlarmGuard&) = delete;
+};
+
 // Two objects that each need more than half the budget, or more than all of it: the second to
 // find no room while it holds a reservation is read again alone, and neither waits on the other.
 TEST(S3HeaderPassBudget, ObjectsThatDoNotFitTogetherAreReadOneAfterTheOther) {
-    alarm(120);
+    const AlarmGuard guard(120);
     constexpr std::uint64_t kDark = 3 << 20;
     const DarkSetPackage package(2, kDark);
     const auto local = package.from_folder();
@@ -408,7 +418,6 @@ TEST(S3HeaderPassBudget, ObjectsThatDoNotFitTogetherAreReadOneAfterTheOther) {
         EXPECT_GE(requests, row.fewest_requests) << row.budget;
         EXPECT_LE(requests, row.most_requests) << row.budget;
     }
-    alarm(0);
 }
 
 // A pass run in a child process, so that its peak resident memory is its own.
@@ -437,6 +446,7 @@ class ChildPass {
 
     // Waits for the child: what it drew, one line per finding, and its peak in KiB.
     void finish() {
+        ASSERT_GT(pid_, 0) << "the child could not be started";
         std::string text;
         char buffer[4096];
         for (ssize_t n; (n = read(out_, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
@@ -460,15 +470,18 @@ class ChildPass {
     int out_ = -1;
 };
 
-// Eight track files, each with one dark set of nearly the largest value taken (256 MiB), read
-// eight at a time from the store: the pass holds about what the folder's pass holds for one.
+// Eight track files, each with one dark set of nearly the whole budget, read eight at a time
+// from the store: the pass holds about what the folder's pass holds for one. The budget is half
+// the program's (which equals the largest value taken), so the test moves half the bytes; without
+// the budget the store's pass would hold eight sets at once.
 TEST(S3HeaderPassMemory, EightHugeHeaderSetsCostWhatOneDoes) {
-    alarm(300);
-    constexpr std::uint64_t kDark = 255 << 20;
+    const AlarmGuard guard(300);
+    constexpr std::uint64_t kBudget = 128 << 20;
+    constexpr std::uint64_t kDark = 127 << 20;
     const DarkSetPackage package(8, kDark);
     // Both at once: each child's peak is its own.
     ChildPass from_folder([&] { return package.from_folder(); });
-    ChildPass from_store([&] { return package.from_store(); });
+    ChildPass from_store([&] { return package.from_store(kBudget); });
     from_folder.finish();
     from_store.finish();
     ASSERT_GE(from_folder.lines.size(), 8u);
@@ -480,7 +493,6 @@ TEST(S3HeaderPassMemory, EightHugeHeaderSetsCostWhatOneDoes) {
         << ", from the store " << from_store.peak_kib;
     RecordProperty("folder_peak_kib", std::to_string(from_folder.peak_kib));
     RecordProperty("store_peak_kib", std::to_string(from_store.peak_kib));
-    alarm(0);
 }
 
 }  // namespace
