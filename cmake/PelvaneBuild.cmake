@@ -18,5 +18,7 @@ endforeach()
 # neighbour's is kept out by its module's CMakeLists:
 #   set_source_files_properties(x.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # The test executables group their sources themselves (PelvaneTest.cmake).
-set(CMAKE_UNITY_BUILD ON)
+# -DPELVANE_UNITY=OFF compiles every source on its own, to compare a build against unity units.
+option(PELVANE_UNITY "Compile sources in unity units" ON)
+set(CMAKE_UNITY_BUILD ${PELVANE_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)

@@ -21,7 +21,7 @@ function(pelvane_add_test name)
   target_compile_definitions(${name} PRIVATE
     PELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PELVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${PELVANE_UNITY} UNITY_BUILD_MODE GROUP)
   foreach(source ${T_SOURCES})
     get_source_file_property(group ${source} UNITY_GROUP)
     if(NOT group)
