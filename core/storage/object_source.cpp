@@ -86,19 +86,12 @@ std::string join_components(std::string prefix, std::string_view chunk) {
 
 std::optional<std::string> object_key_of(const std::string& prefix, std::string_view chunk) {
     if (chunk.starts_with('/') || names_folder(chunk)) return std::nullopt;
-    // Every component goes after a "/" of its own: a folder key may itself end in "/".
-    std::string key = prefix;
-    std::size_t start = 0;
-    while (start <= chunk.size()) {
+    for (std::size_t start = 0; start <= chunk.size();) {
         const std::size_t slash = std::min(chunk.find('/', start), chunk.size());
-        const std::string_view component = chunk.substr(start, slash - start);
+        if (chunk.substr(start, slash - start) == "..") return std::nullopt;
         start = slash + 1;
-        if (component.empty() || component == ".") continue;
-        if (component == "..") return std::nullopt;
-        if (!key.empty()) key += '/';
-        key += component;
     }
-    return key;
+    return join_components(prefix, chunk);
 }
 
 }  // namespace pelvane::storage
