@@ -12,9 +12,9 @@ namespace pelvane::constraints {
 
 namespace {
 
-// One piece of an element's content: a child element, or the text between two of them
+// One item of an element's content: a child element, or the text between two of them
 // (adjacent text and CDATA joined, comments and processing instructions left out).
-struct ContentPiece {
+struct ContentItem {
     std::optional<xml::NodeId> element;
     std::string text;
 };
@@ -24,20 +24,20 @@ bool is_xml_space(std::string_view text) {
                        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
-std::vector<ContentPiece> content_of(const xml::Document& document, xml::NodeId element) {
-    std::vector<ContentPiece> pieces;
+std::vector<ContentItem> content_of(const xml::Document& document, xml::NodeId element) {
+    std::vector<ContentItem> items;
     bool holds_elements = false;
     for (xml::OptNodeId child = document.node(element)->first_child; child;
          child = document.node(*child)->next_sibling) {
         switch (document.kind(*child)) {
             case xml::NodeKind::Element:
-                pieces.push_back({*child, {}});
+                items.push_back({*child, {}});
                 holds_elements = true;
                 break;
             case xml::NodeKind::Text:
             case xml::NodeKind::CData:
-                if (pieces.empty() || pieces.back().element) pieces.push_back({});
-                pieces.back().text += document.text(*child);
+                if (items.empty() || items.back().element) items.push_back({});
+                items.back().text += document.text(*child);
                 break;
             default:
                 break;
@@ -45,11 +45,11 @@ std::vector<ContentPiece> content_of(const xml::Document& document, xml::NodeId 
     }
     // Between child elements white space is layout, not content.
     if (holds_elements) {
-        std::erase_if(pieces, [](const ContentPiece& piece) {
-            return !piece.element && is_xml_space(piece.text);
+        std::erase_if(items, [](const ContentItem& item) {
+            return !item.element && is_xml_space(item.text);
         });
     }
-    return pieces;
+    return items;
 }
 
 bool same_name(const xml::QName& a, const xml::QName& b) {
@@ -119,12 +119,12 @@ bool identical_elements(const xml::Document& document, xml::NodeId a, xml::NodeI
     const xml::Element* x = document.element(a);
     const xml::Element* y = document.element(b);
     if (!x || !y || !same_name(x->name, y->name) || !same_attributes(*x, *y)) return false;
-    const std::vector<ContentPiece> first = content_of(document, a);
-    const std::vector<ContentPiece> second = content_of(document, b);
+    const std::vector<ContentItem> first = content_of(document, a);
+    const std::vector<ContentItem> second = content_of(document, b);
     if (first.size() != second.size()) return false;
     for (std::size_t k = 0; k < first.size(); ++k) {
-        const ContentPiece& p = first[k];
-        const ContentPiece& q = second[k];
+        const ContentItem& p = first[k];
+        const ContentItem& q = second[k];
         if (p.element.has_value() != q.element.has_value()) return false;
         if (p.element ? !identical_elements(document, *p.element, *q.element) : p.text != q.text) {
             return false;
