@@ -19,6 +19,7 @@
 #include "core/constraints/cpl_schema_check.hpp"
 #include "core/constraints/descriptor_checks.hpp"
 #include "core/constraints/namespaces.hpp"
+#include "core/constraints/resource_identity.hpp"
 #include "core/types/text.hpp"
 
 namespace pelvane::constraints {
@@ -42,9 +43,10 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return __builtin_add_overflow(a, b, &out) ? kMax : out;
 }
 
-// The schema check of the CPL text against its ST 2067-3 schema; its findings come first.
-void check_schema(CheckContext& context) {
-    validate_cpl_schema(context.cpl, context.findings);
+// The schema check of the CPL text against its ST 2067-3 schema; its findings come first. The
+// text it parsed is handed on to the judge of repeated Resources.
+std::optional<xml::Document> check_schema(CheckContext& context) {
+    return validate_cpl_schema_keeping_text(context.cpl, context.findings);
 }
 
 void check_composition_timecode(CheckContext& context) {
@@ -317,18 +319,34 @@ void check_descriptor_ids_unique(CheckContext& context) {
     }
 }
 
-void check_resource_ids_unique(CheckContext& context) {
-    std::set<types::ImfUuid> seen;
+// A Resource Id may come back only on the same Resource written again (ST 2067-3). Identity is
+// an equivalence, so each Id keeps its first Resource and whether a differing one came since:
+// after that no repeat can be identical to every Resource before it.
+void check_resource_ids_unique(CheckContext& context, const xml::Document* parsed_text) {
+    struct FirstUse {
+        ResourcePlace place;
+        bool differed = false;
+    };
+    std::map<types::ImfUuid, FirstUse> seen;
+    RepeatedResources repeats(context.cpl, parsed_text);
     const auto& segments = context.cpl.segment_list.segment;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         for (SequenceKind kind : kTrackAndMarkerKinds) {
-            for (const auto* sequence : sequences_of(segments[i].sequence_list, kind)) {
-                for (const auto& resource : sequence->resource_list.resource) {
-                    if (seen.insert(resource.id).second) continue;
+            const auto sequences = sequences_of(segments[i].sequence_list, kind);
+            for (std::size_t s = 0; s < sequences.size(); ++s) {
+                const auto& resources = sequences[s]->resource_list.resource;
+                for (std::size_t j = 0; j < resources.size(); ++j) {
+                    const ResourcePlace place{i, kind, s, j};
+                    auto [it, inserted] = seen.try_emplace(resources[j].id, FirstUse{place});
+                    if (inserted) continue;
+                    if (!it->second.differed && repeats.identical(it->second.place, place)) {
+                        continue;
+                    }
+                    it->second.differed = true;
                     context.add(IssueSeverity::Error, Category::Structure,
                                 CoreCheck::UniqueResourceId,
                                 fmt::format("Duplicate Resource Id '{}' in {} segment {}",
-                                            resource.id, element_name(kind), i + 1),
+                                            resources[j].id, element_name(kind), i + 1),
                                 context.at_segment(i));
                 }
             }
@@ -531,7 +549,7 @@ void SaturatingFraction::add(std::uint64_t n, std::uint64_t d) {
 void validate_core_structure(const cpl::CompositionPlaylist& cpl, diagnostics::CoreCodeFn core_code,
                              std::vector<diagnostics::ValidationIssue>& findings) {
     CheckContext context{cpl, core_code, cpl_code_table(cpl.namespace_), findings};
-    check_schema(context);
+    std::optional<xml::Document> parsed_text = check_schema(context);
     check_composition_timecode(context);
     check_content_kind(context);
     check_source_encodings(context);
@@ -545,7 +563,8 @@ void validate_core_structure(const cpl::CompositionPlaylist& cpl, diagnostics::C
     check_marker_labels(context);
     check_segment_ids_unique(context);
     check_descriptor_ids_unique(context);
-    check_resource_ids_unique(context);
+    check_resource_ids_unique(context, parsed_text ? &*parsed_text : nullptr);
+    parsed_text.reset();
     check_resources(context);
     check_virtual_track_continuity(context);
     check_virtual_track_edit_rates(context);

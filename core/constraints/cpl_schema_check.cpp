@@ -107,6 +107,31 @@ class CappedFindings {
     std::map<std::string_view, Count> counts_;  // the codes are constants
 };
 
+// Validates the document's root element against its global declaration.
+void validate_document(const xml::xsd::XsdValidator& validator, const xml::Document& doc,
+                       CappedFindings& findings) {
+    if (std::optional<xml::NodeId> root = doc.document_element()) {
+        const xml::Element& e = *doc.element(*root);
+        const xml::xsd::ElementDecl* decl =
+            validator.find_global_element(e.name.local_name, e.name.namespace_uri);
+        if (!decl) decl = validator.find_global_element(e.name.local_name, std::nullopt);
+        if (decl) {
+            xml::xsd::validate_element(
+                validator, doc, *root, *decl,
+                [&findings](xml::ValidationError&& error) { findings.add(error); });
+        } else {
+            xml::ValidationError error;
+            error.message = fmt::format("No element declaration found for '{}'", e.name.local_name);
+            error.line = doc.node_line(*root);
+            error.column = doc.node_column(*root);
+            error.element_path = std::string(e.name.local_name);
+            findings.add(error);
+        }
+    } else {
+        findings.add(xml::ValidationError{"Document has no root element", {}, {}, {}});
+    }
+}
+
 }  // namespace
 
 std::string_view schema_error_code(std::string_view message) {
@@ -136,16 +161,21 @@ ValidationIssue parse_failure_issue(std::string_view target, xml::XmlError error
 }
 
 void validate_cpl_schema(const cpl::CompositionPlaylist& cpl, std::vector<ValidationIssue>& out) {
-    if (!cpl.source_xml) return;
+    validate_cpl_schema_keeping_text(cpl, out);
+}
+
+std::optional<xml::Document> validate_cpl_schema_keeping_text(const cpl::CompositionPlaylist& cpl,
+                                                              std::vector<ValidationIssue>& out) {
+    if (!cpl.source_xml) return std::nullopt;
     bool is_2013 = cpl.namespace_.is<cpl::CplNamespace::Imf2013>();
     bool is_2016 = cpl.namespace_.is<cpl::CplNamespace::Imf2016>();
-    if (!is_2013 && !is_2016) return;
+    if (!is_2013 && !is_2016) return std::nullopt;
 
     const CompiledSchema& compiled = schema_for(is_2016);
     if (const auto* error = std::get_if<xml::XmlError>(&compiled.validator)) {
         if (compiled.parse_failed) {
             out.push_back(parse_failure_issue("xsd-schema", *error, cpl.id));
-            return;
+            return std::nullopt;
         }
         out.push_back(ValidationIssue::make(IssueSeverity::Critical, Category::Schema,
                                             diagnostics::kXsdSchemaConstraintFailed,
@@ -153,37 +183,21 @@ void validate_cpl_schema(const cpl::CompositionPlaylist& cpl, std::vector<Valida
                                                         "XsdValidator construction failed: {}",
                                                         error->debug_string()))
                           .with_location(cpl_location(cpl)));
-        return;
+        return std::nullopt;
     }
     const auto& validator = std::get<xml::xsd::XsdValidator>(compiled.validator);
 
     std::expected<xml::Document, xml::XmlError> doc = xml::parse(cpl.source_xml->shared());
     if (!doc) {
         out.push_back(parse_failure_issue("xml-instance", std::move(doc.error()), cpl.id));
-        return;
+        return std::nullopt;
     }
 
-    CappedFindings findings(cpl, out);
-    if (std::optional<xml::NodeId> root = doc->document_element()) {
-        const xml::Element& e = *doc->element(*root);
-        const xml::xsd::ElementDecl* decl =
-            validator.find_global_element(e.name.local_name, e.name.namespace_uri);
-        if (!decl) decl = validator.find_global_element(e.name.local_name, std::nullopt);
-        if (decl) {
-            xml::xsd::validate_element(
-                validator, *doc, *root, *decl,
-                [&findings](xml::ValidationError&& error) { findings.add(error); });
-        } else {
-            xml::ValidationError error;
-            error.message = fmt::format("No element declaration found for '{}'", e.name.local_name);
-            error.line = doc->node_line(*root);
-            error.column = doc->node_column(*root);
-            error.element_path = std::string(e.name.local_name);
-            findings.add(error);
-        }
-    } else {
-        findings.add(xml::ValidationError{"Document has no root element", {}, {}, {}});
+    {
+        CappedFindings findings(cpl, out);
+        validate_document(validator, *doc, findings);
     }
+    return std::move(*doc);
 }
 
 }  // namespace pelvane::constraints

@@ -8,6 +8,7 @@
 
 #include "core/cpl/composition_playlist.hpp"
 #include "core/diagnostics/issue.hpp"
+#include "xml/dom.hpp"
 #include "xml/error.hpp"
 
 namespace pelvane::constraints {
@@ -16,6 +17,11 @@ namespace pelvane::constraints {
 // another namespace than ST 2067-3:2013 and 2016.
 void validate_cpl_schema(const cpl::CompositionPlaylist& cpl,
                          std::vector<diagnostics::ValidationIssue>& out);
+
+// The same, handing back the CPL's text as it was parsed for the check, for the checks that
+// read the text again; none when the check did not parse it or the text did not parse.
+std::optional<xml::Document> validate_cpl_schema_keeping_text(
+    const cpl::CompositionPlaylist& cpl, std::vector<diagnostics::ValidationIssue>& out);
 
 // The Critical finding of a text that could not be parsed ("xsd-schema" or "xml-instance").
 diagnostics::ValidationIssue parse_failure_issue(std::string_view target, xml::XmlError error,

@@ -71,8 +71,11 @@ std::optional<std::int64_t> sample_rate(std::string_view value) {
     return *numerator / *denominator;
 }
 
+// A channel-layout label of the MCA framework. The labels under 04020210.03 are the ST 429-2
+// D-Cinema channel configurations and the D-Cinema application of the framework, not IMF's.
 bool is_mca_layout_label(std::string_view value) {
-    return value.starts_with("urn:smpte:ul:060e2b34.0401010") && contains(value, ".04020210.");
+    return value.starts_with("urn:smpte:ul:060e2b34.0401010") && contains(value, ".04020210.") &&
+           !contains(value, ".04020210.03");
 }
 
 // IAB (ST 2067-201) and MGA/S-ADM (ST 2067-203) sound is valid IMF audio without WAVE PCM.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/mxf/timed_text_checks.hpp"
+#include "core/types/text.hpp"
 
 namespace pelvane::mxf_checks {
 namespace {
@@ -44,7 +45,7 @@ std::string wave(std::string_view sub_descriptors) {
         "<r1:AudioSampleRate xmlns:r1=\"urn:r1\">48000/1</r1:AudioSampleRate>\n"
         "<r1:ChannelCount>2</r1:ChannelCount>\n"
         "<r1:QuantizationBits>24</r1:QuantizationBits>\n"
-        "<r1:ChannelAssignment>urn:smpte:ul:060e2b34.0401010d.04020210.03010000"
+        "<r1:ChannelAssignment>urn:smpte:ul:060e2b34.0401010d.04020210.04010000"
         "</r1:ChannelAssignment>\n"
         "<r1:SubDescriptors>\n{}</r1:SubDescriptors>\n"
         "<r1:ContainerFormat>urn:smpte:ul:060e2b34.04010101.0d010301.02060200"
@@ -230,6 +231,50 @@ TEST(AudioChecks, CodesDrawnByEachBoundary) {
     }
 }
 
+// ChannelAssignment labels: the MCA framework's channel layouts under 04020210 pass, whatever
+// the register version byte, except those under 04020210.03, which are D-Cinema's (ST 429-2).
+TEST(AudioChecks, ChannelAssignmentLabels) {
+    const std::string written = "urn:smpte:ul:060e2b34.0401010d.04020210.04010000";
+    struct LabelCase {
+        const char* name;
+        std::string label;
+        bool drawn;
+    };
+    const LabelCase cases[] = {
+        {"ST 429-2 channel configuration 1", "urn:smpte:ul:060e2b34.0401010b.04020210.03010100",
+         true},
+        {"ST 429-2 channel configuration 2", "urn:smpte:ul:060e2b34.0401010d.04020210.03010200",
+         true},
+        {"ST 429-2 D-Cinema application of the MCA framework",
+         "urn:smpte:ul:060e2b34.0401010d.04020210.03020000", true},
+        {"D-Cinema label within white space",
+         " \n urn:smpte:ul:060e2b34.0401010d.04020210.03020000 ", true},
+        {"ST 2067-2 application, version 01", "urn:smpte:ul:060e2b34.04010101.04020210.04010000",
+         false},
+        {"ST 2067-2 application, version 0b", "urn:smpte:ul:060e2b34.0401010b.04020210.04010000",
+         false},
+        {"ST 2067-2 application, version 0d", written, false},
+        {"ST 2067-2 application, version 0f", "urn:smpte:ul:060e2b34.0401010f.04020210.04010000",
+         false},
+        {"ST 2067-2 application within white space",
+         " urn:smpte:ul:060e2b34.0401010d.04020210.04010000\t", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto findings = check_audio(edit(wave(kStereo), {{written, c.label}}), kPath);
+        if (!c.drawn) {
+            EXPECT_THAT(codes(findings), IsEmpty());
+            continue;
+        }
+        ASSERT_THAT(codes(findings), ElementsAre(kLayout));
+        EXPECT_EQ(findings[0].severity, diagnostics::IssueSeverity::Error);
+        EXPECT_EQ(findings[0].message, "MXF /pkg/AUDIO.mxf declares ChannelAssignment = " +
+                                           std::string(types::trim(c.label)) +
+                                           " — ST 2067-2 §5.3.4.2 requires a SMPTE 428-12 MCA "
+                                           "channel-layout UL.");
+    }
+}
+
 TEST(AudioChecks, MessagesAsWritten) {
     const std::string bad =
         edit(wave(label("1", "a", "x") + label("1", "b", "0000000g") + label("7", "c", "0000000g") +
@@ -240,9 +285,9 @@ TEST(AudioChecks, MessagesAsWritten) {
              {{"48000/1</r1:A", "44100/1</r1:A"},
               {"24</r1:Q", "16</r1:Q"},
               {">2</r1:ChannelCount", ">4</r1:ChannelCount"},
-              {"04020210.03010000", "04020110.03010000"},
+              {"04020210.04010000", "04020110.04010000"},
               {"02060200</r1:C", "02060100</r1:C"}});
-    const std::string layout = "urn:smpte:ul:060e2b34.0401010d.04020110.03010000";
+    const std::string layout = "urn:smpte:ul:060e2b34.0401010d.04020110.04010000";
     const std::string container = "urn:smpte:ul:060e2b34.04010101.0d010301.02060100";
     EXPECT_THAT(
         messages(check_audio(bad, kPath)),

@@ -55,9 +55,10 @@ TEST(DescriptorChecksOnRealFiles, EachFileDrawsWhatItsFragmentShows) {
          {"Error ST2067-2:2016:5.3.6.2/ChannelLabelCountMismatch",
           "Error ST2067-2:2016:5.3.6.3/SoundFieldGroupLabelCount", missing_channel, missing_channel,
           language}},
-        // 16-bit audio; the soundfield group names no title or kinds.
+        // 16-bit D-Cinema audio: its ChannelAssignment is the ST 429-2 D-Cinema application of
+        // the MCA framework (04020210.03020000); the soundfield group names no title or kinds.
         {"photon/NMPC_6000ms_6Ch_ch_id.mxf.hdr",
-         join({"Error ST2067-2:2016:5.3.2.3/QuantizationBitsNot24"}, kGroupFields)},
+         join({"Error ST2067-2:2016:5.3.2.3/QuantizationBitsNot24", layout}, kGroupFields)},
         {"photon/TestIMP/NYCbCrLT_3840x2160x23.98x10min/"
          "NYCbCrLT_3840x2160x2chx24bitx30.03sec.mxf.hdr",
          kGroupFields},
@@ -65,6 +66,12 @@ TEST(DescriptorChecksOnRealFiles, EachFileDrawsWhatItsFragmentShows) {
         {"photon/TestIMP/Netflix_Sony_Plugfest_2015/Netflix_Plugfest_Oct2015_ENG20.mxf.hdr",
          {layout}},
         {"photon/TestIMP/Netflix_Sony_Plugfest_2015/Netflix_Plugfest_Oct2015_LAS20.mxf.hdr",
+         {layout}},
+        // The 5.1 files name ST 429-2 channel configuration 1 (04020210.03010100), a D-Cinema
+        // layout.
+        {"photon/TestIMP/Netflix_Sony_Plugfest_2015/Netflix_Plugfest_Oct2015_ENG51.mxf.hdr",
+         {layout}},
+        {"photon/TestIMP/Netflix_Sony_Plugfest_2015/Netflix_Plugfest_Oct2015_LAS51.mxf.hdr",
          {layout}},
         {"regxmllib/mxf-files/audio1.mxf.hdr", join({language}, kGroupFields)},
         // Its channel labels carry no MCAChannelID.
@@ -125,6 +132,78 @@ std::size_t descriptor_container_format(const Bytes& bytes) {
     EXPECT_NE(at, bytes.end());
     EXPECT_EQ(std::search(at + 1, bytes.end(), item.begin(), item.end()), bytes.end());
     return static_cast<std::size_t>(at - bytes.begin()) + 4;
+}
+
+// Where the WAVE descriptor's ChannelAssignment label holds its last eight bytes: the only
+// label of the MCA channel-layout node (060e2b34.0401010?.04020210) in the header.
+std::size_t channel_assignment_tail(const Bytes& bytes) {
+    const Bytes head = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01};
+    const Bytes node = {0x04, 0x02, 0x02, 0x10};
+    std::vector<std::size_t> found;
+    for (auto at = bytes.begin();
+         (at = std::search(at, bytes.end(), head.begin(), head.end())) != bytes.end(); ++at) {
+        const auto offset = static_cast<std::size_t>(at - bytes.begin());
+        if (offset + 16 <= bytes.size() &&
+            std::equal(node.begin(), node.end(), bytes.begin() + offset + 8)) {
+            found.push_back(offset + 12);
+        }
+    }
+    EXPECT_EQ(found.size(), 1u);
+    return found.empty() ? 0 : found.front();
+}
+
+TEST(DescriptorChecksOnRealFiles, ChannelAssignmentLabelsOnPatchedHeaders) {
+    const std::string layout = "Error ST2067-2:2016:5.3.4.2/ChannelAssignmentNotMCA";
+    const std::string meridian =
+        "photon/TestIMP/MERIDIAN_Netflix_Photon_161006/"
+        "MERIDIAN_Netflix_Photon_161006_ENG-51_00.mxf.hdr";
+    const std::string plugfest =
+        "photon/TestIMP/Netflix_Sony_Plugfest_2015/Netflix_Plugfest_Oct2015_ENG51.mxf.hdr";
+    struct PatchCase {
+        const std::string& file;
+        Bytes original;
+        Bytes patched;  // the label's last four bytes
+        std::string label;
+        std::vector<std::string> drawn;
+    };
+    const PatchCase cases[] = {
+        {meridian,
+         {0x04, 0x01, 0x00, 0x00},
+         {0x03, 0x01, 0x01, 0x00},
+         "urn:smpte:ul:060e2b34.0401010d.04020210.03010100",
+         {layout}},
+        {meridian,
+         {0x04, 0x01, 0x00, 0x00},
+         {0x03, 0x01, 0x02, 0x00},
+         "urn:smpte:ul:060e2b34.0401010d.04020210.03010200",
+         {layout}},
+        {meridian,
+         {0x04, 0x01, 0x00, 0x00},
+         {0x03, 0x02, 0x00, 0x00},
+         "urn:smpte:ul:060e2b34.0401010d.04020210.03020000",
+         {layout}},
+        {plugfest,
+         {0x03, 0x01, 0x01, 0x00},
+         {0x04, 0x01, 0x00, 0x00},
+         "urn:smpte:ul:060e2b34.0401010b.04020210.04010000",
+         {}},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bytes bytes = read_bytes(kExcerpts / c.file);
+        const std::size_t tail = channel_assignment_tail(bytes);
+        ASSERT_TRUE(std::equal(c.original.begin(), c.original.end(), bytes.begin() + tail));
+        std::copy(c.patched.begin(), c.patched.end(), bytes.begin() + tail);
+        const auto path = dir.write("audio.mxf.hdr", bytes);
+        EXPECT_THAT(stage_b(path), ElementsAreArray(c.drawn));
+        for (const auto& finding : check_regxml(path)) {
+            EXPECT_EQ(finding.message, "MXF " + path.string() +
+                                           " declares ChannelAssignment = " + c.label +
+                                           " — ST 2067-2 §5.3.4.2 requires a SMPTE 428-12 MCA "
+                                           "channel-layout UL.");
+        }
+    }
 }
 
 TEST(DescriptorChecksOnRealFiles, TimedTextMappingKindEndToEnd) {

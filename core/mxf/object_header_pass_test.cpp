@@ -149,8 +149,9 @@ TEST(ObjectHeaderPass, RealTrackFilesDrawTheirLocalFindingsInAnyWindowSize) {
             }
         }
     }
-    // The set holds files with descriptor findings, not only clean ones.
-    EXPECT_GE(audio_findings, 10u);
+    // The set holds files with findings, not only clean ones: five of Tears of Steel's audio, six
+    // of NMPC's (its D-Cinema channel assignment among them) and ffmpeg's OP1a qualifier.
+    EXPECT_EQ(audio_findings, 12u);
 }
 
 TEST(ObjectHeaderPass, AFailedReadDrawsWhatAnUnopenableFileDrawsWithTheReason) {

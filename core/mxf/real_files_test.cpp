@@ -61,13 +61,15 @@ const RealFile kRealFiles[] = {
      1,
      20,
      {kEc}},
-    // 16-bit audio whose soundfield group names no title or kinds.
+    // 16-bit D-Cinema audio (its ChannelAssignment is the ST 429-2 D-Cinema application of the
+    // MCA framework) whose soundfield group names no title or kinds.
     {"photon/headers/NMPC_6000ms_6Ch_ch_id.mxf.hdr",
      16244,
      "060e2b34.04010101.0d010201.01010100",
      2,
      26,
      {"Error ST2067-2:2016:5.3.2.3/QuantizationBitsNot24",
+      "Error ST2067-2:2016:5.3.4.2/ChannelAssignmentNotMCA",
       "Warning ST2067-2:2016:5.3.6.5/SoundfieldGroupMissing/MCATitle",
       "Warning ST2067-2:2016:5.3.6.5/SoundfieldGroupMissing/MCATitleVersion",
       "Warning ST2067-2:2016:5.3.6.5/SoundfieldGroupMissing/MCAAudioContentKind",
