@@ -263,6 +263,8 @@ TEST(HostileStoreVersions, TrackFileChangedAfterItsHeaderReadIsNeverValid) {
             << good_first << "\n"
             << result.out;
         EXPECT_THAT(result.out, Not(HasSubstr("SHA-1 verified (3MB)"))) << good_first;
+        // The other track file is one version throughout, and verified.
+        EXPECT_THAT(result.out, Not(HasSubstr("FILE-HASH-ERROR"))) << good_first;
     }
     alarm(0);
 }

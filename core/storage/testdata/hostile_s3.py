@@ -54,8 +54,8 @@ the XML documents load and the track-file reads misbehave:
   refuse-mxf      every track-file read is answered 416, as if the object were empty
   refuse-later-mxf a track-file read at an offset past 0 is answered 416
   swap-mxf        the first read of each track file is served from PACKAGE_DIR, every later
-                  one from the file of the same name in LATER_DIR (another version of the
-                  object, of the same size, with its own ETag)
+                  one from the file of the same name in LATER_DIR, where there is one (another
+                  version of the object, of the same size, with its own ETag)
   swap-late-mxf   the same from the third read of each track file on
   swap-blind-mxf  as swap-mxf, and If-Match is ignored: a later read is served with the other
                   version's ETag
@@ -227,7 +227,7 @@ class Handler(BaseHTTPRequestHandler):
             with lock:
                 reads = track_file_reads.get((bucket, key), 0) + 1
                 track_file_reads[(bucket, key)] = reads
-            if reads > SWAPS[bucket]:
+            if reads > SWAPS[bucket] and os.path.isfile(os.path.join(LATER, name)):
                 path = os.path.join(LATER, name)
         etag = etag_of(path)
         if_match = self.headers.get("If-Match")
