@@ -14,6 +14,7 @@ struct LoadedPackage::Model {
     package::Package pelvane;
     bool placeholder = false;
     std::optional<package::S3Objects> objects;
+    storage::ReadVersions header_versions{};
 };
 
 LoadedPackage::LoadedPackage(std::unique_ptr<Model> model) : model_(std::move(model)) {}
@@ -45,10 +46,10 @@ LoadedPackage LoadedPackage::placeholder() {
 }
 
 diagnostics::ValidationReport LoadedPackage::structure_pass(
-    const constraints::CplValidatorConfig& config, bool skip_disk_checks) const {
+    const constraints::CplValidatorConfig& config, bool skip_disk_checks) {
     const package::S3Objects* objects = model_->objects ? &*model_->objects : nullptr;
-    return validation::validate_package_structure_with_cpl_validator(model_->pelvane, objects,
-                                                                     config, skip_disk_checks);
+    return validation::validate_package_structure_with_cpl_validator(
+        model_->pelvane, objects, config, skip_disk_checks, &model_->header_versions);
 }
 
 void LoadedPackage::enrich_cpl_locations(diagnostics::ValidationReport& report) const {
@@ -72,8 +73,12 @@ void LoadedPackage::write_json(nlohmann::ordered_json& slot) const {
 }
 
 validation::DigestPhaseInput LoadedPackage::digest_input() const {
-    if (model_->objects) return validation::digest_input(model_->pelvane, *model_->objects);
-    return validation::digest_input(model_->pelvane, storage::Environment::from_process());
+    validation::DigestPhaseInput input =
+        model_->objects
+            ? validation::digest_input(model_->pelvane, *model_->objects)
+            : validation::digest_input(model_->pelvane, storage::Environment::from_process());
+    input.header_versions = model_->header_versions;
+    return input;
 }
 
 }  // namespace pelvane::cli

@@ -4,9 +4,9 @@
 
 #include "cli/report_package.hpp"
 #include "core/diagnostics/report.hpp"
+#include "core/package/document_reader.hpp"
 #include "core/package/imf_error.hpp"
 #include "core/package/input.hpp"
-#include "core/package/document_reader.hpp"
 #include "core/validation/digest_phase.hpp"
 #include "core/validation/structure_pass.hpp"
 
@@ -30,12 +30,14 @@ class LoadedPackage {
     LoadedPackage& operator=(LoadedPackage&&) noexcept;
     ~LoadedPackage();
 
+    // Keeps the version of each track file that the header checks read, for the digests.
     diagnostics::ValidationReport structure_pass(const constraints::CplValidatorConfig& config,
-                                                 bool skip_disk_checks) const;
+                                                 bool skip_disk_checks);
     void enrich_cpl_locations(diagnostics::ValidationReport& report) const;
     ReportPackage report_view() const;
     // The package model's JSON form, written into `slot`.
     void write_json(nlohmann::ordered_json& slot) const;
+    // With the versions the structure pass kept, if it ran.
     validation::DigestPhaseInput digest_input() const;
 
   private:

@@ -72,6 +72,12 @@ std::expected<std::size_t, IoError> FileSource::read_at(std::uint64_t offset,
     }
 }
 
+std::optional<struct stat> FileSource::status() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return std::nullopt;
+    return info;
+}
+
 std::expected<std::size_t, IoError> MemorySource::read_at(std::uint64_t offset,
                                                           std::span<std::uint8_t> out) {
     if (offset >= data_.size()) return 0;

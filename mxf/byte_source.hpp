@@ -4,10 +4,13 @@
 //   FileReader reader(*file);
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "mxf/error.hpp"
@@ -51,6 +54,9 @@ class FileSource final : public ByteSource {
     std::uint64_t size() const override { return size_; }
     std::expected<std::size_t, IoError> read_at(std::uint64_t offset,
                                                 std::span<std::uint8_t> out) override;
+    // fstat of the open file now, which tells a later reader whether it opened the same file
+    // unchanged; absent when fstat fails.
+    std::optional<struct stat> status() const;
 
   private:
     FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}

@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "cli/tests/package_copy.hpp"
 #include "cli/tests/run_binary.hpp"
@@ -214,6 +215,58 @@ TEST_P(HostileStoreE2e, EndsInBoundedTimeNamingObjectAndReason) {
                 << row.bucket;
         }
     }
+}
+
+// The SHA-1 of `bytes` in Base64, as a packing list gives it.
+std::string pkl_digest(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
+    std::string text(4 * ((length + 2) / 3) + 1, '\0');
+    text.resize(static_cast<std::size_t>(
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), digest, length)));
+    return text;
+}
+
+// A store serves a track file's first GET from one version and every later GET from another of
+// the same size, the packing list made for the later bytes: good bytes then bytes whose
+// operational pattern is not OP1a, or the other way round. The header checks and the digest
+// speak of one version or the run says the object changed: never "valid".
+TEST(HostileStoreVersions, TrackFileChangedAfterItsHeaderReadIsNeverValid) {
+    alarm(120);
+    const std::string video = "VIDEO_6ed567b7-c030-46d6-9c1c-0f09bab4b962.mxf";
+    const std::string source = testing::source_path("examples/ht-imp");
+    const std::string good = testing::read_file(source + "/" + video);
+    std::string bad = good;
+    bad[84 + 12] = 0x02;  // byte 12 of the operational pattern label: OP2a
+    for (const bool good_first : {true, false}) {
+        TempDir first;
+        TempDir later;
+        for (const auto& entry : std::filesystem::directory_iterator(source))
+            std::filesystem::copy_file(entry.path(), first.path() / entry.path().filename());
+        testing::write_file(first.path() / video, good_first ? good : bad);
+        testing::write_file(later.path() / video, good_first ? bad : good);
+        testing::replace_in(first.path() / "PKL_52f61ec0-1517-49b7-a8e2-941c0200c69a.xml",
+                            pkl_digest(good), pkl_digest(good_first ? bad : good));
+        HostileStore store(first.path().string(), later.path().string());
+        TempDir home;
+        testing::RunOptions options;
+        for (const auto& [name, value] : store.env(home.path()).vars)
+            options.env.emplace_back(name, value);
+        const auto result = testing::run_pelvane({"validate", "s3://swap-mxf/pkg"}, options);
+        EXPECT_EQ(result.status, 1) << good_first << "\n" << result.out;
+        EXPECT_THAT(result.out, Not(HasSubstr("\nvalid"))) << good_first;
+        EXPECT_THAT(result.out, HasSubstr("PELVANE:Package/FileChangedDuringHash"));
+        EXPECT_THAT(result.out, HasSubstr("'s3://swap-mxf/pkg/" + video +
+                                          "' changed between its header checks and its digest; "
+                                          "verify it again when nothing writes to the package"))
+            << good_first << "\n"
+            << result.out;
+        EXPECT_THAT(result.out, Not(HasSubstr("SHA-1 verified (3MB)"))) << good_first;
+        // The other track file is one version throughout, and verified.
+        EXPECT_THAT(result.out, Not(HasSubstr("FILE-HASH-ERROR"))) << good_first;
+    }
+    alarm(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HostileStoreE2e, ::testing::ValuesIn(rows),

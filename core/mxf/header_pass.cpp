@@ -145,23 +145,32 @@ void run_parallel(std::size_t count, std::size_t threads, Work work) {
 
 }  // namespace
 
-void validate_mxf_file(const types::ImfUuid& asset_id, const std::filesystem::path& path,
-                       diagnostics::ValidationReport& report) {
+std::optional<storage::FileVersion> validate_mxf_file(const types::ImfUuid& asset_id,
+                                                      const std::filesystem::path& path,
+                                                      diagnostics::ValidationReport& report) {
     auto file = mxf::FileSource::open(path);
     const TrackFile track =
         file ? TrackFile{path, &*file} : TrackFile{path, std::unexpected(file.error())};
     for (auto& issue : track_file_findings(asset_id, track)) report.add(std::move(issue));
+    if (!file) return std::nullopt;
+    const auto status = file->status();
+    if (!status) return std::nullopt;
+    return storage::file_version(*status);
 }
 
-void validate_mxf_headers(const package::Package& package, diagnostics::ValidationReport& report) {
+storage::ReadVersions validate_mxf_headers(const package::Package& package,
+                                           diagnostics::ValidationReport& report) {
+    storage::ReadVersions versions;
     for (const auto& [asset_id, path] : mxf_assets(package)) {
         // A file the system cannot even describe, or a directory, is the file manifest's to
         // report.
         std::error_code error;
         const auto status = std::filesystem::status(*path, error);
         if (error || std::filesystem::is_directory(status)) continue;
-        validate_mxf_file(asset_id, *path, report);
+        if (auto version = validate_mxf_file(asset_id, *path, report))
+            versions.emplace(types::to_string(asset_id), *version);
     }
+    return versions;
 }
 
 ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
@@ -180,13 +189,15 @@ ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
     // A read that failed part way says nothing of the file: the object is what a local file
     // that cannot be opened is.
     if (object->failure()) findings = unreadable(*object->failure());
-    return ObjectFindings{std::move(findings), object->requests()};
+    return ObjectFindings{std::move(findings), object->requests(), false, object->version()};
 }
 
-void validate_mxf_headers(const package::Package& package, const storage::ObjectSource& objects,
-                          const std::string& bucket, const std::string& folder_key,
-                          const package::ObjectListing* listing,
-                          diagnostics::ValidationReport& report, std::uint64_t set_budget) {
+storage::ReadVersions validate_mxf_headers(const package::Package& package,
+                                           const storage::ObjectSource& objects,
+                                           const std::string& bucket, const std::string& folder_key,
+                                           const package::ObjectListing* listing,
+                                           diagnostics::ValidationReport& report,
+                                           std::uint64_t set_budget) {
     struct Task {
         types::ImfUuid asset_id;
         std::string key;
@@ -221,9 +232,14 @@ void validate_mxf_headers(const package::Package& package, const storage::Object
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         if (findings[i].deferred) read(i, nullptr);
     }
-    for (auto& object : findings) {
-        for (auto& issue : object.findings) report.add(std::move(issue));
+    storage::ReadVersions versions;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        for (auto& issue : findings[i].findings) report.add(std::move(issue));
+        // A deferred object's version is its re-read's, which replaced its findings whole.
+        if (findings[i].version)
+            versions.emplace(types::to_string(tasks[i].asset_id), *findings[i].version);
     }
+    return versions;
 }
 
 }  // namespace pelvane::mxf_checks

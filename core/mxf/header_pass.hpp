@@ -1,8 +1,9 @@
 // validate_mxf_headers: the track-file part of the package structure pass. For every MXF asset
 // of the packing lists that has a file (or, for S3 input, an object), the partition checks,
 // then the RegXML checks, then the strict header parse, all reading one opening of the file;
-// every problem is a finding.
-//   mxf_checks::validate_mxf_headers(package, report);
+// every problem is a finding. It returns the version of each file it read, so that the digest
+// can verify the bytes the header checks spoke of.
+//   auto versions = mxf_checks::validate_mxf_headers(package, report);
 //   mxf_checks::validate_mxf_headers(package, objects, bucket, folder_key, &listing, report);
 #pragma once
 
@@ -20,6 +21,7 @@
 #include "core/package/package.hpp"
 #include "core/package/s3_objects.hpp"
 #include "core/storage/object_source.hpp"
+#include "core/storage/read_version.hpp"
 #include "core/types/uuid.hpp"
 #include "mxf/stream.hpp"
 
@@ -32,7 +34,9 @@ inline constexpr std::size_t kParallelObjects = 8;
 // files holds for one file with a value of the largest size taken.
 inline constexpr std::uint64_t kHeaderSetBudget = mxf::kMaxKlvValueLength;
 
-void validate_mxf_headers(const package::Package& package, diagnostics::ValidationReport& report);
+// Each file read has its version: fstat of the pass's own open file once its read is done.
+storage::ReadVersions validate_mxf_headers(const package::Package& package,
+                                           diagnostics::ValidationReport& report);
 
 // The same for a package whose folder is `folder_key` in `bucket`, read through `objects`: each
 // asset's object is its chunk path under the folder, and its findings name
@@ -42,16 +46,20 @@ void validate_mxf_headers(const package::Package& package, diagnostics::Validati
 // hold together within `set_budget` bytes; an object that would need more while holding some
 // is read again alone after the others. The findings come in the order of the local pass. A
 // read that fails (after the client's own retries) draws what a local file that cannot be
-// opened draws, with its reason.
-void validate_mxf_headers(const package::Package& package, const storage::ObjectSource& objects,
-                          const std::string& bucket, const std::string& folder_key,
-                          const package::ObjectListing* listing,
-                          diagnostics::ValidationReport& report,
-                          std::uint64_t set_budget = kHeaderSetBudget);
+// opened draws, with its reason. Each object read whole has its version: the entity tag and
+// size of its last read (for an object read again alone, of that read).
+storage::ReadVersions validate_mxf_headers(const package::Package& package,
+                                           const storage::ObjectSource& objects,
+                                           const std::string& bucket, const std::string& folder_key,
+                                           const package::ObjectListing* listing,
+                                           diagnostics::ValidationReport& report,
+                                           std::uint64_t set_budget = kHeaderSetBudget);
 
-// The stages for one asset's file, findings filed in stage order with the "asset_uuid" context.
-void validate_mxf_file(const types::ImfUuid& asset_id, const std::filesystem::path& path,
-                       diagnostics::ValidationReport& report);
+// The stages for one asset's file, findings filed in stage order with the "asset_uuid" context;
+// the file's version at the end of its read, when it could be opened.
+std::optional<storage::FileVersion> validate_mxf_file(const types::ImfUuid& asset_id,
+                                                      const std::filesystem::path& path,
+                                                      diagnostics::ValidationReport& report);
 
 // The stages for one object, read in `windows`, its findings located at `location`, with the
 // count of ranged reads they took. With `listed_size`, answers are checked against it; with
@@ -60,6 +68,7 @@ struct ObjectFindings {
     std::vector<diagnostics::ValidationIssue> findings;
     std::size_t requests = 0;
     bool deferred = false;
+    std::optional<storage::ObjectVersion> version{};  // of an object read whole
 };
 ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
                                    const storage::ObjectSource& objects, const std::string& key,

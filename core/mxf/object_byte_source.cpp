@@ -32,6 +32,7 @@ std::expected<ObjectByteSource, std::string> ObjectByteSource::open(
     if (first->bytes.size() != std::min(source.size_, windows.window_size))
         return std::unexpected(std::string("the object's first part arrived incomplete"));
     if (!first->etag.empty()) source.etag_ = first->etag;
+    source.last_etag_ = first->etag;
     source.windows_.push_back(Window{0, std::move(first->bytes)});
     return source;
 }
@@ -77,9 +78,15 @@ const ObjectByteSource::Window* ObjectByteSource::window(std::uint64_t index) {
         failure_ = "a part of the object arrived incomplete";
         return nullptr;
     }
+    last_etag_ = part->etag;
     if (windows_.size() >= plan_.windows_kept) windows_.erase(windows_.begin() + 1);
     windows_.push_back(Window{index, std::move(part->bytes)});
     return &windows_.back();
+}
+
+std::optional<storage::ObjectVersion> ObjectByteSource::version() const {
+    if (failure_) return std::nullopt;
+    return storage::ObjectVersion{last_etag_, size_};
 }
 
 std::optional<storage::ListedSize> ObjectByteSource::listed(bool first_read) const {

@@ -18,6 +18,7 @@
 
 #include "core/mxf/header_set_budget.hpp"
 #include "core/storage/object_source.hpp"
+#include "core/storage/read_version.hpp"
 #include "mxf/byte_source.hpp"
 
 namespace pelvane::mxf_checks {
@@ -53,6 +54,9 @@ class ObjectByteSource final : public mxf::ByteSource {
     bool deferred() const { return deferred_; }
     // Ranged reads asked of the store for this object so far.
     std::size_t requests() const { return requests_; }
+    // The entity tag and size its last read answered, which the digest of the object must
+    // find again; absent after a failure, when what was read says nothing.
+    std::optional<storage::ObjectVersion> version() const;
 
   private:
     struct Window {
@@ -82,6 +86,7 @@ class ObjectByteSource final : public mxf::ByteSource {
     bool deferred_ = false;
     std::uint64_t size_ = 0;
     std::optional<std::string> etag_;
+    std::string last_etag_;
     std::vector<Window> windows_;  // the first window, then the others, the latest used last
     std::optional<std::string> failure_;
     std::size_t requests_ = 0;

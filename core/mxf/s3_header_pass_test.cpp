@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -417,6 +418,75 @@ TEST(S3HeaderPassBudget, ObjectsThatDoNotFitTogetherAreReadOneAfterTheOther) {
         EXPECT_TRUE(same_findings(report, local)) << row.budget;
         EXPECT_GE(requests, row.fewest_requests) << row.budget;
         EXPECT_LE(requests, row.most_requests) << row.budget;
+    }
+}
+
+// Objects in memory whose entity tag moves on with every read that asks for none, as if each
+// fresh read met a new upload of the same bytes: "v1" for an object read once, "v2" after a
+// second first read.
+class ReuploadedObjects final : public storage::ObjectSource {
+  public:
+    std::map<std::string, std::string> objects;
+
+    std::expected<storage::ObjectRange, storage::ObjectReadFailure> read(
+        const std::string& key, std::uint64_t offset, std::uint64_t length,
+        const std::optional<std::string>& if_match,
+        const std::optional<storage::ListedSize>&) const override {
+        std::lock_guard lock(mutex_);
+        int& uploads = uploads_[key];
+        if (!if_match) ++uploads;
+        const std::string etag = fmt::format("\"v{}\"", uploads);
+        if (if_match && *if_match != etag) {
+            return std::unexpected(
+                storage::ObjectReadFailure{storage::ObjectReadFailure::Kind::Changed, "changed"});
+        }
+        const std::string& bytes = objects.at(key);
+        storage::ObjectRange range{{}, bytes.size(), etag};
+        if (offset < bytes.size()) range.bytes = bytes.substr(offset, length);
+        return range;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::map<std::string, int> uploads_;
+};
+
+// The version the pass returns for an object is that of the read its findings come from: for
+// an object deferred for want of room, its read again alone.
+TEST(S3HeaderPassBudget, ADeferredObjectsVersionIsThatOfItsReadAgain) {
+    constexpr std::uint64_t kDark = 3 << 20;
+    TempDir folder;
+    ReuploadedObjects store;
+    package::Package remote;
+    package::ObjectListing listing;
+    assetmap::PackingList pkl;
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = fmt::format("dark{}.mxf", i);
+        write_dark_set_file(folder.path() / name, kDark);
+        store.objects["pkg/" + name] = text_of(read_bytes(folder.path() / name));
+        listing["pkg/" + name] = store.objects["pkg/" + name].size();
+        assetmap::PklAsset asset;
+        asset.id = *types::ImfUuid::parse(fmt::format("00000000-0000-4000-8000-{:012}", i));
+        asset.mime_type = assetmap::classify_mime_type("application/mxf");
+        pkl.asset_list.assets.push_back(asset);
+        remote.asset_paths[asset.id] = name;
+    }
+    remote.packing_lists[*types::ImfUuid::parse("00000000-0000-4000-8000-0000000000aa")] = pkl;
+    // Room for both, then room for neither: each is then deferred and read again alone.
+    for (const auto& [budget, etag] : {std::pair{std::uint64_t{64} << 20, "\"v1\""},
+                                       std::pair{std::uint64_t{2} << 20, "\"v2\""}}) {
+        ReuploadedObjects fresh;
+        fresh.objects = store.objects;
+        auto report = diagnostics::ValidationReport::make();
+        const auto versions =
+            validate_mxf_headers(remote, fresh, "media", "pkg", &listing, report, budget);
+        ASSERT_EQ(versions.size(), 2u) << budget;
+        for (const auto& [id, version] : versions) {
+            const auto* object = std::get_if<storage::ObjectVersion>(&version);
+            ASSERT_NE(object, nullptr) << id;
+            EXPECT_EQ(object->etag, etag) << id << " with a budget of " << budget;
+            EXPECT_EQ(object->size, listing.at("pkg/dark" + id.substr(id.size() - 1) + ".mxf"));
+        }
     }
 }
 

@@ -256,14 +256,15 @@ class CredentialsStub {
 };
 
 // The misbehaving S3 stand-in of testdata/hostile_s3.py, serving the files of `package_dir`
-// under "pkg/" of every bucket, each bucket misbehaving in the way its name says.
+// under "pkg/" of every bucket, each bucket misbehaving in the way its name says; the buckets
+// that swap a track file's version serve the later one from `later_dir`.
 class HostileStore {
   public:
-    explicit HostileStore(const std::string& package_dir) {
-        child_.emplace(
-            std::vector<std::string>{
-                test_python(), source_path("core/storage/testdata/hostile_s3.py"), package_dir},
-            true);
+    explicit HostileStore(const std::string& package_dir, const std::string& later_dir = {}) {
+        std::vector<std::string> argv{
+            test_python(), source_path("core/storage/testdata/hostile_s3.py"), package_dir};
+        if (!later_dir.empty()) argv.push_back(later_dir);
+        child_.emplace(argv, true);
         const std::string line = child_->read_line();
         if (line.empty()) throw std::runtime_error("the hostile store did not start");
         port_ = std::stoi(line);

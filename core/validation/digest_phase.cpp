@@ -260,9 +260,13 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
         std::filesystem::path own_path;
         if (const auto own = input.own_paths.find(asset->asset_id); own != input.own_paths.end())
             own_path = own->second;
+        std::optional<storage::ReadVersion> header_version;
+        if (const auto read = input.header_versions.find(asset->asset_id);
+            read != input.header_versions.end())
+            header_version = read->second;
         tasks.push_back(DigestTask{
             DigestJob{asset->asset_id, path, base64_encode(asset->digest), asset->algorithm,
-                      std::move(key), std::move(own_path), listed_size},
+                      std::move(key), std::move(own_path), listed_size, std::move(header_version)},
             std::move(progress),
             {}});
     }

@@ -13,6 +13,7 @@
 
 #include "core/package/s3_objects.hpp"
 #include "core/storage/object_source.hpp"
+#include "core/storage/read_version.hpp"
 #include "core/validation/file_hasher.hpp"
 #include "core/validation/file_manifest.hpp"
 #include "core/validation/file_validation_error.hpp"
@@ -42,6 +43,9 @@ struct DigestPhaseInput {
     // listed. The manifest then runs on it first, as on local files, and an object that was
     // listed but is missing when read is a read failure.
     std::optional<package::ObjectListing> listed;
+    // The version of each track file that the MXF header checks read, by asset id text: the
+    // digest verifies that version or reports the change.
+    storage::ReadVersions header_versions;
 };
 
 struct DigestPhaseResult {

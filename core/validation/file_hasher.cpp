@@ -195,6 +195,13 @@ std::expected<bool, int> unchanged_since(int fd, const std::filesystem::path& pa
     return names_file(own_path, before);
 }
 
+// The file or object changed: while hashed, or before, since the header checks read it.
+FileValidationError changed(const DigestJob& job, const std::filesystem::path& named,
+                            bool since_header_checks) {
+    return FileValidationError{
+        FileValidationError::ChangedDuringHash{job.asset_id, named, since_header_checks}};
+}
+
 }  // namespace
 
 std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
@@ -203,6 +210,7 @@ std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
         return FileValidationError{
             FileValidationError::Io{job.asset_id, job.path, std::move(message)}};
     };
+    const std::filesystem::path& named = job.own_path.empty() ? job.path : job.own_path;
 
     // O_NONBLOCK keeps open() of a FIFO without writer from hanging; cleared again below.
     const FileDescriptor fd(::open(job.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -211,6 +219,12 @@ std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
     if (::fstat(fd.get(), &info) != 0) return io_error(os_error_text(errno));
     if (!S_ISREG(info.st_mode)) {
         return io_error(fmt::format("not a regular file ({})", file_kind(info.st_mode)));
+    }
+    // The header checks spoke of the file they read; a digest of another proves nothing of it.
+    if (const auto* read =
+            job.header_version ? std::get_if<storage::FileVersion>(&*job.header_version) : nullptr;
+        read != nullptr && *read != storage::file_version(info)) {
+        return changed(job, named, true);
     }
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -245,10 +259,7 @@ std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
     const std::expected<bool, int> unchanged =
         unchanged_since(fd.get(), job.path, job.own_path, info);
     if (!unchanged) return io_error(os_error_text(unchanged.error()));
-    if (!*unchanged) {
-        return FileValidationError{FileValidationError::ChangedDuringHash{
-            job.asset_id, job.own_path.empty() ? job.path : job.own_path}};
-    }
+    if (!*unchanged) return changed(job, named, false);
     return finish_digest(ctx, job);
 }
 
@@ -280,15 +291,24 @@ std::optional<FileValidationError> FileHasher::verify_object(const DigestJob& jo
     };
 
     // The first part tells the object's size and entity tag; every later part must be of the
-    // same object, which If-Match asks the store to guarantee.
+    // same object, which If-Match asks the store to guarantee. When the header checks read the
+    // object, the first part already asks for their version, and must be of their size.
     const auto listed = [&](bool first_read) -> std::optional<storage::ListedSize> {
         if (!job.listed_size) return std::nullopt;
         return storage::ListedSize{*job.listed_size, first_read};
     };
-    Part first = source.read(job.object_key, 0, part_size, std::nullopt, listed(true));
+    const storage::ObjectVersion* header =
+        job.header_version ? std::get_if<storage::ObjectVersion>(&*job.header_version) : nullptr;
+    std::optional<std::string> if_match;
+    if (header && !header->etag.empty()) if_match = header->etag;
+    Part first = source.read(job.object_key, 0, part_size, if_match, listed(true));
+    if (header && !first && first.error().kind == storage::ObjectReadFailure::Kind::Changed)
+        return changed(job, job.path, true);
     if (!first) return read_failure(first.error());
+    if (header && (first->object_size != header->size || (if_match && first->etag != *if_match)))
+        return changed(job, job.path, true);
     const std::uint64_t total = first->object_size;
-    const std::string etag = first->etag;
+    const std::string etag = if_match.value_or(first->etag);
     // A store that ignores Range answers with the whole object.
     if (first->bytes.size() != std::min(total, part_size) && first->bytes.size() != total) {
         return io_error("the object's first part arrived incomplete");
@@ -297,7 +317,6 @@ std::optional<FileValidationError> FileHasher::verify_object(const DigestJob& jo
     std::uint64_t next = first->bytes.size();
     first->bytes = std::string();
 
-    std::optional<std::string> if_match;
     if (!etag.empty()) if_match = etag;
     std::deque<std::pair<std::uint64_t, std::future<Part>>> requested;  // (length, part)
     const auto request_next = [&] {
@@ -321,14 +340,14 @@ std::optional<FileValidationError> FileHasher::verify_object(const DigestJob& jo
                 case storage::ObjectReadFailure::Kind::Missing:
                     return io_error("the object was deleted during the read");
                 case storage::ObjectReadFailure::Kind::Changed:
-                    return io_error(std::string(storage::kObjectChangedText));
+                    return changed(job, job.path, false);
                 case storage::ObjectReadFailure::Kind::Unreadable:
                     break;
             }
             return io_error(part.error().message);
         }
         if (part->object_size != total || (!etag.empty() && part->etag != etag)) {
-            return io_error(std::string(storage::kObjectChangedText));
+            return changed(job, job.path, false);
         }
         if (part->bytes.size() != length)
             return io_error("a part of the object arrived incomplete");

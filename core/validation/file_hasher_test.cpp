@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "core/validation/test_support.hpp"
 
@@ -228,6 +230,79 @@ TEST(FileHasher, FileChangedWhileHashedIsNeverVerified) {
                       "'" + path.string() +
                           "' changed while its digest was computed; verify it again when nothing "
                           "writes to the package")
+                << row;
+        }
+    }
+}
+
+// The header checks recorded the file they read (fstat of their open file); a digest of any
+// other file, or of that one since changed, proves nothing of what they checked, even when the
+// PKL's digest is that of the bytes now there.
+TEST(FileHasher, FileChangedSinceTheHeaderChecksIsNeverVerified) {
+    using Change = std::function<void(const std::filesystem::path&)>;
+    const struct {
+        const char* name;
+        Change change;  // empty: the file stays as it is
+    } cases[] = {
+        {"unchanged", {}},
+        {"replaced by rename, same bytes",
+         [](const std::filesystem::path& path) {
+             const std::filesystem::path other = path.string() + ".new";
+             std::filesystem::copy_file(path, other);
+             std::filesystem::rename(other, path);
+         }},
+        {"rewritten in place, same size",
+         [](const std::filesystem::path& path) {
+             const int fd = ::open(path.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, "!", 1, 0), 1);
+             ::close(fd);
+         }},
+        {"rewritten, modification time put back",
+         [](const std::filesystem::path& path) {
+             struct stat before {};
+             ASSERT_EQ(::stat(path.c_str(), &before), 0);
+             const int fd = ::open(path.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, "!", 1, 0), 1);
+             ::close(fd);
+             const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         }},
+        {"grown",
+         [](const std::filesystem::path& path) {
+             std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+         }},
+    };
+    const ScratchDir dir;
+    FileHasher hasher;
+    for (const ReadMode& mode : kReadModes) {
+        for (const auto& c : cases) {
+            const auto path = aged_file(dir, "track.mxf", distinct_bytes(mode.size));
+            struct stat read {};
+            ASSERT_EQ(::stat(path.c_str(), &read), 0);
+            if (c.change) c.change(path);
+            std::ostringstream now;
+            now << std::ifstream(path, std::ios::binary).rdbuf();
+            const std::string row = std::string(mode.name) + ", " + c.name;
+            ScopedHooks hooks(HashTestHooks{0, {}, nullptr, mode.reader_cannot_start});
+            HashProgressTracker tracker;
+            const auto result = hasher.verify(DigestJob{"id",
+                                                        path,
+                                                        sha1_base64(now.str()),
+                                                        DigestAlgorithm::Sha1,
+                                                        {},
+                                                        {},
+                                                        {},
+                                                        storage::file_version(read)},
+                                              tracker.register_file("track.mxf", now.str().size()));
+            if (!c.change) {
+                EXPECT_FALSE(result.has_value()) << row << ": " << result->message();
+                continue;
+            }
+            ASSERT_TRUE(result && result->is<FileValidationError::ChangedDuringHash>()) << row;
+            EXPECT_EQ(result->message(),
+                      "'" + path.string() +
+                          "' changed between its header checks and its digest; verify it again "
+                          "when nothing writes to the package")
                 << row;
         }
     }

@@ -47,6 +47,12 @@ struct MessageText {
                            e.pkl_id);
     }
     std::string operator()(const FileValidationError::ChangedDuringHash& e) const {
+        if (e.since_header_checks) {
+            return fmt::format(
+                "'{}' changed between its header checks and its digest; verify it again when "
+                "nothing writes to the package",
+                path_display(e.path));
+        }
         return fmt::format(
             "'{}' changed while its digest was computed; verify it again when nothing writes to "
             "the package",

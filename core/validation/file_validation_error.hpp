@@ -53,10 +53,13 @@ struct FileValidationError {
     struct PklNotDeclared {
         std::string pkl_id;
     };
-    // The file's size or times moved while it was read, or its path named another file after.
+    // The file's size or times moved while it was read, or its path named another file after;
+    // or, `since_header_checks`, the file or object the digest opened is not the version the
+    // MXF header checks read.
     struct ChangedDuringHash {
         std::string asset_id;
         std::filesystem::path path;
+        bool since_header_checks = false;
     };
 
     using Value = std::variant<NotInAssetMap, MissingFile, SizeMismatch, HashMismatch, Io,

@@ -1,12 +1,15 @@
 // Digests of a package read where it lies in S3 (moto on loopback): the same findings as the
 // local copy, and the faults only an object store has (missing and replaced objects, answers
-// that are not the part asked, from the loopback stand-in).
+// that are not the part asked, versions other than the header checks read, from the loopback
+// stand-in).
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -15,6 +18,7 @@
 #include "core/validation/digest_findings.hpp"
 #include "core/validation/digest_input.hpp"
 #include "core/validation/file_hasher.hpp"
+#include "core/validation/structure_pass.hpp"
 
 namespace pelvane::validation {
 namespace {
@@ -117,8 +121,9 @@ TEST_F(S3DigestTest, ObjectsAreHashedWithTheFindingsOfLocalFiles) {
         << found[1];
 }
 
-// An object replaced after its first part was read is not hashed as a mix of two versions.
-TEST_F(S3DigestTest, AnObjectReplacedDuringTheReadIsAReadFailure) {
+// An object replaced after its first part was read is not hashed as a mix of two versions: it
+// changed during its digest, as a local file can.
+TEST_F(S3DigestTest, AnObjectReplacedDuringTheReadIsNeverVerified) {
     MotoServer moto(json{{"buckets", {{"media", package_objects(kPrefix)}}}});
     TempDir home;
     const storage::Environment env = moto.env(home.path());
@@ -158,10 +163,92 @@ TEST_F(S3DigestTest, AnObjectReplacedDuringTheReadIsAReadFailure) {
 
     const auto found = messages(run_phase(input, 1));
     ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
-    EXPECT_EQ(found[0], "FILE-HASH-ERROR IO error reading " + kMxfId + " (s3://media/" + kPrefix +
-                            "/" + kMxfName +
-                            "): the object changed during the read (its entity tag no longer "
-                            "matches)");
+    EXPECT_EQ(found[0], "PELVANE:Package/FileChangedDuringHash 's3://media/" + kPrefix + "/" +
+                            kMxfName +
+                            "' changed while its digest was computed; verify it again when "
+                            "nothing writes to the package");
+}
+
+// The stand-in serves a track file's first read (the header checks') from one folder and later
+// reads from another, of the same size: good bytes then bytes whose operational pattern is not
+// OP1a, or the other way round, the packing list made for the later ones. The digest asks for
+// the version the header checks read and never verifies another, whether the store refuses it
+// (412) or ignores If-Match; a change after the digest's first part is one during the digest.
+TEST_F(S3DigestTest, ATrackFileChangedAfterItsHeaderReadIsNeverVerified) {
+    std::string good;
+    {
+        std::ifstream in(kSample / kMxfName, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string bad = good;
+    bad[84 + 12] = 0x02;  // byte 12 of the operational pattern label: OP2a
+    const auto sha1 = [](const std::string& bytes) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
+        return base64_encode(std::span<const std::uint8_t>(digest, length));
+    };
+    const std::string location = "pkg/" + kMxfName + "'";
+    const std::string between =
+        " changed between its header checks and its digest; verify it again when nothing writes "
+        "to the package";
+    const std::string during =
+        " changed while its digest was computed; verify it again when nothing writes to the "
+        "package";
+    const struct {
+        std::string bucket;
+        const std::string* first;
+        const std::string* later;
+        std::string change;  // empty: verified
+    } rows[] = {
+        {"plain", &good, &bad, ""},
+        {"swap-mxf", &good, &bad, between},
+        {"swap-mxf", &bad, &good, between},
+        {"swap-blind-mxf", &good, &bad, between},
+        {"swap-late-mxf", &good, &bad, during},
+    };
+    for (const auto& row : rows) {
+        TempDir first;
+        TempDir later;
+        for (const auto& entry : fs::directory_iterator(kSample))
+            fs::copy_file(entry.path(), first.path() / entry.path().filename());
+        first.write(kMxfName, *row.first);
+        later.write(kMxfName, *row.later);
+        const std::string pkl = "PKL_15e778c6-e524-4425-bc55-55ca602d84f9.xml";
+        std::string pkl_text;
+        {
+            std::ifstream in(kSample / pkl, std::ios::binary);
+            pkl_text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const std::string made_for = row.bucket == "plain" ? *row.first : *row.later;
+        pkl_text.replace(pkl_text.find(sha1(good)), sha1(good).size(), sha1(made_for));
+        first.write(pkl, pkl_text);
+
+        const storage::testing::HostileStore store(first.path().string(), later.path().string());
+        TempDir home;
+        const storage::Environment env = store.env(home.path());
+        auto files = package::read_package_input("s3://" + row.bucket + "/pkg", env);
+        ASSERT_TRUE(files && files->objects) << row.bucket;
+        auto model = package::parse_package(*files);
+        ASSERT_TRUE(model) << row.bucket;
+        storage::ReadVersions versions;
+        validate_package_structure_with_cpl_validator(*model, &*files->objects, {}, false,
+                                                      &versions);
+        ASSERT_TRUE(versions.contains(kMxfId)) << row.bucket;
+        DigestPhaseInput input = digest_input(*model, *files->objects);
+        input.header_versions = versions;
+        input.read_plan = ObjectReadPlan{64 * 1024, 1};
+
+        const auto found = messages(run_phase(input, 1));
+        if (row.change.empty()) {
+            EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << row.bucket << ::testing::PrintToString(found);
+        EXPECT_EQ(found[0], "PELVANE:Package/FileChangedDuringHash 's3://" + row.bucket + "/" +
+                                location + row.change)
+            << row.bucket;
+    }
 }
 
 // The digest's reads share the client's checks: an answer that is not the part asked, or a

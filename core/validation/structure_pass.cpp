@@ -74,8 +74,9 @@ std::string cpl_document(const package::Package& package, const types::ImfUuid& 
 }
 
 // The MXF header checks of the package's track files, which append their own findings.
-void run_mxf_header_pass(const package::Package& package, diagnostics::ValidationReport& report) {
-    mxf_checks::validate_mxf_headers(package, report);
+storage::ReadVersions run_mxf_header_pass(const package::Package& package,
+                                          diagnostics::ValidationReport& report) {
+    return mxf_checks::validate_mxf_headers(package, report);
 }
 
 // Presence and size of every PKL asset's file, or for S3 input of its object in the listing.
@@ -128,7 +129,8 @@ void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
 
 diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     const package::Package& package, const package::S3Objects* objects,
-    const CplValidatorConfig& config, bool skip_disk_checks) {
+    const CplValidatorConfig& config, bool skip_disk_checks,
+    storage::ReadVersions* header_versions) {
     const bool storage_checks =
         !skip_disk_checks && (objects != nullptr || !package.root_path.empty());
     auto report = structure_report_from_parse_stage(package.volindex_issues, package.parse_issues);
@@ -149,11 +151,13 @@ diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
 
     if (storage_checks && objects != nullptr) {
         const auto source = storage::s3_object_source(objects->client, objects->bucket);
-        mxf_checks::validate_mxf_headers(package, *source, objects->bucket, objects->folder_key,
-                                         &objects->listing, report);
+        auto versions = mxf_checks::validate_mxf_headers(
+            package, *source, objects->bucket, objects->folder_key, &objects->listing, report);
+        if (header_versions) *header_versions = std::move(versions);
         report_unlisted_objects(*objects, package.asset_map, report);
     } else if (storage_checks) {
-        run_mxf_header_pass(package, report);
+        auto versions = run_mxf_header_pass(package, report);
+        if (header_versions) *header_versions = std::move(versions);
         report_unlisted_files(package.root_path, package.asset_map, report);
     }
     return report;

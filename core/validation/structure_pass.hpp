@@ -5,6 +5,7 @@
 #include "core/constraints/cpl_validator_config.hpp"
 #include "core/diagnostics/issue.hpp"
 #include "core/diagnostics/report.hpp"
+#include "core/storage/read_version.hpp"
 #include "core/types/uuid.hpp"
 
 #include <cstdint>
@@ -47,10 +48,13 @@ void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
 // header checks and unlisted files. The manifest, the MXF checks and the unlisted-file scan are
 // the storage checks: they look at where the package lies, its root directory, or for S3 input
 // `objects` (its listing and its store), and run unless `skip_disk_checks`. A package with
-// neither a root nor objects has nothing for them to look at. Never fails.
+// neither a root nor objects has nothing for them to look at. Never fails. With
+// `header_versions`, the version of each track file that the MXF header checks read is put
+// there, for the digest phase to verify that version.
 diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     const package::Package& package, const package::S3Objects* objects,
-    const CplValidatorConfig& config, bool skip_disk_checks);
+    const CplValidatorConfig& config, bool skip_disk_checks,
+    storage::ReadVersions* header_versions = nullptr);
 // The same for a local package.
 diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     const package::Package& package, const CplValidatorConfig& config, bool skip_disk_checks);

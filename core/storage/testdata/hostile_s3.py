@@ -1,7 +1,7 @@
 """An S3 stand-in on the loopback that misbehaves on purpose, one way per bucket, for the tests
 of a store that is slow, lies about lengths or never stops listing.
 
-Usage: hostile_s3.py PACKAGE_DIR. Prints its port on the first line of standard output, then
+Usage: hostile_s3.py PACKAGE_DIR [LATER_DIR]. Prints its port on the first line of standard output, then
 serves until killed. Requests are path-style ("/BUCKET/KEY"); signatures are not checked. Every
 bucket lists the files of PACKAGE_DIR under "pkg/" and serves them, except where its name says:
 
@@ -53,9 +53,15 @@ the XML documents load and the track-file reads misbehave:
   ranged-200-mxf  a track-file read is answered 200 with the part asked, without Content-Range
   refuse-mxf      every track-file read is answered 416, as if the object were empty
   refuse-later-mxf a track-file read at an offset past 0 is answered 416
+  swap-mxf        the first read of each track file is served from PACKAGE_DIR, every later
+                  one from the file of the same name in LATER_DIR, where there is one (another
+                  version of the object, of the same size, with its own ETag)
+  swap-late-mxf   the same from the third read of each track file on
+  swap-blind-mxf  as swap-mxf, and If-Match is ignored: a later read is served with the other
+                  version's ETag
 
 Where a bucket does not misbehave, a read answers with the object's ETag (its MD5 in quotes; for
-an object over 16 MiB, the MD5 of its size and modification time) and honours Range (206 with
+an object over 16 MiB, the MD5 of its path, size and modification time) and honours Range (206 with
 the bytes asked and Content-Range; 416 past the end). A read with an If-Match header other than
 the object's ETag is answered 412 PreconditionFailed. Ranged reads take only the part asked from
 the file, so large sparse files are served without being held.
@@ -73,6 +79,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, quote_plus, unquote, unquote_to_bytes, urlsplit
 
 PACKAGE = sys.argv[1]
+LATER = sys.argv[2] if len(sys.argv) > 2 else PACKAGE
 FILES = sorted(name for name in os.listdir(PACKAGE) if os.path.isfile(os.path.join(PACKAGE, name)))
 EXCESS = b"X" * 64
 lock = threading.Lock()
@@ -80,6 +87,7 @@ requests = 0
 seen = set()
 page_number = 0
 track_files_read = set()  # (bucket, key) of track files read at least once
+track_file_reads = {}  # (bucket, key) -> reads so far, for the buckets that swap versions
 
 
 etags = {}  # (path, size, modification time) -> ETag
@@ -93,7 +101,7 @@ def etag_of(path):
     if etag is None:
         digest = hashlib.md5()
         if info.st_size > 16 * 1024 * 1024:
-            digest.update(b"%d %d" % (info.st_size, info.st_mtime_ns))
+            digest.update(b"%s %d %d" % (path.encode(), info.st_size, info.st_mtime_ns))
         else:
             with open(path, "rb") as f:
                 digest.update(f.read())
@@ -214,9 +222,17 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(404, b"<Error><Code>NoSuchKey</Code></Error>")
             return
         path = os.path.join(PACKAGE, name)
+        track_file = name.endswith(".mxf")
+        if track_file and bucket in SWAPS:
+            with lock:
+                reads = track_file_reads.get((bucket, key), 0) + 1
+                track_file_reads[(bucket, key)] = reads
+            if reads > SWAPS[bucket] and os.path.isfile(os.path.join(LATER, name)):
+                path = os.path.join(LATER, name)
         etag = etag_of(path)
         if_match = self.headers.get("If-Match")
-        track_file = name.endswith(".mxf")
+        if bucket == "swap-blind-mxf":
+            if_match = None
         if if_match is not None and (if_match != etag or (bucket == "changed-mxf" and track_file)):
             self.reply(412, b"<Error><Code>PreconditionFailed</Code></Error>")
             return
@@ -378,6 +394,8 @@ BODY_BUCKETS = ("drip", "stall", "short", "long", "chunked-long", "late", "late-
 TRACK_FILE_BUCKETS = ("stall-mxf", "short-mxf", "short-once-mxf")
 RANGE_FAULTS = ("range-start-mxf", "range-end-mxf", "range-total-mxf", "range-body-mxf",
                 "ranged-200-mxf", "refuse-mxf", "refuse-later-mxf")
+# The reads of a track file served from PACKAGE_DIR before LATER_DIR's version is.
+SWAPS = {"swap-mxf": 1, "swap-late-mxf": 2, "swap-blind-mxf": 1}
 TWICE = (b"pkg/twice\x1b.xml", 1)
 ODD_KEYS = {key: b'<Odd n="%d"/>\xff' % n for n, key in enumerate(
     [b"pkg/odd\rcr.xml", b"pkg/odd\nlf.xml", b"pkg/odd\xffbyte.xml", b"pkg/odd+plus space.xml"])}
