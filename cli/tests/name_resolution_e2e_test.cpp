@@ -132,8 +132,7 @@ const std::vector<Case> kCases = {
     {"track-link-loop",
      [](const fs::path& d) {
          fs::remove(d / kVideo);
-         fs::create_symlink("loop-b", d / kVideo);
-         fs::create_symlink(kVideo, d / "loop-b");
+         fs::create_symlink(kVideo, d / kVideo);
      },
      false,
      {"ST2067-2:2020:8.3/FileNotFound"},

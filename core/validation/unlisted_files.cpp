@@ -50,16 +50,10 @@ std::string os_error_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-// Whether the entry is no file to report: a directory, or a name that leads to no file (a
-// dangling link, a link loop), which is no object on a store either. Other metadata that cannot
-// be read counts as a file's.
-bool names_no_file(const std::filesystem::path& path) {
+bool names_a_directory(const std::filesystem::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        const int error = errno;
-        return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG;
-    }
-    return S_ISDIR(info.st_mode);
+    // Metadata that cannot be read counts as a file's.
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The names an entry of the package's folder may have without being unlisted.
@@ -151,7 +145,7 @@ void report_unlisted_files(const std::filesystem::path& root, const assetmap::As
     std::ranges::sort(names);
 
     for (const auto& name : names) {
-        if (names_no_file(root / name)) continue;
+        if (names_a_directory(root / name)) continue;
         known.check(name, report);
     }
 }
