@@ -90,7 +90,7 @@ struct ObjectRun {
 };
 
 ObjectRun verify(const MemoryObjects& source, const std::string& key, const std::string& expected,
-                 DigestAlgorithm algorithm, ObjectReadPlan plan) {
+           DigestAlgorithm algorithm, ObjectReadPlan plan) {
     HashProgressTracker tracker;
     const HashFileHandle progress = tracker.register_file(key, 0, algorithm);
     FileHasher hasher;
@@ -125,7 +125,7 @@ TEST(ObjectDigest, PartsAreHashedInOrderWithABoundedNumberInFlight) {
         const std::string bytes = pattern(c.size);
         source.objects["k"] = {bytes, "\"etag-1\""};
         const ObjectRun run = verify(source, "k", digest_base64(bytes, c.algorithm), c.algorithm,
-                                     ObjectReadPlan{c.part_size, c.in_flight});
+                               ObjectReadPlan{c.part_size, c.in_flight});
         EXPECT_FALSE(run.result) << c.size << "/" << c.part_size << ": " << run.result->message();
         EXPECT_EQ(run.bytes_done, c.size);
         EXPECT_LE(source.most_in_flight.load(), static_cast<int>(c.in_flight)) << c.size;
@@ -138,7 +138,7 @@ TEST(ObjectDigest, MismatchNamesBothDigests) {
     MemoryObjects source;
     source.objects["k"] = {"abc", "\"e\""};
     const ObjectRun run = verify(source, "k", "2jmj7l5rSw0yVb/vlWAYkK/YBwk=", DigestAlgorithm::Sha1,
-                                 ObjectReadPlan{2, 4});
+                           ObjectReadPlan{2, 4});
     ASSERT_TRUE(run.result);
     ASSERT_TRUE(run.result->is<FileValidationError::HashMismatch>());
     EXPECT_EQ(std::get<FileValidationError::HashMismatch>(run.result->value).computed,
@@ -153,7 +153,7 @@ TEST(ObjectDigest, WholeObjectAnswerIsHashedOnce) {
     const std::string bytes = pattern(100);
     source.objects["k"] = {bytes, ""};
     const ObjectRun run = verify(source, "k", digest_base64(bytes, DigestAlgorithm::Sha1),
-                                 DigestAlgorithm::Sha1, ObjectReadPlan{10, 4});
+                           DigestAlgorithm::Sha1, ObjectReadPlan{10, 4});
     EXPECT_FALSE(run.result);
     EXPECT_EQ(source.reads.load(), 1);
 }
@@ -188,8 +188,7 @@ TEST(ObjectDigest, ReadFailuresBecomeTheirFindings) {
         MemoryObjects source;
         source.objects["k"] = {bytes, "\"etag-1\""};
         c.setup(source);
-        const ObjectRun run =
-            verify(source, "k", expected, DigestAlgorithm::Sha1, ObjectReadPlan{10, 3});
+        const ObjectRun run = verify(source, "k", expected, DigestAlgorithm::Sha1, ObjectReadPlan{10, 3});
         ASSERT_TRUE(run.result) << c.name;
         if (c.missing) {
             EXPECT_TRUE(run.result->is<FileValidationError::MissingFile>()) << c.name;
