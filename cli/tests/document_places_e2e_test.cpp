@@ -269,8 +269,8 @@ TEST_F(DocumentPlacesE2e, EveryDocumentIsReadWhereTheAssetMapPutsItOnBothStorage
     EXPECT_EQ(summary.status, 0) << summary.out << summary.err;
 }
 
-// A folder without an asset map is no package, whatever lies below it, in either key order; on
-// S3 the message names the packages below.
+// A folder without an asset map is no package, whatever lies below it, in either key order; the
+// message names the packages below, from a folder as from S3.
 TEST_F(DocumentPlacesE2e, AFolderWithoutAnAssetMapFailsOnBothStoragesNamingThePackagesBelow) {
     struct Layout {
         std::string name;
@@ -317,9 +317,12 @@ TEST_F(DocumentPlacesE2e, AFolderWithoutAnAssetMapFailsOnBothStoragesNamingThePa
         const std::string location = "s3://media/f/" + layout.name;
         const std::string missing = "Missing required file: ASSETMAP.xml";
         for (const std::string& input : {local, location}) {
-            const bool s3 = input == location;
-            const std::string message =
-                s3 ? missing + "; packages below " + location + "/: " + layout.below : missing;
+            // The same note from a folder, naming the folders by their paths.
+            std::string below = layout.below;
+            for (auto at = below.find(location); at != std::string::npos;
+                 at = below.find(location, at + input.size()))
+                below.replace(at, location.size(), input);
+            const std::string message = missing + "; packages below " + input + "/: " + below;
             const auto summary = testing::run_pelvane({"validate", input}, options);
             EXPECT_EQ(summary.status, 1) << input;
             EXPECT_THAT(summary.out, HasSubstr(message + "\n")) << input << summary.out;

@@ -50,8 +50,9 @@ std::size_t first_raw_control(const std::string& text) {
 }
 
 std::string unreadable_warning(const std::string& bucket, const std::string& shown_key) {
-    return "Warning: failed to read XML file s3://" + bucket + "/" + shown_key +
-           ": backend error: S3 object " + shown_key + ": not valid UTF-8\n";
+    const std::string location = "s3://" + bucket + "/" + shown_key;
+    return "Warning: failed to read XML file " + location +
+           ": backend error: non-UTF-8 contents: " + location + "\n";
 }
 
 // The asset map with one packing-list asset more for each chunk path, which is written into the

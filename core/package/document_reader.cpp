@@ -14,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
 
@@ -43,9 +45,32 @@ void warn(std::string_view location, std::string_view reason) {
     }
 }
 
-// Files a read's outcome under its location; a failed read is warned about.
+// The failures of a lookup that mean the name names no file: missing, a dangling link, a link
+// loop, a path through a file, a name the system refuses as too long.
+bool names_no_file(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG;
+}
+
+bool names_no_file(const storage::StorageError& error) {
+    const auto* io = std::get_if<storage::StorageError::Io>(&error.value());
+    return io != nullptr && names_no_file(io->error.os_error);
+}
+
+// Files a read's outcome under its location; a failed read is warned about, except one that
+// found no file there (gone since it was listed), which is what a missing document is.
 void file_outcome(const std::string& location,
                   std::expected<std::string, storage::StorageError> outcome, XmlFiles& files) {
+    if (!outcome && names_no_file(outcome.error())) {
+        files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
+        return;
+    }
+    if (const auto* backend =
+            outcome ? nullptr
+                    : std::get_if<storage::StorageError::Backend>(&outcome.error().value());
+        backend != nullptr && backend->text == storage::kNotARegularFile) {
+        files.unreadable.insert_or_assign(location, backend->text);
+        return;
+    }
     if (!outcome) {
         const std::string reason = outcome.error().message();
         warn(location, reason);
@@ -53,6 +78,19 @@ void file_outcome(const std::string& location,
         return;
     }
     files.insert_or_assign(location, std::move(*outcome));
+}
+
+constexpr std::string_view kNotRegular = "not a regular file";
+
+// True when `path` equals `root` or lies below it, component by component.
+bool lies_within(const std::filesystem::path& path, const std::filesystem::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r) {
+        if (r->empty()) continue;  // trailing separator of the root
+        if (p == path.end() || *p != *r) return false;
+        ++p;
+    }
+    return true;
 }
 
 bool already_had(const XmlFiles& files, const std::string& location) {
@@ -68,6 +106,34 @@ std::vector<std::string> matching(const std::vector<std::string>& candidates,
     }
     std::ranges::sort(found);
     return found;
+}
+
+// "; packages below {location}: {folder}, ..." naming at most ten folders; empty for none.
+std::string packages_below_note(std::string_view location,
+                                const std::vector<std::string>& folders) {
+    if (folders.empty()) return {};
+    constexpr std::size_t kNamed = 10;
+    std::string note = fmt::format("; packages below {}:", location);
+    for (std::size_t i = 0; i < folders.size() && i < kNamed; ++i) {
+        note += i == 0 ? " " : ", ";
+        note += folders[i];
+    }
+    if (folders.size() > kNamed) note += fmt::format(", ... and {} more", folders.size() - kNamed);
+    return note;
+}
+
+// A count with a comma between each group of three digits.
+std::string with_thousands(std::size_t count) {
+    std::string digits = std::to_string(count);
+    for (auto at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+// A directory's own path as the note shows it: lossy UTF-8, with a trailing "/".
+std::string shown_folder(const std::string& path) {
+    std::string shown = storage::to_utf8_lossy(path);
+    if (!shown.ends_with('/')) shown += '/';
+    return shown;
 }
 
 class MemoryDocuments final : public DocumentReader {
@@ -143,6 +209,9 @@ class LocalDocuments final : public DocumentReader {
     void read(std::span<const std::string> locations, XmlFiles& files) override {
         read_local(locations, files, false);
     }
+    std::string missing_asset_map_note() const override {
+        return local_packages_below(root_, kMaxPackagesBelowEntries);
+    }
     void read_entries(std::span<const std::string> locations, XmlFiles& files) override {
         read_local(locations, files, true);
     }
@@ -151,32 +220,28 @@ class LocalDocuments final : public DocumentReader {
     void read_local(std::span<const std::string> locations, XmlFiles& files, bool entries) {
         for (const auto& location : locations) {
             if (already_had(files, location)) continue;
-            // A path kept with a trailing separator names a folder, as a chunk path naming a
-            // directory does. Links were resolved with the path, so the entry itself must be a
-            // regular file.
+            // A path kept with a trailing separator names no file (a folder, a name too long).
             if (location.ends_with('/')) {
                 files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
                 continue;
             }
-            struct stat info {};
-            if (::lstat(location.c_str(), &info) != 0) {
-                const int error = errno;
-                if (error == ENOENT || error == ENOTDIR) {
-                    files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
-                } else {
-                    file_outcome(location,
-                                 std::unexpected(storage::StorageError::io(
-                                     storage::IoError::from_errno(error))),
-                                 files);
-                }
+            if (entries) {
+                read_entry(location, files);
                 continue;
             }
-            if (S_ISDIR(info.st_mode) && !entries) {
+            // A chunk's path was resolved with its links where it named a file; what is left
+            // names no file, or is read as what it leads to.
+            struct stat info {};
+            if (::stat(location.c_str(), &info) != 0) {
+                failed_lookup(location, errno, files);
+                continue;
+            }
+            if (S_ISDIR(info.st_mode)) {
                 files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
                 continue;
             }
             if (!S_ISREG(info.st_mode)) {
-                files.unreadable.insert_or_assign(location, "not a regular file");
+                files.unreadable.insert_or_assign(location, std::string(kNotRegular));
                 continue;
             }
             file_outcome(location,
@@ -185,6 +250,57 @@ class LocalDocuments final : public DocumentReader {
         }
     }
 
+    // An entry of the folder's listing (the asset map, the volume index): a directory is "not a
+    // regular file"; a symbolic link is read through when it leads to a regular file inside the
+    // package's folder, and names no file when it leads nowhere. It keeps its own location.
+    void read_entry(const std::string& location, XmlFiles& files) {
+        struct stat info {};
+        if (::lstat(location.c_str(), &info) != 0) {
+            failed_lookup(location, errno, files);
+            return;
+        }
+        std::string target = location;
+        if (S_ISLNK(info.st_mode)) {
+            std::error_code ec;
+            const auto resolved = std::filesystem::canonical(location, ec);
+            if (ec) {
+                failed_lookup(location, ec.value(), files);
+                return;
+            }
+            if (!lies_within(resolved, canonical_root())) {
+                files.unreadable.insert_or_assign(location, std::string(kNotRegular));
+                return;
+            }
+            target = resolved.native();
+        } else if (!S_ISREG(info.st_mode)) {
+            files.unreadable.insert_or_assign(location, std::string(kNotRegular));
+            return;
+        }
+        file_outcome(location,
+                     storage::read_regular_file_to_string(target, storage::kMaxXmlDocumentBytes),
+                     files);
+    }
+
+    void failed_lookup(const std::string& location, int error, XmlFiles& files) {
+        if (names_no_file(error)) {
+            files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
+            return;
+        }
+        file_outcome(
+            location,
+            std::unexpected(storage::StorageError::io(storage::IoError::from_errno(error))), files);
+    }
+
+    const std::filesystem::path& canonical_root() {
+        if (!canonical_root_) {
+            std::error_code ec;
+            auto resolved = std::filesystem::canonical(root_, ec);
+            canonical_root_ = ec ? root_ : std::move(resolved);
+        }
+        return *canonical_root_;
+    }
+
+    std::optional<std::filesystem::path> canonical_root_;
     std::filesystem::path root_;
     std::vector<std::string> own_entries_;
 };
@@ -208,14 +324,28 @@ class ObjectDocuments final : public DocumentReader {
         std::vector<std::string> found;
         for (auto it = listing_.lower_bound(prefix);
              it != listing_.end() && it->first.starts_with(prefix); ++it) {
-            const std::string_view rest = std::string_view(it->first).substr(prefix.size());
-            if (rest.empty() || rest.find('/') != std::string_view::npos) continue;
-            if (to_lower_full(rest) == wanted) found.push_back(location_of(it->first));
+            std::string_view rest = std::string_view(it->first).substr(prefix.size());
+            // A key "NAME/..." under a NAME of no object of its own is the folder NAME, as a
+            // local directory of that name is an entry of the folder.
+            const auto slash = rest.find('/');
+            if (slash != std::string_view::npos) rest = rest.substr(0, slash);
+            if (rest.empty() || to_lower_full(rest) != wanted) continue;
+            std::string location = location_of(it->first.substr(0, prefix.size() + rest.size()));
+            if (found.empty() || found.back() != location) found.push_back(std::move(location));
         }
+        std::ranges::sort(found);
+        found.erase(std::unique(found.begin(), found.end()), found.end());
         return found;
     }
 
     void read(std::span<const std::string> locations, XmlFiles& files) override {
+        read_objects(locations, files, false);
+    }
+    void read_entries(std::span<const std::string> locations, XmlFiles& files) override {
+        read_objects(locations, files, true);
+    }
+
+    void read_objects(std::span<const std::string> locations, XmlFiles& files, bool entries) {
         struct Job {
             const std::string* location;
             storage::StorageUri uri;
@@ -231,7 +361,12 @@ class ObjectDocuments final : public DocumentReader {
                                     ? listing_.find(location.substr(scheme_and_bucket.size()))
                                     : listing_.end();
             if (listed == listing_.end()) {
-                files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
+                // An entry of the folder that is a key prefix only is a folder: not a regular
+                // file, as a local directory entry is. A chunk path naming one names no file.
+                const bool folder = entries && location.starts_with(scheme_and_bucket) &&
+                                    holds_objects(location.substr(scheme_and_bucket.size()) + "/");
+                files.unreadable.insert_or_assign(
+                    location, std::string(folder ? kNotRegular : kFileNotFound));
                 continue;
             }
             Job job{&location,
@@ -277,19 +412,15 @@ class ObjectDocuments final : public DocumentReader {
             return false;
         };
         std::erase_if(folders, nested);
-        if (folders.empty()) return {};
-        constexpr std::size_t kNamed = 10;
-        std::string note = fmt::format("; packages below {}:", location_of(prefix));
-        for (std::size_t i = 0; i < folders.size() && i < kNamed; ++i) {
-            note += i == 0 ? " " : ", ";
-            note += location_of(folders[i]);
-        }
-        if (folders.size() > kNamed)
-            note += fmt::format(", ... and {} more", folders.size() - kNamed);
-        return note;
+        for (auto& folder : folders) folder = location_of(folder);
+        return packages_below_note(location_of(prefix), folders);
     }
 
   private:
+    bool holds_objects(const std::string& prefix) const {
+        const auto it = listing_.lower_bound(prefix);
+        return it != listing_.end() && it->first.starts_with(prefix);
+    }
     std::string folder_prefix() const {
         return folder_key_.empty() ? std::string() : folder_key_ + "/";
     }
@@ -331,6 +462,56 @@ class ObjectDocuments final : public DocumentReader {
 };
 
 }  // namespace
+
+std::string local_packages_below(const std::filesystem::path& folder, std::size_t max_entries) {
+    const std::string wanted = to_lower_full("ASSETMAP.xml");
+    const std::string root = folder.native();
+    std::vector<std::string> pending{root};
+    std::vector<std::string> packages;
+    std::size_t visited = 0;
+    while (!pending.empty()) {
+        const std::string directory = std::move(pending.back());
+        pending.pop_back();
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+        if (!dir) continue;  // a folder that cannot be listed names no package
+        const std::string base = directory.ends_with('/') ? directory : directory + "/";
+        std::vector<std::string> subfolders;
+        bool holds_asset_map = false;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (++visited > max_entries) {
+                return fmt::format("; packages below {}: not searched past {} entries",
+                                   shown_folder(root), with_thousands(max_entries));
+            }
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat info {};
+                if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+            }
+            if (type == DT_DIR) {
+                subfolders.push_back(base + std::string(name));
+                continue;
+            }
+            if (directory == root || holds_asset_map || to_lower_full(name) != wanted) continue;
+            // An asset map is a file, or a link that leads to one; the walk itself follows no
+            // link.
+            struct stat info {};
+            holds_asset_map = ::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) == 0 &&
+                              S_ISREG(info.st_mode);
+        }
+        // The outermost packages only: nothing below one is searched.
+        if (holds_asset_map) {
+            packages.push_back(shown_folder(directory));
+            continue;
+        }
+        for (auto& subfolder : subfolders) pending.push_back(std::move(subfolder));
+    }
+    std::ranges::sort(packages);
+    return packages_below_note(shown_folder(root), packages);
+}
 
 std::unique_ptr<DocumentReader> memory_documents(XmlFiles files) {
     return std::make_unique<MemoryDocuments>(std::move(files));

@@ -58,6 +58,16 @@ class DocumentReader {
     virtual std::string missing_asset_map_note() const { return {}; }
 };
 
+// The entries the local search for packages below a folder visits at most.
+inline constexpr std::size_t kMaxPackagesBelowEntries = 1'000'000;
+
+// What the message for a missing asset map adds for the local folder `folder` (canonical): the
+// outermost folders below it that hold an asset map (a file, or a link to one, named
+// ASSETMAP.xml in any case), each as its path with a trailing "/", in byte order, at most ten
+// named ("; packages below {folder}/: {a}/, {b}/, ... and {k} more"); empty when there is none.
+// The walk follows no symbolic link; past `max_entries` entries it names none and says so.
+std::string local_packages_below(const std::filesystem::path& folder, std::size_t max_entries);
+
 // Texts given in advance, keyed by location. The package's folder is the directory of the
 // shallowest key named ASSETMAP.xml (any case); nothing is read.
 std::unique_ptr<DocumentReader> memory_documents(XmlFiles files);

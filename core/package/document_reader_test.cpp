@@ -59,7 +59,6 @@ TEST(LocalDocuments, TheFolderHoldsTheAssetMapAndDocumentsAreReadWhereTheyAre) {
                                              root + "/pipe.xml",
                                              huge,
                                              root + "/gone.xml",
-                                             root + "/assetmap.XML",
                                              root + "/sub/",
                                              root + "/bad.xml/x"};
     XmlFiles files;
@@ -76,14 +75,32 @@ TEST(LocalDocuments, TheFolderHoldsTheAssetMapAndDocumentsAreReadWhereTheyAre) {
             {huge,
              "backend error: larger than the 1073741824-byte limit for XML documents: " + huge},
             {root + "/gone.xml", "file not found"},
-            {root + "/assetmap.XML", "not a regular file"},  // a link in the folder's listing
             {root + "/sub/", "file not found"},
             {root + "/bad.xml/x", "file not found"},
         }));
-    // The folder's own entries, as its listing names them: a directory is not a regular file.
+    // The folder's own entries, as its listing names them: a directory is not a regular file;
+    // a link is read through to a regular file inside the folder, under its own name, refused
+    // when it leads out of the folder or to something else, and names no file when it leads
+    // nowhere.
+    TempDir outside;
+    const auto elsewhere = outside.write("ASSETMAP.xml", "<AssetMap/>");
+    std::filesystem::create_symlink(elsewhere, root + "/out.xml");
+    std::filesystem::create_symlink(root + "/pipe.xml", root + "/to-pipe.xml");
+    std::filesystem::create_symlink(root + "/nowhere", root + "/dangling.xml");
+    std::filesystem::create_symlink(root + "/loop.xml", root + "/loop.xml");
     XmlFiles entries;
-    documents->read_entries(std::vector<std::string>{root + "/dir.xml"}, entries);
-    EXPECT_EQ(entries.unreadable.at(root + "/dir.xml"), "not a regular file");
+    documents->read_entries(
+        std::vector<std::string>{root + "/dir.xml", root + "/assetmap.XML", root + "/out.xml",
+                                 root + "/to-pipe.xml", root + "/dangling.xml", root + "/loop.xml"},
+        entries);
+    EXPECT_EQ(entries, (XmlFiles{{root + "/assetmap.XML", "<AssetMap/>"}}));
+    EXPECT_EQ(entries.unreadable, (std::map<std::string, std::string>{
+                                      {root + "/dir.xml", "not a regular file"},
+                                      {root + "/out.xml", "not a regular file"},
+                                      {root + "/to-pipe.xml", "not a regular file"},
+                                      {root + "/dangling.xml", "file not found"},
+                                      {root + "/loop.xml", "file not found"},
+                                  }));
     // Only reads that were tried and failed are warned about, in the order asked.
     EXPECT_EQ(warnings, "Warning: failed to read XML file " + bad +
                             ": backend error: non-UTF-8 contents: " + bad +
@@ -200,6 +217,68 @@ TEST(ObjectDocuments, AFolderWithoutAnAssetMapNamesThePackagesBelowIt) {
     std::string expected = "; packages below s3://b/d/:";
     for (int i = 0; i < 10; ++i) expected += fmt::format("{}s3://b/d/p{:02}/", i ? ", " : " ", i);
     EXPECT_EQ(documents->missing_asset_map_note(), expected + ", ... and 3 more");
+}
+
+// The same note for a local folder: outermost packages in byte order of their paths, no link
+// followed, a folder named like the asset map no package, and a bound on the entries visited.
+TEST(LocalDocuments, AFolderWithoutAnAssetMapNamesThePackagesBelowIt) {
+    TempDir dir;
+    const auto root = std::filesystem::canonical(dir.path());
+    const std::string r = root.string();
+    EXPECT_EQ(local_packages_below(root, 100), "");
+    for (const char* file : {"b-bad/ASSETMAP.xml", "a-ok/assetmap.XML", "a-ok/0/ASSETMAP.xml",
+                             "c/d/ASSETMAP.xml", "e/ASSETMAP.xml/ASSETMAP.xml", "readme.txt"}) {
+        std::filesystem::create_directories((root / file).parent_path());
+        dir.write(file, "<AssetMap/>");
+    }
+    std::filesystem::create_directories(root / "f");
+    std::filesystem::create_symlink(root / "a-ok", root / "f" / "linked");
+    std::filesystem::create_symlink(root / "a-ok" / "assetmap.XML", root / "f" / "ASSETMAP.xml");
+    std::filesystem::create_directories(root / "g");
+    std::filesystem::create_symlink("nowhere", root / "g" / "ASSETMAP.xml");
+    EXPECT_EQ(local_packages_below(root, 100),
+              fmt::format("; packages below {0}/: {0}/a-ok/, {0}/b-bad/, {0}/c/d/, {0}/e/"
+                          "ASSETMAP.xml/, {0}/f/",
+                          r));
+    // Seventeen entries are visited (nothing below a package): one fewer is past the bound.
+    EXPECT_THAT(local_packages_below(root, 17), ::testing::EndsWith(r + "/f/"));
+    EXPECT_EQ(local_packages_below(root, 16),
+              "; packages below " + r + "/: not searched past 16 entries");
+}
+
+TEST(LocalDocuments, TheNoteOfTheEntryBoundCountsInThousands) {
+    TempDir dir;
+    const auto root = std::filesystem::canonical(dir.path());
+    std::filesystem::create_directories(root / "sub");
+    dir.write("sub/ASSETMAP.xml", "<AssetMap/>");
+    for (int i = 0; i < 1233; ++i) dir.write(fmt::format("f{}", i), "");
+    EXPECT_EQ(local_packages_below(root, 1235),
+              "; packages below " + root.string() + "/: " + root.string() + "/sub/");
+    EXPECT_EQ(local_packages_below(root, 1234),
+              "; packages below " + root.string() + "/: not searched past 1,234 entries");
+}
+
+// A folder named like the asset map is an entry of the folder on S3 as on disk: "not a regular
+// file" when read as the asset map, while a chunk path naming it names no file.
+TEST(ObjectDocuments, AKeyPrefixNamedLikeTheAssetMapIsAFolderEntry) {
+    ObjectListing listing{{"pkg/ASSETMAP.xml/inner.xml", 1},
+                          {"pkg/AssetMap.xml", 1},
+                          {"pkg/assetmap.xml/x/y", 1},
+                          {"pkg/sub/ASSETMAP.xml", 1}};
+    std::vector<StorageUri> reads;
+    const auto documents =
+        object_documents("b", "pkg", listing, std::make_unique<ScriptedStorage>(&reads));
+    EXPECT_EQ(documents->folder_entries("ASSETMAP.xml"),
+              (std::vector<std::string>{"s3://b/pkg/ASSETMAP.xml", "s3://b/pkg/AssetMap.xml",
+                                        "s3://b/pkg/assetmap.xml"}));
+    XmlFiles entries;
+    const std::vector<std::string> folder{"s3://b/pkg/ASSETMAP.xml"};
+    documents->read_entries(folder, entries);
+    EXPECT_EQ(entries.unreadable.at(folder[0]), "not a regular file");
+    XmlFiles chunks;
+    documents->read(folder, chunks);
+    EXPECT_EQ(chunks.unreadable.at(folder[0]), "file not found");
+    EXPECT_TRUE(reads.empty());
 }
 
 // A back end whose reads wait, the later keys less, so that they finish out of order.

@@ -68,15 +68,38 @@ std::string local_folder(const std::string& path) {
     return parent.empty() ? std::string(".") : parent.native();
 }
 
+// True for a key whose last component is the asset map's name, in any case.
+bool names_asset_map(std::string_view key) {
+    const auto slash = key.rfind('/');
+    return to_lower_full(slash == std::string_view::npos ? key : key.substr(slash + 1)) ==
+           "assetmap.xml";
+}
+
+// A location that names the asset map names an existing one: a listed key, byte for byte, whose
+// folder is the package's; else a key prefix "KEY/" holding objects, which is the package's
+// folder as a local directory of that name would be; else nothing, as a missing local file.
+std::expected<void, ErrorChain> settle_asset_map_location(const std::string& key,
+                                                          S3Objects& objects) {
+    if (!names_asset_map(key) || objects.listing.contains(key)) return {};
+    const std::string below = key + "/";
+    const auto first = objects.listing.lower_bound(below);
+    if (first == objects.listing.end() || !first->first.starts_with(below)) {
+        return std::unexpected(ErrorChain(std::string(kFileNotFound)));
+    }
+    ObjectListing inside;
+    for (auto it = first; it != objects.listing.end() && it->first.starts_with(below); ++it)
+        inside.insert(*it);
+    objects.listing = std::move(inside);
+    objects.folder_key = key;
+    return {};
+}
+
 }  // namespace
 
 std::string listing_prefix(std::string key) {
     // A location that names the asset map itself stands for the asset map's folder.
     const auto slash = key.rfind('/');
-    const std::string_view last = slash == std::string::npos
-                                      ? std::string_view(key)
-                                      : std::string_view(key).substr(slash + 1);
-    if (to_lower_full(last) == "assetmap.xml") {
+    if (names_asset_map(key)) {
         key.resize(slash == std::string::npos ? 0 : slash + 1);
         return key;
     }
@@ -114,6 +137,8 @@ std::expected<PackageInput, ErrorChain> read_package_input(std::string_view argu
     auto client = storage::S3Client::from_config(storage::AwsConfig::load(env));
     auto input = read_s3(*location->bucket, listing_prefix(location->path), std::move(client));
     if (!input) return std::unexpected(input.error().to_chain());
+    if (auto settled = settle_asset_map_location(location->path, *input->objects); !settled)
+        return std::unexpected(std::move(settled.error()));
     return std::move(*input);
 }
 

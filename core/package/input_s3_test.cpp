@@ -52,8 +52,7 @@ TEST_F(ReadInputS3, TheLocationIsThePackagesFolder) {
     ObjectListing folder = {{"pkg/video.mxf", 5}, {"pkg/bad.xml", 3}};
     for (const auto& [name, body] : package_files) folder.emplace("pkg/" + name, body.size());
     for (const std::string argument :
-         {"s3://media/pkg/", "s3://media/pkg", "s3://media/pkg/ASSETMAP.xml",
-          "s3://media/pkg/assetmap.XML"}) {
+         {"s3://media/pkg/", "s3://media/pkg", "s3://media/pkg/ASSETMAP.xml"}) {
         auto input = read_package_input(argument, env);
         ASSERT_TRUE(input) << argument << input.error().message();
         ASSERT_TRUE(input->objects);
@@ -62,6 +61,11 @@ TEST_F(ReadInputS3, TheLocationIsThePackagesFolder) {
         EXPECT_EQ(input->objects->listing, folder) << argument;
         EXPECT_TRUE(input->root.empty());
     }
+    // Naming the asset map in another case than its key names nothing, as a missing local file.
+    auto wrong_case = read_package_input("s3://media/pkg/assetmap.XML", env);
+    ASSERT_FALSE(wrong_case);
+    EXPECT_EQ(wrong_case.error().message(), "file not found");
+
     auto whole = read_package_input("s3://media", env);
     ASSERT_TRUE(whole && whole->objects);
     EXPECT_EQ(whole->objects->folder_key, "");
@@ -139,8 +143,8 @@ TEST_F(ReadInputS3, AnAssetMapThatCannotBeReadGivesTheReason) {
     const auto env = moto.env(home.path());
     const std::pair<std::string, std::string> cases[] = {
         {"s3://media/failing/",
-         "ASSETMAP.xml could not be read: backend error: S3 object failing/ASSETMAP.xml: not "
-         "valid UTF-8"},
+         "ASSETMAP.xml could not be read: backend error: non-UTF-8 contents: "
+         "s3://media/failing/ASSETMAP.xml"},
         {"s3://media/absent/", "Missing required file: ASSETMAP.xml"},
         {"s3://media/outer",
          "Missing required file: ASSETMAP.xml; packages below s3://media/outer/: "

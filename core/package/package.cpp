@@ -79,6 +79,12 @@ bool lies_under_root(const fs::path& path, const fs::path& root) {
     return !ec && lies_under(path, canonical_root);
 }
 
+// The failures of a lookup that mean the path names no file at all.
+bool names_no_file(const std::error_code& ec) {
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+           ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::filename_too_long;
+}
+
 // For a chunk whose file cannot be resolved: whatever does exist of its path below the root
 // (the deepest existing entry, a dangling symbolic link included) must resolve under the root.
 // Only a missing entry or a missing permission lets the walk look at a shorter prefix; any other
@@ -105,14 +111,14 @@ bool existing_part_stays_under_root(const fs::path& root, std::string_view chunk
 }
 
 // The chunk's file under the root: its components joined to the root, empty and "." ones
-// dropped, no link resolved. A chunk path that names a folder keeps a trailing separator, so
-// that nothing takes it for a file.
+// dropped, no link resolved. A chunk path that can name no file (a folder, a name too long)
+// keeps a trailing separator, so that nothing takes it for a file or looks it up.
 std::string joined_path(const fs::path& root, std::string_view chunk_path) {
     std::string base = root.native();
     if (base.ends_with('/')) base.pop_back();  // the file-system root itself
     std::string joined = storage::join_components(base, chunk_path);
     if (base.empty()) joined.insert(0, "/");
-    if (storage::names_folder(chunk_path) && !joined.ends_with('/')) joined += '/';
+    if (storage::names_no_file(chunk_path) && !joined.ends_with('/')) joined += '/';
     return joined;
 }
 
@@ -238,7 +244,7 @@ std::optional<std::string> document_location(const Package& model, const std::st
         return path->native();
     }
     if (!usable_as_written(chunk_path)) return std::nullopt;
-    if (storage::names_folder(chunk_path)) {
+    if (storage::names_no_file(chunk_path)) {
         return storage::join_components(folder, chunk_path) + '/';
     }
     if (!model.object_location.starts_with("s3://"))
@@ -331,12 +337,18 @@ std::optional<fs::path> sanitize_asset_path(const fs::path& root, std::string_vi
         if (component == "..") return std::nullopt;
     }
     const std::string joined = joined_path(root, chunk_path);
+    // A name no file can bear is missing, as it is on an object store: nothing is looked up.
+    if (storage::name_too_long(chunk_path)) return fs::path(joined);
 
     std::error_code ec;
     fs::path canonical = fs::canonical(joined, ec);
     if (ec) {
-        // The file is missing (or unreadable): keep the joined path, but only when what does
-        // exist of it still lies under the root, so a link out of the package never passes.
+        // Resolving decides only whether an existing file lies inside the package. A path that
+        // names no file (missing, a dangling link, a link loop, through a file, too long for the
+        // system) stands as joined: it is missing, and nothing is read through it.
+        if (names_no_file(ec)) return fs::path(joined);
+        // Otherwise (a permission, an I/O error) what does exist of it must still lie under the
+        // root, so a link out of the package never passes.
         if (!existing_part_stays_under_root(root, chunk_path)) return std::nullopt;
         return fs::path(joined);
     }
@@ -376,14 +388,26 @@ std::expected<Package, ImfError> Package::parse(DocumentReader& reader) {
         if (!volindex_candidates.empty()) first.push_back(volindex_candidates.front());
         reader.read_entries(first, files);
     }
+    // Of candidates none of which could be read, the first that is there: an entry that names
+    // no file (a dangling link) is as absent as on an object store.
+    const auto first_present = [&](const std::vector<std::string>& candidates) -> const char* {
+        for (const auto& candidate : candidates) {
+            const auto reason = files.unreadable.find(candidate);
+            if (reason != files.unreadable.end() && reason->second != kFileNotFound)
+                return reason->second.c_str();
+        }
+        return nullptr;
+    };
     std::size_t next_volindex = 0;
     const std::string* volindex_location = first_readable(volindex_candidates, next_volindex);
+    if (volindex_location) model.volindex_entry = std::string(file_name_of(*volindex_location));
     auto volindex_observations = document_observations();
-    if (!volindex_location && !volindex_candidates.empty()) {
+    const char* volindex_reason = volindex_location ? nullptr : first_present(volindex_candidates);
+    if (volindex_reason != nullptr) {
         model.volindex_issues.push_back(parse_issue(
             IssueSeverity::Warning, diagnostics::code(diagnostics::PelvaneCode::XmlReadError),
             fmt::format("VOLINDEX.xml could not be read: {}; single-volume package assumed",
-                        files.unreadable.at(volindex_candidates.front()))));
+                        volindex_reason)));
     } else if (!volindex_location) {
         model.volindex_issues.push_back(parse_issue(
             IssueSeverity::Info, diagnostics::code(diagnostics::St429_9_2014::VolindexMissing),
@@ -406,13 +430,13 @@ std::expected<Package, ImfError> Package::parse(DocumentReader& reader) {
     if (asset_map_location == nullptr) {
         // Present but not read (not a regular file, too large, unreadable, not UTF-8) is not
         // missing: the reason is what the user needs.
-        if (!asset_map_candidates.empty()) {
-            return std::unexpected(ImfError::unreadable_file(
-                "ASSETMAP.xml", files.unreadable.at(asset_map_candidates.front())));
+        if (const char* reason = first_present(asset_map_candidates)) {
+            return std::unexpected(ImfError::unreadable_file("ASSETMAP.xml", reason));
         }
         return std::unexpected(
             ImfError::missing_file("ASSETMAP.xml" + reader.missing_asset_map_note()));
     }
+    model.asset_map_entry = std::string(file_name_of(*asset_map_location));
     auto asset_map_observations = document_observations();
     auto asset_map =
         assetmap::read_asset_map(files.at(*asset_map_location), &asset_map_observations);

@@ -42,6 +42,11 @@ struct Package {
     // chunk's path, links not resolved. The digest phase checks after hashing that it still names
     // the file read. Not part of the model's JSON.
     std::map<types::ImfUuid, std::filesystem::path> asset_own_paths;
+    // The names of the folder's entries read as the asset map and as the volume index (empty
+    // when none was read): of the names that differ from these only in letter case, none is
+    // exempt from the unlisted-file check. Not part of the model's JSON.
+    std::string asset_map_entry;
+    std::string volindex_entry;
     std::vector<diagnostics::ValidationIssue> volindex_issues;
     std::vector<diagnostics::ValidationIssue> parse_issues;
 

@@ -704,9 +704,10 @@ TEST(SanitizeAssetPath, ResolvesUnderTheRootOnly) {
         {"missing.mxf", root / "missing.mxf"},
         {"sub/missing.mxf", root / "sub/missing.mxf"},
         {"link/secret.mxf", std::nullopt},
-        {"link/missing.mxf", std::nullopt},  // missing file behind a link that leaves the root
-        {"dangling/x.mxf", std::nullopt},
-        {"loop/x.mxf", std::nullopt},
+        // A path that names no file stands as joined, whatever its links: nothing is read.
+        {"link/missing.mxf", root / "link/missing.mxf"},
+        {"dangling/x.mxf", root / "dangling/x.mxf"},
+        {"loop/x.mxf", root / "loop/x.mxf"},
         {"link", std::nullopt},
         {"/etc/passwd", std::nullopt},
         {"../pkg/in.mxf", std::nullopt},
@@ -718,8 +719,12 @@ TEST(SanitizeAssetPath, ResolvesUnderTheRootOnly) {
         {"in.mxf/", fs::path(root.native() + "/in.mxf/")},
         {"./in.mxf/.", fs::path(root.native() + "/in.mxf/")},
         {"sub/.", fs::path(root.native() + "/sub/")},
-        {std::string(300, 'n') + ".mxf", root / (std::string(300, 'n') + ".mxf")},
-        {"link/" + std::string(300, 'n') + ".mxf", std::nullopt},
+        // A name no file can bear is not looked up: it keeps the separator of a path that names
+        // no file.
+        {std::string(300, 'n') + ".mxf",
+         fs::path(root.native() + "/" + std::string(300, 'n') + ".mxf/")},
+        {"link/" + std::string(300, 'n') + ".mxf",
+         fs::path(root.native() + "/link/" + std::string(300, 'n') + ".mxf/")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chunk);
@@ -760,15 +765,15 @@ TEST(PackageParse, EveryChunkIsCheckedAndTheFirstOneThatPassesIsTheAssetsPath) {
     TempDir dir;
     fs::create_directories(dir.base() / "outside");
     fs::create_directory_symlink(dir.base() / "outside", dir.root() / "link");
-    auto files = files_of(
-        dir.root(),
-        {{"ASSETMAP.xml", asset_map({{kMxfId, "a1.mxf", false, {"a2.mxf"}},
-                                     {kOtherId, "link/gone.mxf", false, {"../b.mxf", "b.mxf"}},
-                                     {kCplId, "CPL.xml", false, {"OPL.xml"}},
-                                     {kScmId, "old.mxf"},
-                                     {kScmId, "new.mxf"}})},
-         {"CPL.xml", cpl_text()},
-         {"OPL.xml", opl_text()}});
+    auto files =
+        files_of(dir.root(),
+                 {{"ASSETMAP.xml", asset_map({{kMxfId, "a1.mxf", false, {"a2.mxf"}},
+                                              {kOtherId, "/gone.mxf", false, {"../b.mxf", "b.mxf"}},
+                                              {kCplId, "CPL.xml", false, {"OPL.xml"}},
+                                              {kScmId, "old.mxf"},
+                                              {kScmId, "new.mxf"}})},
+                  {"CPL.xml", cpl_text()},
+                  {"OPL.xml", opl_text()}});
     auto model = Package::parse(files);
     ASSERT_TRUE(model);
     auto id = [](const std::string& s) { return *types::ImfUuid::parse(s); };
@@ -790,7 +795,7 @@ TEST(PackageParse, EveryChunkIsCheckedAndTheFirstOneThatPassesIsTheAssetsPath) {
     EXPECT_EQ(codes_of(model->parse_issues),
               (std::vector<std::string>{
                   "PELVANE:Package/PathTraversal | Asset '" + kOtherId +
-                      "' chunk path 'link/gone.mxf' escapes the package root directory",
+                      "' chunk path '/gone.mxf' escapes the package root directory",
                   "PELVANE:Package/PathTraversal | Asset '" + kOtherId +
                       "' chunk path '../b.mxf' escapes the package root directory"}));
     for (const auto& issue : model->parse_issues) {
@@ -866,7 +871,9 @@ void remove_deep_chain(int parent, const std::string& name) {
     unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
-TEST(SanitizeAssetPath, PathsLongerThanTheSystemCanResolveDoNotPass) {
+// A chunk path longer than a file's path can be names no file, whatever lies along it (here a
+// link out of the package): it is missing, as its key is on S3, and nothing is looked up.
+TEST(SanitizeAssetPath, PathsLongerThanAFileCanHaveAreMissing) {
     TempDir dir;
     fs::create_directories(dir.base() / "outside");
     const std::string name(200, 'd');
@@ -874,7 +881,8 @@ TEST(SanitizeAssetPath, PathsLongerThanTheSystemCanResolveDoNotPass) {
     make_deep_chain(dir.root(), name, kDepth, dir.base() / "outside");
     std::string chunk;
     for (int i = 0; i < kDepth; ++i) chunk += name + "/";
-    EXPECT_EQ(sanitize_asset_path(dir.root(), chunk + "link/missing.mxf"), std::nullopt);
+    EXPECT_EQ(sanitize_asset_path(dir.root(), chunk + "link/missing.mxf"),
+              fs::path(dir.root().native() + "/" + chunk + "link/missing.mxf/"));
     int root_fd = open(dir.root().c_str(), O_DIRECTORY | O_RDONLY);
     remove_deep_chain(root_fd, name);
     close(root_fd);

@@ -77,15 +77,21 @@ std::expected<std::vector<Entry>, StorageError> FsStorage::list(const StorageUri
     return entries;
 }
 
-std::expected<std::string, StorageError> read_file_to_string(const std::string& path,
-                                                             std::uint64_t limit) {
+namespace {
+
+std::expected<std::string, StorageError> read_opened(const std::string& path, std::uint64_t limit,
+                                                     bool regular_only) {
     // Non-blocking open: a pipe put where a listed file was must not hang the read.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(StorageError::io(IoError::from_errno(errno)));
     const std::unique_ptr<const int, FdCloser> closer(&fd);
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) ||
-        S_ISSOCK(info.st_mode)) {
+    if (fstat(fd, &info) != 0)
+        return std::unexpected(StorageError::io(IoError::from_errno(EINVAL)));
+    if (regular_only && !S_ISREG(info.st_mode)) {
+        return std::unexpected(StorageError::backend(std::string(kNotARegularFile)));
+    }
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode)) {
         return std::unexpected(StorageError::io(IoError::from_errno(EINVAL)));
     }
     if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit) {
@@ -104,6 +110,18 @@ std::expected<std::string, StorageError> read_file_to_string(const std::string& 
         return std::unexpected(StorageError::backend("non-UTF-8 contents: " + to_utf8_lossy(path)));
     }
     return std::move(contents);
+}
+
+}  // namespace
+
+std::expected<std::string, StorageError> read_file_to_string(const std::string& path,
+                                                             std::uint64_t limit) {
+    return read_opened(path, limit, false);
+}
+
+std::expected<std::string, StorageError> read_regular_file_to_string(const std::string& path,
+                                                                     std::uint64_t limit) {
+    return read_opened(path, limit, true);
 }
 
 std::expected<std::string, StorageError> FsStorage::read_to_string(const StorageUri& uri) {

@@ -11,6 +11,15 @@ namespace pelvane::storage {
 std::expected<std::string, StorageError> read_file_to_string(const std::string& path,
                                                              std::uint64_t limit);
 
+// The text of the Backend error by which read_regular_file_to_string refuses what is not a
+// regular file.
+inline constexpr std::string_view kNotARegularFile = "not a regular file";
+
+// The same for a file that must be a regular one: whatever the path leads to is opened without
+// blocking and, unless it is then a regular file, refused with kNotARegularFile.
+std::expected<std::string, StorageError> read_regular_file_to_string(const std::string& path,
+                                                                     std::uint64_t limit);
+
 // Reads at most kMaxXmlDocumentBytes.
 class FsStorage final : public Storage {
   public:

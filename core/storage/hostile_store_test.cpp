@@ -171,7 +171,8 @@ TEST_F(HostileStoreTest, KeysWithLineBreaksAndInvalidUtf8AreListedAndReadUnderTh
         // The object itself was reached: only its bytes are refused.
         auto text = s3.read_to_string(StorageUri{key, "odd-keys", Scheme::S3});
         ASSERT_FALSE(text) << key;
-        EXPECT_EQ(text.error().message(), "backend error: S3 object " + key + ": not valid UTF-8");
+        EXPECT_EQ(text.error().message(),
+                  "backend error: non-UTF-8 contents: s3://odd-keys/" + to_utf8_lossy(key));
     }
 }
 

@@ -71,6 +71,23 @@ bool names_folder(std::string_view chunk) {
     return last == ".";
 }
 
+bool name_too_long(std::string_view chunk) {
+    std::size_t joined = 0;
+    for (std::size_t start = 0; start <= chunk.size();) {
+        const std::size_t slash = std::min(chunk.find('/', start), chunk.size());
+        const std::string_view component = chunk.substr(start, slash - start);
+        start = slash + 1;
+        if (component.empty() || component == ".") continue;
+        if (component.size() > kMaxNameBytes) return true;
+        joined += (joined == 0 ? 0 : 1) + component.size();
+    }
+    return joined > kMaxPathBytes;
+}
+
+bool names_no_file(std::string_view chunk) {
+    return names_folder(chunk) || name_too_long(chunk);
+}
+
 std::string join_components(std::string prefix, std::string_view chunk) {
     std::size_t start = 0;
     while (start <= chunk.size()) {
@@ -85,7 +102,7 @@ std::string join_components(std::string prefix, std::string_view chunk) {
 }
 
 std::optional<std::string> object_key_of(const std::string& prefix, std::string_view chunk) {
-    if (chunk.starts_with('/') || names_folder(chunk)) return std::nullopt;
+    if (chunk.starts_with('/') || names_no_file(chunk)) return std::nullopt;
     for (std::size_t start = 0; start <= chunk.size();) {
         const std::size_t slash = std::min(chunk.find('/', start), chunk.size());
         if (chunk.substr(start, slash - start) == "..") return std::nullopt;

@@ -56,6 +56,18 @@ std::optional<ObjectLocation> parse_object_location(std::string_view location);
 // last component is ".". Such a path has no object and no file of its own.
 bool names_folder(std::string_view chunk);
 
+// The longest name of one component, and of a chunk path's components joined by "/", that a file
+// or an object of a package may have; longer ones name nothing on either storage.
+inline constexpr std::size_t kMaxNameBytes = 255;
+inline constexpr std::size_t kMaxPathBytes = 4095;
+
+// True for a chunk path with a component over kMaxNameBytes, or whose components (empty and "."
+// ones dropped) joined by "/" exceed kMaxPathBytes: it names no file, with no lookup.
+bool name_too_long(std::string_view chunk);
+
+// True for a chunk path that can name no file: names_folder or name_too_long.
+bool names_no_file(std::string_view chunk);
+
 // The chunk path's components joined to `prefix`, each after a "/" of its own (a folder key may
 // itself end in "/"), empty and "." components dropped; ".." components are kept (the caller has
 // refused them already).
@@ -63,7 +75,7 @@ std::string join_components(std::string prefix, std::string_view chunk);
 
 // The object key of a package's chunk path under the key prefix of its folder: the path's
 // components joined to the prefix with "/", empty and "." components dropped. Absent for a path
-// that would leave the prefix (absolute, or with a ".." component) or that names a folder.
+// that would leave the prefix (absolute, or with a ".." component) or that names no file.
 std::optional<std::string> object_key_of(const std::string& prefix, std::string_view chunk);
 
 }  // namespace pelvane::storage

@@ -524,7 +524,7 @@ std::expected<std::string, S3Failure> S3Client::get_object(const std::string& bu
     auto response = send(*state_, bucket, "/" + aws_uri_encode(key, true), max_bytes);
     if (!response) return std::unexpected(std::move(response.error()));
     if (response->status < 200 || response->status >= 300)
-        return std::unexpected(S3Failure{S3FailureKind::Service, {}});
+        return std::unexpected(S3Failure{S3FailureKind::Service, {}, response->status});
     return std::move(response->body);
 }
 

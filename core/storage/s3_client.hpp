@@ -27,6 +27,7 @@ std::string_view failure_text(S3FailureKind kind);
 struct S3Failure {
     S3FailureKind kind;
     std::string reason;
+    long status = 0;  // the HTTP status of a Service failure
     bool operator==(S3FailureKind other) const { return kind == other; }
 };
 

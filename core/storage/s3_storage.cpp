@@ -3,6 +3,7 @@
 #include "core/storage/s3_storage.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -168,13 +169,18 @@ std::expected<std::string, StorageError> S3Storage::read_to_string(const Storage
                     return std::unexpected(StorageError::backend(
                         fmt::format("S3 read body {}: {}", key, failure_text(body.error()))));
                 default:
+                    // A listed object that is not there when read names no file, as a local file
+                    // gone since its directory was listed.
+                    if (body.error().status == 404)
+                        return std::unexpected(StorageError::io(IoError::from_errno(ENOENT)));
                     return std::unexpected(StorageError::backend(
                         fmt::format("S3 GetObject {}: {}", key, failure_text(body.error()))));
             }
         }
         if (!is_valid_utf8(*body)) {
-            return std::unexpected(
-                StorageError::backend(fmt::format("S3 object {}: not valid UTF-8", key)));
+            // Worded as for a local file, naming the object's location.
+            return std::unexpected(StorageError::backend(
+                "non-UTF-8 contents: " + to_utf8_lossy(fmt::format("s3://{}/{}", bucket, key))));
         }
         return std::move(*body);
     });

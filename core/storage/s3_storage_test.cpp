@@ -80,10 +80,13 @@ TEST_F(S3Test, ListsEveryDepthUnderThePrefixAndReadsObjects) {
 
     auto latin1 = s3.read_to_string(StorageUri{"pkg/latin1.xml", "media", Scheme::S3});
     ASSERT_FALSE(latin1);
-    EXPECT_EQ(latin1.error().message(), "backend error: S3 object pkg/latin1.xml: not valid UTF-8");
+    // Worded as for a local file, with the object's location.
+    EXPECT_EQ(latin1.error().message(),
+              "backend error: non-UTF-8 contents: s3://media/pkg/latin1.xml");
+    // An object that is not there names no file, as a local file does.
     auto missing = s3.read_to_string(StorageUri{"pkg/none.xml", "media", Scheme::S3});
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message(), "backend error: S3 GetObject pkg/none.xml: service error");
+    EXPECT_EQ(missing.error().message(), "IO: No such file or directory (os error 2)");
 }
 
 TEST_F(S3Test, EmptyListingsAndServiceErrors) {

@@ -1,6 +1,7 @@
 // Asset path map and PKL asset records drawn from the package model.
 #include "core/validation/asset_paths.hpp"
 
+#include <string>
 #include <unordered_set>
 
 #include "core/storage/object_source.hpp"
@@ -46,8 +47,19 @@ void append_pkl_assets(const assetmap::PackingList& pkl, std::vector<PklAssetEnt
 }
 
 std::vector<PklAssetEntry> pkl_asset_entries(const package::Package& package) {
+    // An asset of the asset map whose every chunk path was refused (".." or a leading "/", a
+    // link to a file outside the package) has its one finding, PathTraversal, from the loader:
+    // it is in the asset map, and it has no file to examine or hash.
+    std::unordered_set<std::string> refused;
+    for (const auto& asset : package.asset_map.asset_list.assets) {
+        if (!asset.chunk_list.chunks.empty() && !package.asset_paths.contains(asset.id))
+            refused.insert(types::to_string(asset.id));
+    }
     std::vector<PklAssetEntry> entries;
     for (const auto& [id, pkl] : package.packing_lists) append_pkl_assets(pkl, entries);
+    if (refused.empty()) return entries;
+    std::erase_if(entries,
+                  [&](const PklAssetEntry& entry) { return refused.contains(entry.asset_id); });
     return entries;
 }
 

@@ -41,8 +41,9 @@ std::optional<FileValidationError> examine_file(const PklAssetEntry& asset,
     // stat follows symbolic links; a directory is no asset's file.
     if (::stat(path.c_str(), &info) != 0) {
         const int error = errno;
-        // A path through a file names nothing, as on an object store.
-        if (error == ENOENT || error == ENOTDIR)
+        // A path through a file, a dangling link, a link loop and a name too long for the
+        // system name nothing, as on an object store.
+        if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG)
             return {{FileValidationError::MissingFile{asset.asset_id, path}}};
         return {{FileValidationError::Io{
             asset.asset_id, path,

@@ -88,6 +88,10 @@ std::vector<FileValidationError> run_file_manifest(const package::Package& packa
     return validate_file_manifest(assets, located.paths, located.keys, objects->listing);
 }
 
+ReadEntries read_entries(const package::Package& package) {
+    return ReadEntries{package.asset_map_entry, package.volindex_entry};
+}
+
 }  // namespace
 
 diagnostics::ValidationReport structure_report_from_parse_stage(
@@ -154,11 +158,11 @@ diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
         auto versions = mxf_checks::validate_mxf_headers(
             package, *source, objects->bucket, objects->folder_key, &objects->listing, report);
         if (header_versions) *header_versions = std::move(versions);
-        report_unlisted_objects(*objects, package.asset_map, report);
+        report_unlisted_objects(*objects, package.asset_map, report, read_entries(package));
     } else if (storage_checks) {
         auto versions = run_mxf_header_pass(package, report);
         if (header_versions) *header_versions = std::move(versions);
-        report_unlisted_files(package.root_path, package.asset_map, report);
+        report_unlisted_files(package.root_path, package.asset_map, report, read_entries(package));
     }
     return report;
 }

@@ -22,8 +22,7 @@ using diagnostics::IssueSeverity;
 using diagnostics::PelvaneCode;
 using diagnostics::ValidationIssue;
 
-constexpr std::string_view kAlwaysKnown[] = {"ASSETMAP.xml", "VOLINDEX.xml", "assetmap.xml",
-                                             "volindex.xml", "ASSETMAP",     "VOLINDEX"};
+constexpr std::string_view kAlwaysKnown[] = {"ASSETMAP", "VOLINDEX"};
 
 // The last component of a "/"-separated chunk path: trailing separators and "." ignored; none
 // when the path ends in "..".
@@ -60,8 +59,19 @@ bool names_a_directory(const std::filesystem::path& path) {
 // The names an entry of the package's folder may have without being unlisted.
 class KnownNames {
   public:
-    explicit KnownNames(const assetmap::AssetMap& asset_map)
+    KnownNames(const assetmap::AssetMap& asset_map, const ReadEntries& read)
         : names_(std::begin(kAlwaysKnown), std::end(kAlwaysKnown)) {
+        // An asset map or volume index is known by the one name read, else by its name in any
+        // case.
+        for (const auto& [name, entry] :
+             {std::pair<std::string_view, const std::string&>{"ASSETMAP.xml", read.asset_map},
+              {"VOLINDEX.xml", read.volume_index}}) {
+            if (entry.empty()) {
+                names_.emplace_back(name);
+            } else {
+                documents_.push_back({name, entry});
+            }
+        }
         for (const auto& asset : asset_map.asset_list.assets) {
             for (const auto& chunk : asset.chunk_list.chunks) {
                 if (auto name = last_component(chunk.path)) {
@@ -74,8 +84,18 @@ class KnownNames {
     // The Warning for a file or object named `name` that none of the names matches.
     void check(std::string_view name, diagnostics::ValidationReport& report) const {
         const std::string text = diagnostics::to_utf8_lossy(name);
-        const bool listed = std::ranges::any_of(
-            names_, [&](const std::string& k) { return equal_ignoring_ascii_case(text, k); });
+        bool listed = false;
+        bool other_document = false;
+        for (const auto& [document, entry] : documents_) {
+            if (name == entry)
+                listed = true;
+            else if (equal_ignoring_ascii_case(text, document))
+                other_document = true;
+        }
+        if (!listed && !other_document) {
+            listed = std::ranges::any_of(
+                names_, [&](const std::string& k) { return equal_ignoring_ascii_case(text, k); });
+        }
         if (listed) return;
         report.add(ValidationIssue::make(
             IssueSeverity::Warning, Category::Structure, PelvaneCode::UnlistedEssence,
@@ -86,13 +106,15 @@ class KnownNames {
 
   private:
     std::vector<std::string> names_;
+    // The documents read: each one's name, and the entry read under it.
+    std::vector<std::pair<std::string_view, std::string>> documents_;
 };
 
 }  // namespace
 
 void report_unlisted_files(const std::filesystem::path& root, const assetmap::AssetMap& asset_map,
-                           diagnostics::ValidationReport& report) {
-    const KnownNames known(asset_map);
+                           diagnostics::ValidationReport& report, const ReadEntries& read) {
+    const KnownNames known(asset_map, read);
 
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(root.c_str()), ::closedir);
     if (!dir) {
@@ -129,8 +151,8 @@ void report_unlisted_files(const std::filesystem::path& root, const assetmap::As
 }
 
 void report_unlisted_objects(const package::S3Objects& objects, const assetmap::AssetMap& asset_map,
-                             diagnostics::ValidationReport& report) {
-    const KnownNames known(asset_map);
+                             diagnostics::ValidationReport& report, const ReadEntries& read) {
+    const KnownNames known(asset_map, read);
     // The folder's keys are one run of the key-ordered listing, their names in bytewise order.
     const std::string folder = objects.key_in_folder("");
     for (auto at = objects.listing.lower_bound(folder);

@@ -5,7 +5,8 @@ moto rebuilds the signed path and query from the decoded URL, so any percent-enc
 ("/" in a prefix, "+", "%", non-ASCII letters) makes even botocore's own correct signatures
 fail; the check below is moto's (botocore's canonical request), only over the raw target.
 
-Usage: moto_server.py [SEED_FILE]. A seed's "request_log" names a file to which every request's
+Usage: moto_server.py [SEED_FILE]. A seed's "gone_on_get" lists "bucket/key" names whose GET
+answers 404 though they are listed. A seed's "request_log" names a file to which every request's
 method and target are appended, one line each. Listens on a free port of 127.0.0.1, chosen by the system
 when binding (so parallel tests never race for a port), and prints that port on the first line
 of standard output. The buckets of the seed file (see seed_moto.py; an object's "body_file" names a file
@@ -62,6 +63,21 @@ if len(sys.argv) > 1:
             for name in names:
                 backend.put_object(bucket, name, body)
 app = DomainDispatcherApplication(create_backend_app)
+# A seed's "gone_on_get" lists "bucket/key" names that stay listed but whose GET answers 404, as
+# an object deleted between the listing and the read.
+gone_on_get = set(seed.get("gone_on_get", [])) if len(sys.argv) > 1 else set()
+if gone_on_get:
+    listed_app = app
+
+    def app(environ, start_response):
+        if environ.get("REQUEST_METHOD") == "GET" and \
+                environ.get("PATH_INFO", "").lstrip("/") in gone_on_get:
+            body = b"<?xml version='1.0' encoding='UTF-8'?><Error><Code>NoSuchKey</Code>" \
+                   b"<Message>The specified key does not exist.</Message></Error>"
+            start_response("404 Not Found", [("Content-Type", "application/xml"),
+                                             ("Content-Length", str(len(body)))])
+            return [body]
+        return listed_app(environ, start_response)
 request_log = seed.get("request_log") if len(sys.argv) > 1 else None
 if request_log:
     # One line per request, its method and its target as it arrived: a test counts what was
