@@ -176,7 +176,6 @@ ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
     auto object = ObjectByteSource::open(objects, key, windows, listed_size, budget);
     if (!object) return ObjectFindings{unreadable(object.error()), 1};
     auto findings = track_file_findings(asset_id, TrackFile{location, &*object});
-    if (object->deferred()) return ObjectFindings{{}, object->requests(), true};
     // A read that failed part way says nothing of the file: the object is what a local file
     // that cannot be opened is.
     if (object->failure()) findings = unreadable(*object->failure());
@@ -211,16 +210,11 @@ void validate_mxf_headers(const package::Package& package, const storage::Object
 
     HeaderSetBudget budget(set_budget);
     std::vector<ObjectFindings> findings(tasks.size());
-    const auto read = [&](std::size_t i, HeaderSetBudget* within) {
+    run_parallel(tasks.size(), kParallelObjects, [&](std::size_t i) {
         const Task& task = tasks[i];
         findings[i] = mxf_object_findings(task.asset_id, objects, task.key, task.location, {},
-                                          task.listed_size, within);
-    };
-    run_parallel(tasks.size(), kParallelObjects, [&](std::size_t i) { read(i, &budget); });
-    // Alone, an object holds what the local pass holds for its file.
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-        if (findings[i].deferred) read(i, nullptr);
-    }
+                                          task.listed_size, &budget);
+    });
     for (auto& object : findings) {
         for (auto& issue : object.findings) report.add(std::move(issue));
     }

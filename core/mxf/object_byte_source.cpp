@@ -3,16 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 namespace pelvane::mxf_checks {
-
-namespace {
-
-// The reason of a read stopped for want of room in the budget; no finding shows it.
-constexpr std::string_view kDeferredText = "deferred until the other objects are read";
-
-}  // namespace
 
 std::expected<ObjectByteSource, std::string> ObjectByteSource::open(
     const storage::ObjectSource& objects, std::string key, ObjectWindows windows,
@@ -90,19 +82,16 @@ std::optional<storage::ListedSize> ObjectByteSource::listed(bool first_read) con
 std::expected<void, mxf::IoError> ObjectByteSource::hold(std::uint64_t bytes) {
     if (failure_) return std::unexpected(mxf::IoError{0, *failure_});
     if (budget_ == nullptr) return {};
-    if (!budget_->reserve(held_, bytes)) {
-        deferred_ = true;
-        failure_ = std::string(kDeferredText);
-        return std::unexpected(mxf::IoError{0, *failure_});
-    }
+    budget_->reserve(held_, bytes);
     held_ += bytes;
     return {};
 }
 
 void ObjectByteSource::release(std::uint64_t bytes) {
     if (budget_ == nullptr) return;
+    bytes = std::min(bytes, held_);
+    budget_->release(held_, bytes);
     held_ -= bytes;
-    budget_->release(bytes);
 }
 
 std::expected<std::size_t, mxf::IoError> ObjectByteSource::read_at(std::uint64_t offset,

@@ -42,15 +42,11 @@ class ObjectByteSource final : public mxf::ByteSource {
     std::expected<std::size_t, mxf::IoError> read_at(std::uint64_t offset,
                                                      std::span<std::uint8_t> out) override;
     bool holds_bytes() const override { return true; }
-    // A value that does not fit the budget while the object holds others stops the object's
-    // reads (deferred()), since waiting could leave two objects waiting on each other.
+    // Waits until the value fits the budget beside what the other objects hold.
     std::expected<void, mxf::IoError> hold(std::uint64_t bytes) override;
     void release(std::uint64_t bytes) override;
 
     const std::optional<std::string>& failure() const { return failure_; }
-    // The budget had no room: what was read says nothing, and the object is to be read again
-    // once no other is read beside it.
-    bool deferred() const { return deferred_; }
     // Ranged reads asked of the store for this object so far.
     std::size_t requests() const { return requests_; }
 
@@ -79,7 +75,6 @@ class ObjectByteSource final : public mxf::ByteSource {
     std::optional<std::uint64_t> listed_size_;
     HeaderSetBudget* budget_;
     std::uint64_t held_ = 0;
-    bool deferred_ = false;
     std::uint64_t size_ = 0;
     std::optional<std::string> etag_;
     std::vector<Window> windows_;  // the first window, then the others, the latest used last

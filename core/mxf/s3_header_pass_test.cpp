@@ -2,8 +2,8 @@
 // real track files draw their local findings in at most three reads each, and track-file
 // reads that stall, are cut short, find the object changed or get an answer that is not the
 // part asked end as the client says, with the store's reason in the findings of a file that
-// cannot be opened. Objects whose header metadata is huge are read within one memory budget:
-// eight of them cost what one costs from a folder.
+// cannot be opened. Objects whose header metadata is huge are read within one memory budget
+// beside the largest: eight of them cost what one costs from a folder.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -393,30 +393,23 @@ class AlarmGuard {
     AlarmGuard& operator=(const AlarmGuard&) = delete;
 };
 
-// Two objects that each need more than half the budget, or more than all of it: the second to
-// find no room while it holds a reservation is read again alone, and neither waits on the other.
-TEST(S3HeaderPassBudget, ObjectsThatDoNotFitTogetherAreReadOneAfterTheOther) {
+// Two objects that each need more than the budget beside the other: the second waits for room,
+// holding what it holds, and neither is read twice, whatever the budget.
+TEST(S3HeaderPassBudget, ObjectsThatDoNotFitTogetherAreReadOnceEach) {
     const AlarmGuard guard(120);
     constexpr std::uint64_t kDark = 3 << 20;
     const DarkSetPackage package(2, kDark);
     const auto local = package.from_folder();
     ASSERT_GE(all_findings(local).size(), 2u);
-    struct Row {
-        std::uint64_t budget;
-        long fewest_requests;
-        long most_requests;
-    };
-    // Four windows a file; a deferred one is read again after its first window. The first of
-    // two that each need more than half the budget goes on; neither fits a smaller budget.
-    const Row rows[] = {{4 << 20, 8, 9}, {2 << 20, 10, 10}};
-    for (const auto& row : rows) {
+    // Four windows a file.
+    for (const std::uint64_t budget :
+         {std::uint64_t{4} << 20, std::uint64_t{1} << 20, std::uint64_t{0}}) {
         const long before = package.served();
-        const auto report = package.from_store(row.budget);
+        const auto report = package.from_store(budget);
         const long requests = package.served() - before - 1;
-        EXPECT_EQ(lines(report), lines(local)) << row.budget;
-        EXPECT_TRUE(same_findings(report, local)) << row.budget;
-        EXPECT_GE(requests, row.fewest_requests) << row.budget;
-        EXPECT_LE(requests, row.most_requests) << row.budget;
+        EXPECT_EQ(lines(report), lines(local)) << budget;
+        EXPECT_TRUE(same_findings(report, local)) << budget;
+        EXPECT_EQ(requests, 8) << budget;
     }
 }
 
@@ -470,18 +463,17 @@ class ChildPass {
     int out_ = -1;
 };
 
-// Eight track files, each with one dark set of nearly the whole budget, read eight at a time
-// from the store: the pass holds about what the folder's pass holds for one. The budget is half
-// the program's (which equals the largest value taken), so the test moves half the bytes; without
-// the budget the store's pass would hold eight sets at once.
+// Eight track files, each with one dark set far larger than the budget, read eight at a time
+// from the store: the pass holds about what the folder's pass holds for one, since beside the
+// object holding the most the others hold no more than the budget. Without the budget the
+// store's pass would hold eight sets at once.
 TEST(S3HeaderPassMemory, EightHugeHeaderSetsCostWhatOneDoes) {
     const AlarmGuard guard(300);
-    constexpr std::uint64_t kBudget = 128 << 20;
     constexpr std::uint64_t kDark = 127 << 20;
     const DarkSetPackage package(8, kDark);
     // Both at once: each child's peak is its own.
     ChildPass from_folder([&] { return package.from_folder(); });
-    ChildPass from_store([&] { return package.from_store(kBudget); });
+    ChildPass from_store([&] { return package.from_store(); });
     from_folder.finish();
     from_store.finish();
     ASSERT_GE(from_folder.lines.size(), 8u);
