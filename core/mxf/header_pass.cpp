@@ -12,6 +12,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/mxf/header_partition.hpp"
 #include "core/mxf/object_byte_source.hpp"
 #include "core/mxf/partition_checks.hpp"
@@ -143,6 +147,16 @@ void run_parallel(std::size_t count, std::size_t threads, Work work) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// The windows of an object read in many come and go in its thread's own allocator arena, which
+// keeps a few MiB of what is freed: without this, each thread that read such an object would keep
+// them beside the header metadata the others hold. (Objects read in one window, most of them,
+// leave little to give back, and trimming has its cost.)
+void give_back_freed_memory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 void validate_mxf_file(const types::ImfUuid& asset_id, const std::filesystem::path& path,
@@ -214,6 +228,7 @@ void validate_mxf_headers(const package::Package& package, const storage::Object
         const Task& task = tasks[i];
         findings[i] = mxf_object_findings(task.asset_id, objects, task.key, task.location, {},
                                           task.listed_size, &budget);
+        if (findings[i].requests > 1) give_back_freed_memory();
     });
     for (auto& object : findings) {
         for (auto& issue : object.findings) report.add(std::move(issue));
