@@ -147,13 +147,15 @@ void run_parallel(std::size_t count, std::size_t threads, Work work) {
     if (failure) std::rethrow_exception(failure);
 }
 
-// The windows of an object read in many come and go in its thread's own allocator arena, which
-// keeps a few MiB of what is freed: without this, each thread that read such an object would keep
-// them beside the header metadata the others hold. (Objects read in one window, most of them,
-// leave little to give back, and trimming has its cost.)
-void give_back_freed_memory() {
+// Hundreds of 1 MiB read windows come and go for one large header. Under glibc's sliding
+// threshold they come from the reading thread's own arena once the first is freed, and each arena
+// keeps a few MiB of them afterwards, which the threads reading at once would hold beside the
+// header metadata. A fixed threshold sends every allocation of 128 KiB or more to the system
+// and back; the program then keeps it for the rest of the run.
+void send_large_allocations_to_the_system() {
 #if defined(__GLIBC__)
-    ::malloc_trim(0);
+    static std::once_flag once;
+    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
 #endif
 }
 
@@ -222,13 +224,13 @@ void validate_mxf_headers(const package::Package& package, const storage::Object
         tasks.push_back(Task{asset_id, std::move(*key), std::move(location), listed_size});
     }
 
+    send_large_allocations_to_the_system();
     HeaderSetBudget budget(set_budget);
     std::vector<ObjectFindings> findings(tasks.size());
     run_parallel(tasks.size(), kParallelObjects, [&](std::size_t i) {
         const Task& task = tasks[i];
         findings[i] = mxf_object_findings(task.asset_id, objects, task.key, task.location, {},
                                           task.listed_size, &budget);
-        if (findings[i].requests > 1) give_back_freed_memory();
     });
     for (auto& object : findings) {
         for (auto& issue : object.findings) report.add(std::move(issue));
