@@ -1,11 +1,11 @@
 // Peak resident memory of the MXF header pass over track files with very large header sets, from
 // a folder and from the loopback S3 stand-in (core/storage/testdata/hostile_s3.py, bucket
-// "plain"): the audio file of examples/ht-imp with four decodable 200 MiB sets inserted, and
-// eight copies of it with one 100 MiB set each. Each pass runs in a child process whose peak
-// (getrusage of the child) is reported, with the ratio of the store's peak to the folder's.
-// The sets are holes in sparse files, so the disk holds a few tens of megabytes; the passes still
-// read every byte. They take a while and about a gigabyte of memory, so the benchmarks only run
-// with PELVANE_BENCH_HEADER_MEMORY=1 in the environment.
+// "plain"): the audio file of examples/ht-imp with four decodable 200 MiB sets inserted, eight
+// copies of it with one 100 MiB set each, and twelve with one 40 MiB set of zeros. Each pass runs
+// in a child process whose peak (getrusage of the child) is reported, with the ratio of the store's
+// peak to the folder's. The sets are holes in sparse files, so the disk holds a few tens of
+// megabytes; the passes still read every byte. They take a while and about a gigabyte of memory, so
+// the benchmarks only run with PELVANE_BENCH_HEADER_MEMORY=1 in the environment.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -101,9 +101,11 @@ constexpr std::array<std::uint8_t, 16> kLargeSetKey = {
 
 // Writes `source` to `path` with sets of `sizes` bytes of value inserted after the last header
 // set, their items holes in the file; every partition offset and the header byte count account
-// for them. `seed` makes the InstanceUIDs of one file differ from those of another.
+// for them. `seed` makes the InstanceUIDs of one file differ from those of another. Sets that
+// are not `decodable` are zeros throughout: tag 0 is not in the primer, so they are dropped.
 void write_with_large_sets(const Bytes& source, const fs::path& path,
-                           const std::vector<std::uint64_t>& sizes, std::uint8_t seed) {
+                           const std::vector<std::uint64_t>& sizes, std::uint8_t seed,
+                           bool decodable) {
     Bytes bytes = source;
     const auto all = triplets(bytes);
     std::size_t primer = 0;
@@ -164,6 +166,11 @@ void write_with_large_sets(const Bytes& source, const fs::path& path,
         head.push_back(0x84);
         head.resize(21);
         put_be(head, 17, 4, size);
+        if (!decodable) {
+            put(head.data(), head.size());
+            at += size;
+            continue;
+        }
         head.resize(21 + 20);
         put_be(head, 21, 2, uid_tag);
         put_be(head, 23, 2, 16);
@@ -197,7 +204,7 @@ struct Case {
     std::optional<HostileStore> store;
     TempDir home;
 
-    Case(int files, const std::vector<std::uint64_t>& sizes) {
+    Case(int files, const std::vector<std::uint64_t>& sizes, bool decodable) {
         std::ifstream in(fs::path(PELVANE_SOURCE_DIR) / kAudio, std::ios::binary);
         const Bytes source{std::istreambuf_iterator<char>(in), {}};
         pelvane::assetmap::PackingList pkl;
@@ -205,7 +212,7 @@ struct Case {
         for (int i = 0; i < files; ++i) {
             const std::string name = fmt::format("track{}.mxf", i);
             write_with_large_sets(source, dir.path() / name, sizes,
-                                  static_cast<std::uint8_t>(16 * i));
+                                  static_cast<std::uint8_t>(16 * i), decodable);
             pelvane::assetmap::PklAsset asset;
             asset.id =
                 *pelvane::types::ImfUuid::parse(fmt::format("00000000-0000-4000-8000-{:012}", i));
@@ -257,14 +264,15 @@ long count(const pelvane::diagnostics::ValidationReport& report) {
                              report.warnings.size() + report.info.size());
 }
 
-void measure(benchmark::State& state, int files, const std::vector<std::uint64_t>& sizes) {
+void measure(benchmark::State& state, int files, const std::vector<std::uint64_t>& sizes,
+             bool decodable = true) {
     if (std::getenv("PELVANE_BENCH_HEADER_MEMORY") == nullptr) {
         state.SkipWithError("set PELVANE_BENCH_HEADER_MEMORY=1 to run");
         for (auto _ : state) {
         }
         return;
     }
-    const Case c(files, sizes);
+    const Case c(files, sizes, decodable);
     ChildRun folder;
     ChildRun store;
     for (auto _ : state) {
@@ -308,6 +316,12 @@ void BM_HeaderMemory_EightFiles(benchmark::State& state) {
     measure(state, 8, {100 * kMiB});
 }
 BENCHMARK(BM_HeaderMemory_EightFiles)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Twelve files, one set of 40 MiB of zeros each, which does not decode.
+void BM_HeaderMemory_TwelveDarkSets(benchmark::State& state) {
+    measure(state, 12, {40 * kMiB}, false);
+}
+BENCHMARK(BM_HeaderMemory_TwelveDarkSets)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace header_memory
