@@ -46,6 +46,21 @@ void HeaderSetBudget::reserve(std::uint64_t held, std::uint64_t bytes) {
     changed_.notify_all();
 }
 
+bool HeaderSetBudget::try_reserve(std::uint64_t held, std::uint64_t bytes) {
+    std::lock_guard lock(mutex_);
+    // A reader that holds nothing goes before none in turn.
+    if (held == 0 && next_turn_ != serving_) return false;
+    if (!fits(held, bytes)) return false;
+    if (held == 0) {
+        ++next_turn_;
+        ++serving_;
+    }
+    used_ += bytes;
+    move_holder(held, held + bytes);
+    changed_.notify_all();
+    return true;
+}
+
 void HeaderSetBudget::release(std::uint64_t held, std::uint64_t bytes) {
     {
         std::lock_guard lock(mutex_);

@@ -25,6 +25,8 @@ class HeaderSetBudget {
     // may hold any amount. Readers that hold nothing are served in the order they came, so that
     // small reservations that keep fitting cannot hold a large one back for ever.
     void reserve(std::uint64_t held, std::uint64_t bytes);
+    // The same when it needs no waiting: false, with nothing taken, when it would wait.
+    bool try_reserve(std::uint64_t held, std::uint64_t bytes);
     // Gives back `bytes` of the `held` a reader holds.
     void release(std::uint64_t held, std::uint64_t bytes);
 

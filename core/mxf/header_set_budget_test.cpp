@@ -27,7 +27,9 @@ TEST(HeaderSetBudget, BesideTheLargestHolderTheOthersHoldAtMostTheBudget) {
     budget.reserve(0, 100);
     budget.reserve(0, 6);
     budget.reserve(0, 4);
-    // The reader holding 6 would take the others to 15: it waits, holding what it holds.
+    // The reader holding 6 would take the others to 15: it waits, holding what it holds; asked
+    // not to wait, it takes nothing.
+    EXPECT_FALSE(budget.try_reserve(6, 5));
     auto grow = reserve(6, 5);
     EXPECT_TRUE(waits(grow));
     // The largest holder never waits, whatever the others hold.
@@ -45,6 +47,9 @@ TEST(HeaderSetBudget, BesideTheLargestHolderTheOthersHoldAtMostTheBudget) {
     EXPECT_TRUE(waits(large));
     auto small = reserve(0, 1);
     EXPECT_TRUE(waits(small));
+    EXPECT_FALSE(budget.try_reserve(0, 1));
+    EXPECT_TRUE(budget.try_reserve(11, 1));
+    budget.release(12, 1);
     budget.release(11, 11);
     EXPECT_FALSE(waits(large));
     EXPECT_FALSE(waits(small));

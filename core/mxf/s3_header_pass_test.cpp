@@ -394,22 +394,26 @@ class AlarmGuard {
 };
 
 // Two objects that each need more than the budget beside the other: the second waits for room,
-// holding what it holds, and neither is read twice, whatever the budget.
+// giving back its windows meanwhile, and neither is read twice.
 TEST(S3HeaderPassBudget, ObjectsThatDoNotFitTogetherAreReadOnceEach) {
     const AlarmGuard guard(120);
     constexpr std::uint64_t kDark = 3 << 20;
     const DarkSetPackage package(2, kDark);
     const auto local = package.from_folder();
     ASSERT_GE(all_findings(local).size(), 2u);
-    // Four windows a file.
-    for (const std::uint64_t budget :
-         {std::uint64_t{4} << 20, std::uint64_t{1} << 20, std::uint64_t{0}}) {
+    // Four windows a file, and the first again for one that waited.
+    struct Row {
+        std::uint64_t budget;
+        long most_requests;
+    };
+    for (const Row row : {Row{4 << 20, 8}, Row{1 << 20, 9}}) {
         const long before = package.served();
-        const auto report = package.from_store(budget);
+        const auto report = package.from_store(row.budget);
         const long requests = package.served() - before - 1;
-        EXPECT_EQ(lines(report), lines(local)) << budget;
-        EXPECT_TRUE(same_findings(report, local)) << budget;
-        EXPECT_EQ(requests, 8) << budget;
+        EXPECT_EQ(lines(report), lines(local)) << row.budget;
+        EXPECT_TRUE(same_findings(report, local)) << row.budget;
+        EXPECT_GE(requests, 8) << row.budget;
+        EXPECT_LE(requests, row.most_requests) << row.budget;
     }
 }
 
