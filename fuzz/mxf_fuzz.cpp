@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto metadata = read_header_metadata(reader);
     if (metadata) {
         // The root and every instance must be reachable without going out of bounds.
-        (void)metadata->root().items.size();
-        for (const auto& [key, set] : metadata->instances) (void)set.items.size();
+        (void)metadata->root().items().size();
+        for (const auto& set : metadata->sets) (void)set.items().size();
     }
     return 0;
 }

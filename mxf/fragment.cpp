@@ -212,9 +212,9 @@ void FragmentWriter::end() {
 
 // ---- builder ----
 
-FragmentBuilder::FragmentBuilder(const MetaDictionary& dict, const InstanceMap& instances,
+FragmentBuilder::FragmentBuilder(const MetaDictionary& dict, HeaderSets sets,
                                  const MxfFragmentOptions& options)
-    : dict_(dict), instances_(instances), options_(options) {
+    : dict_(dict), sets_(sets), options_(options) {
     prefixes_.emplace(std::string(kRegXmlBaseline), "reg");
 }
 
@@ -275,7 +275,7 @@ const MemberMap& FragmentBuilder::members_of(const ClassDefinition& cls) {
 // reference names the set, so that the two match inside one fragment.
 std::optional<std::string> FragmentBuilder::unique_id_text(const LocalSet& set,
                                                            const MemberMap& members) const {
-    for (const LocalItem& item : set.items) {
+    for (const LocalItem& item : set.items()) {
         auto m = members.find(normalised_label(item.key));
         if (m == members.end() || !m->second->is_unique_id || is_instance_uid(item.key)) continue;
         Bytes v = item.value;
@@ -297,10 +297,9 @@ Result FragmentBuilder::apply_rule3(const LocalSet& set, FragmentWriter& w, Visi
                           set.key.to_string());
 
     std::optional<Auid> instance;
-    for (const LocalItem& item : set.items)
+    for (const LocalItem& item : set.items())
         if (is_instance_uid(item.key)) {
-            if (item.value.size() == 16)
-                instance = Auid::from_bytes(std::span<const std::uint8_t>(item.value).first<16>());
+            if (item.value.size() == 16) instance = Auid::from_bytes(item.value.first<16>());
             break;
         }
     if (instance && visited.contains(*instance))
@@ -335,7 +334,7 @@ Result FragmentBuilder::apply_rule3(const LocalSet& set, FragmentWriter& w, Visi
     w.start(name, attrs);
     if (auto r = check_budget(w); !r) return r;
 
-    for (const LocalItem& item : set.items) {
+    for (const LocalItem& item : set.items()) {
         auto m = members.find(normalised_label(item.key));
         if (m == members.end()) {
             if (auto r = fire_event(EventCode::UnknownProperty,
@@ -457,12 +456,12 @@ Result FragmentBuilder::rule5_strong_ref(Bytes value, FragmentWriter& w, Visited
         return {};
     }
     Auid id = Auid::from_bytes(value.first<16>());
-    auto it = instances_.find(id);
-    if (it == instances_.end()) {
+    const LocalSet* found = sets_.find(id);
+    if (!found) {
         w.text({id.to_string()});
         return {};
     }
-    return apply_rule3(it->second, w, visited);
+    return apply_rule3(*found, w, visited);
 }
 
 Result FragmentBuilder::rule5_batch_or_array(const Auid& element_type, Bytes value,
@@ -520,10 +519,9 @@ Result FragmentBuilder::write_weak_ref(Bytes value, FragmentWriter& w) {
     }
     Auid id = Auid::from_bytes(value.first<16>());
     std::string text = id.to_string();
-    auto it = instances_.find(id);
-    if (it != instances_.end())
-        if (const ClassDefinition* cls = find_class(it->second.key))
-            if (auto uid = unique_id_text(it->second, members_of(*cls))) text = std::move(*uid);
+    if (const LocalSet* found = sets_.find(id))
+        if (const ClassDefinition* cls = find_class(found->key))
+            if (auto uid = unique_id_text(*found, members_of(*cls))) text = std::move(*uid);
     w.text({std::move(text)});
     return {};
 }
@@ -574,11 +572,10 @@ Result FragmentBuilder::write_indirect(Bytes value, FragmentWriter& w, VisitedSe
 }
 
 std::expected<std::string, FragmentError> build_fragment(const MetaDictionary& dict,
-                                                         const LocalSet& root,
-                                                         const InstanceMap& instances,
+                                                         const LocalSet& root, HeaderSets sets,
                                                          const MxfFragmentOptions& options) {
     FragmentWriter w;
-    FragmentBuilder builder(dict, instances, options);
+    FragmentBuilder builder(dict, sets, options);
     VisitedSet visited;
     if (auto r = builder.apply_rule3(root, w, visited); !r) return std::unexpected(r.error());
     // A root that writes nothing would leave a document without an element.

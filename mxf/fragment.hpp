@@ -90,8 +90,8 @@ using Result = std::expected<void, FragmentError>;
 
 class FragmentBuilder {
   public:
-    FragmentBuilder(const MetaDictionary& dict, const InstanceMap& instances,
-                    const MxfFragmentOptions& options);
+    // Strong and weak references resolve among `sets`, which must outlive the builder.
+    FragmentBuilder(const MetaDictionary& dict, HeaderSets sets, const MxfFragmentOptions& options);
 
     Result apply_rule3(const LocalSet& set, FragmentWriter& w, VisitedSet& visited);
     Result apply_rule5(const TypeDefinition& type, Bytes value, FragmentWriter& w,
@@ -116,7 +116,7 @@ class FragmentBuilder {
     Result check_budget(const FragmentWriter& w) const;
 
     const MetaDictionary& dict_;
-    const InstanceMap& instances_;
+    HeaderSets sets_;
     const MxfFragmentOptions& options_;
     std::unordered_map<std::string, std::string> prefixes_;
     // The members of a class depend only on the dictionary, so they are gathered once per class.
@@ -128,8 +128,7 @@ class FragmentBuilder {
 
 // The fragment of one root set: the declaration line, then the root's element.
 std::expected<std::string, FragmentError> build_fragment(const MetaDictionary& dict,
-                                                         const LocalSet& root,
-                                                         const InstanceMap& instances,
+                                                         const LocalSet& root, HeaderSets sets,
                                                          const MxfFragmentOptions& options);
 
 }  // namespace pelvane::mxf

@@ -47,18 +47,19 @@ B batch(const std::vector<B>& ids) {
     return out;
 }
 
+// The sets of a header metadata, indexed by InstanceUID as it is.
 struct Sets {
+    std::vector<LocalSet> all;
     InstanceMap instances;
     LocalSet add(std::string_view key, std::vector<std::pair<std::string_view, B>> items) {
-        LocalSet s{urn(key), {}};
-        for (auto& [k, v] : items) s.items.push_back(LocalItem{urn(k), v});
-        for (const auto& item : s.items)
-            if (item.key == urn(kInstanceUid) && item.value.size() == 16) {
-                instances[Auid::from_bytes(
-                    std::span<const std::uint8_t, 16>(item.value.data(), 16))] = s;
-                break;
-            }
-        return s;
+        std::vector<LocalItem> coded;
+        for (auto& [k, v] : items) coded.push_back(LocalItem{urn(k), v});
+        all.emplace_back(urn(key), coded);
+        return all.back();
+    }
+    HeaderSets view() {
+        instances = InstanceMap(all);
+        return {all, instances};
     }
 };
 
@@ -89,7 +90,7 @@ TEST(Fragment, WritesSetsPropertiesAndReferencesInTheFixedLayout) {
     Recorder events;
     MxfFragmentOptions options;
     options.event_handler = &events;
-    auto text = build_fragment(dict(), preface, sets.instances, options);
+    auto text = build_fragment(dict(), preface, sets.view(), options);
     ASSERT_TRUE(text) << text.error().message();
     const std::string expected = R"(<?xml version="1.0" encoding="UTF-8"?>
 <ns1:Preface xmlns:reg="http://www.smpte-ra.org/schemas/2001-1b/2013/baseline" xmlns:ns1="http://www.smpte-ra.org/reg/395/2014/13/1/aaf">
@@ -158,7 +159,7 @@ TEST(Fragment, HostileReferenceShapesEndInTheirFinding) {
         Recorder events;
         MxfFragmentOptions options;
         options.event_handler = &events;
-        auto text = build_fragment(dict(), preface, sets.instances, options);
+        auto text = build_fragment(dict(), preface, sets.view(), options);
         ASSERT_TRUE(text) << text.error().message();
         EXPECT_NE(text->find("<ns2:Packages xmlns:ns2=\"http://www.smpte-ra.org/reg/335/2012\">\n"
                              "      </ns2:Packages>"),
@@ -181,7 +182,7 @@ TEST(Fragment, HostileReferenceShapesEndInTheirFinding) {
         Recorder events;
         MxfFragmentOptions options;
         options.event_handler = &events;
-        auto text = build_fragment(dict(), preface, sets.instances, options);
+        auto text = build_fragment(dict(), preface, sets.view(), options);
         ASSERT_TRUE(text) << text.error().message();
         ASSERT_EQ(events.events.size(), 1u);
         EXPECT_EQ(events.events[0].code, EventCode::CircularReference);
@@ -195,7 +196,7 @@ TEST(Fragment, HostileReferenceShapesEndInTheirFinding) {
         SCOPED_TRACE("a chain 100,000 sets deep");
         Sets sets;
         LocalSet preface = chain(sets, 100'000, 1);
-        auto text = build_fragment(dict(), preface, sets.instances, {});
+        auto text = build_fragment(dict(), preface, sets.view(), {});
         ASSERT_FALSE(text);
         EXPECT_EQ(text.error().message(), "strong references nested deeper than 64 sets");
     }
@@ -203,7 +204,7 @@ TEST(Fragment, HostileReferenceShapesEndInTheirFinding) {
         SCOPED_TRACE("forty levels, each referencing the next twice");
         Sets sets;
         LocalSet preface = chain(sets, 40, 2);
-        auto text = build_fragment(dict(), preface, sets.instances, {});
+        auto text = build_fragment(dict(), preface, sets.view(), {});
         ASSERT_FALSE(text);
         EXPECT_EQ(text.error().message(),
                   "RegXML fragment larger than 67108864 bytes or 1000000 elements");
@@ -212,7 +213,7 @@ TEST(Fragment, HostileReferenceShapesEndInTheirFinding) {
         SCOPED_TRACE("a chain within the depth limit converts");
         Sets sets;
         LocalSet preface = chain(sets, 63, 1);
-        EXPECT_TRUE(build_fragment(dict(), preface, sets.instances, {}));
+        EXPECT_TRUE(build_fragment(dict(), preface, sets.view(), {}));
     }
 }
 
@@ -224,7 +225,7 @@ TEST(Fragment, EventsAndTheirFatalAnswer) {
     MxfFragmentOptions options;
     options.event_handler = &events;
     // The event is told, and a root that writes nothing is no fragment.
-    auto text = build_fragment(dict(), unknown_root, sets.instances, options);
+    auto text = build_fragment(dict(), unknown_root, sets.view(), options);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().kind, FragmentError::Kind::NoRootElement);
     EXPECT_EQ(text.error().message(),
@@ -238,22 +239,22 @@ TEST(Fragment, EventsAndTheirFatalAnswer) {
     // The register writes byte 5 as 0x7F, and a set key that differs only in byte 7 (the
     // version) is the same class: all three give the same fragment.
     LocalSet registered_form = sets.add("urn:smpte:ul:060e2b34.027f0101.0d010101.01012f00", {});
-    const auto as_registered = build_fragment(dict(), registered_form, sets.instances, {});
+    const auto as_registered = build_fragment(dict(), registered_form, sets.view(), {});
     ASSERT_TRUE(as_registered);
     EXPECT_NE(as_registered->find("ns1:Preface"), std::string::npos);
     for (auto key : {"urn:smpte:ul:060e2b34.02530102.0d010101.01012f00",
                      "urn:smpte:ul:060e2b34.027f01ff.0d010101.01012f00"}) {
         LocalSet other_version = sets.add(key, {});
-        EXPECT_EQ(build_fragment(dict(), other_version, sets.instances, {}), as_registered) << key;
+        EXPECT_EQ(build_fragment(dict(), other_version, sets.view(), {}), as_registered) << key;
     }
     // Byte 6 is no version byte.
     LocalSet other_byte = sets.add("urn:smpte:ul:060e2b34.02530201.0d010101.01012f00", {});
-    EXPECT_FALSE(build_fragment(dict(), other_byte, sets.instances, {}));
+    EXPECT_FALSE(build_fragment(dict(), other_byte, sets.view(), {}));
 
     events.fatal = true;
     LocalSet preface =
         sets.add(kPreface, {{"urn:smpte:ul:060e2b34.01010101.0f0f0f0f.00000000", {1}}});
-    auto fatal = build_fragment(dict(), preface, sets.instances, options);
+    auto fatal = build_fragment(dict(), preface, sets.view(), options);
     ASSERT_FALSE(fatal);
     EXPECT_EQ(fatal.error().message(), "fatal event: property key not found in dictionary");
 }
@@ -290,7 +291,7 @@ TEST(Fragment, ValuesByPropertyAndType) {
     for (const auto& c : cases) {
         Sets sets;
         LocalSet preface = sets.add(kPreface, {{c.item, c.value}});
-        auto text = build_fragment(dict(), preface, sets.instances, {});
+        auto text = build_fragment(dict(), preface, sets.view(), {});
         ASSERT_TRUE(text);
         auto open = text->find('>', text->find("<ns2:"));
         auto close = text->find("</ns2:", open);
@@ -301,7 +302,7 @@ TEST(Fragment, ValuesByPropertyAndType) {
     B five = batch({id(1), id(2), id(3)});
     five[3] = 5;
     LocalSet preface = sets.add(kPreface, {{kIdentificationList, five}});
-    auto text = build_fragment(dict(), preface, sets.instances, {});
+    auto text = build_fragment(dict(), preface, sets.view(), {});
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("urn:uuid:00000000-0000-0001-8a00-000000000001urn:uuid:00000000-0000-0001-"
                          "8a00-000000000002urn:uuid:00000000-0000-0001-8a00-000000000003</"),
@@ -327,7 +328,7 @@ TEST(Fragment, AnAuidIdentifierIsTheTextOfItsWeakReferences) {
     LocalSet preface = sets.add(
         kPreface,
         {{kInstanceUid, id(1)}, {"urn:smpte:ul:060e2b34.01010102.06010104.02020000", id(4)}});
-    auto text = build_fragment(dict(), preface, sets.instances, {});
+    auto text = build_fragment(dict(), preface, sets.view(), {});
     ASSERT_TRUE(text) << text.error().message();
     const std::string label = "urn:smpte:ul:060e2b34.04010101.01030202.02000000";
     EXPECT_NE(text->find("reg:uid=\"" + label + "\""), std::string::npos) << *text;
@@ -373,7 +374,7 @@ TEST(Fragment, IndirectValuesByByteOrderAndType) {
         Sets sets;
         LocalSet tagged = sets.add("urn:smpte:ul:060e2b34.02530101.0d010101.01013f00",
                                    {{"urn:smpte:ul:060e2b34.01010102.03020102.0a010000", c.value}});
-        auto text = build_fragment(dict(), tagged, sets.instances, {});
+        auto text = build_fragment(dict(), tagged, sets.view(), {});
         ASSERT_TRUE(text);
         auto open = text->find('>', text->find("<ns2:IndirectValue"));
         auto close = text->find("</ns2:IndirectValue>", open);
@@ -401,7 +402,7 @@ TEST(Fragment, IndirectValuesNestedWithoutEndStopAtTheValueDepthLimit) {
         LocalSet tagged =
             sets.add("urn:smpte:ul:060e2b34.02530101.0d010101.01013f00",
                      {{"urn:smpte:ul:060e2b34.01010102.03020102.0a010000", nested(levels)}});
-        return build_fragment(dict(), tagged, sets.instances, {});
+        return build_fragment(dict(), tagged, sets.view(), {});
     };
     auto shallow = convert(10);
     ASSERT_TRUE(shallow);

@@ -2,6 +2,9 @@
 // header metadata.
 #include "mxf/header_metadata.hpp"
 
+#include <algorithm>
+#include <memory>
+
 #include "mxf/fill.hpp"
 #include "mxf/primer.hpp"
 #include "mxf/register_key.hpp"
@@ -48,24 +51,38 @@ std::expected<std::pair<PrimerPack, std::uint64_t>, Error> find_primer(KlvStream
         auto value = stream.read_value(klv);
         if (!value) return fail(value.error());
         auto primer = decode_primer_pack(*value);
+        stream.give_back(std::move(*value));
         if (!primer) return fail(Error::Mxf{primer.error()});
         return std::pair{std::move(*primer), klv.key_offset};
     }
     return std::unexpected(Error{Error::NoPrimerPack{}});
 }
 
-void index_instances(HeaderMetadata& metadata) {
+}  // namespace
+
+InstanceMap::InstanceMap(std::span<const LocalSet> sets) {
     const Auid instance_uid = Auid::from_ul(kInstanceUidUl);
-    for (const auto& set : metadata.sets) {
-        const LocalItem* item = set.find(instance_uid);
-        if (item == nullptr || item->value.size() != 16) continue;
-        const auto key =
-            Auid::from_bytes(std::span<const std::uint8_t, 16>(item->value.data(), 16));
-        metadata.instances.insert_or_assign(key, set);
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const auto item = sets[i].find(instance_uid);
+        if (!item || item->value.size() != 16) continue;
+        entries_.push_back({Auid::from_bytes(item->value.first<16>()), i});
     }
+    // By InstanceUID, and within one the later set last: it is the one kept.
+    std::ranges::stable_sort(entries_, {}, &Entry::instance);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (i + 1 < entries_.size() && entries_[i + 1].instance == entries_[i].instance) continue;
+        entries_[kept++] = entries_[i];
+    }
+    entries_.resize(kept);
+    entries_.shrink_to_fit();
 }
 
-}  // namespace
+std::optional<std::size_t> InstanceMap::find(const Auid& instance) const {
+    auto it = std::ranges::lower_bound(entries_, instance, {}, &Entry::instance);
+    if (it == entries_.end() || it->instance != instance) return std::nullopt;
+    return it->position;
+}
 
 std::string HeaderMetadataError::message() const {
     struct Visitor {
@@ -96,6 +113,7 @@ std::expected<HeaderMetadata, HeaderMetadataError> read_header_metadata(FileRead
     if (!triplet) return fail(triplet.error());
     if (!*triplet) return std::unexpected(Error{Error::NoPartitionPack{}});
     auto pack = PartitionPack::from_triplet(**triplet);
+    stream.give_back(std::move((*triplet)->value));
     if (!pack) return fail(Error::Mxf{pack.error()});
     if (!*pack) return std::unexpected(Error{Error::NoPartitionPack{}});
 
@@ -103,10 +121,12 @@ std::expected<HeaderMetadata, HeaderMetadataError> read_header_metadata(FileRead
     metadata.partition = std::move(**pack);
     auto primer = find_primer(stream);
     if (!primer) return std::unexpected(primer.error());
+    // Every set keeps the primer for the labels of its tags.
+    const auto tags = std::make_shared<const PrimerPack>(std::move(primer->first));
     // HeaderByteCount covers the primer pack and the sets, counted from the primer's key: fill
     // that aligns the primer to the KAG stands outside it in the files of common writers. 0
     // means the count is unknown.
-    const auto& [primer_pack, primer_offset] = *primer;
+    const std::uint64_t primer_offset = primer->second;
     const std::uint64_t byte_count = metadata.partition.header_byte_count;
     std::optional<std::uint64_t> end;
     if (byte_count != 0) {
@@ -130,13 +150,17 @@ std::expected<HeaderMetadata, HeaderMetadataError> read_header_metadata(FileRead
         }
         auto value = stream.read_value(klv);
         if (!value) return fail(value.error());
-        // A set that does not decode is dropped; the sets around it stand.
-        if (auto set = decode_local_set(klv.key, *value, primer_pack)) {
+        // A set that does not decode is dropped, and its bytes given back; the sets around it
+        // stand. A set that does keeps the bytes read as its own.
+        if (auto set = decode_local_set(klv.key, std::move(*value), tags)) {
             metadata.sets.push_back(std::move(*set));
+        } else {
+            stream.give_back(std::move(*value));
         }
     }
 
-    index_instances(metadata);
+    metadata.sets.shrink_to_fit();
+    metadata.instances = InstanceMap(metadata.sets);
     const Auid preface = Auid::from_ul(kPrefaceKey);
     for (std::size_t i = 0; i < metadata.sets.size(); ++i) {
         if (same_register_entry(metadata.sets[i].key, preface)) {

@@ -11,7 +11,6 @@
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "mxf/local_set.hpp"
 #include "mxf/partition.hpp"
 #include "mxf/reader.hpp"
+#include "mxf/regxml_sets.hpp"
 #include "mxf/ul.hpp"
 
 namespace pelvane::mxf {
@@ -61,13 +61,16 @@ struct HeaderMetadataError {
     friend bool operator==(const HeaderMetadataError&, const HeaderMetadataError&) = default;
 };
 
+// Each set is held once, in `sets`: its coded value and a fixed few dozen bytes besides (the
+// set, its index entry, the allocation of its value), at most 256 bytes in all per set.
 struct HeaderMetadata {
     PartitionPack partition;
-    std::vector<LocalSet> sets;                    // every decoded set, in file order
-    std::unordered_map<Auid, LocalSet> instances;  // by InstanceUID; a later set replaces
-    std::size_t root_index = 0;                    // the first Preface in `sets`
+    std::vector<LocalSet> sets;  // every decoded set, in file order
+    InstanceMap instances;       // by InstanceUID, positions in `sets`; a later set replaces
+    std::size_t root_index = 0;  // the first Preface in `sets`
 
     const LocalSet& root() const { return sets[root_index]; }
+    HeaderSets header_sets() const { return {sets, instances}; }
 };
 
 std::expected<HeaderMetadata, HeaderMetadataError> read_header_metadata(

@@ -1,5 +1,9 @@
 #include "mxf/header_metadata.hpp"
 
+#include <malloc.h>
+
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "mxf/testing/klv_writer.hpp"
@@ -28,6 +32,10 @@ Auid instance(std::uint8_t n) {
     return Auid::from_bytes(std::span<const std::uint8_t, 16>(uid.data(), 16));
 }
 
+std::vector<LocalItem> items_of(const LocalSet& set) {
+    return {set.items().begin(), set.items().end()};
+}
+
 TEST(HeaderMetadata, SetsInstancesAndRoot) {
     Bytes body = standard_primer();
     append(body, fill(10));
@@ -41,13 +49,64 @@ TEST(HeaderMetadata, SetsInstancesAndRoot) {
     ASSERT_EQ(metadata->sets.size(), 5u);
     EXPECT_EQ(metadata->root_index, 1u);
     EXPECT_EQ(metadata->root().key, Auid::from_ul(kPrefaceKey));
+    // The index names positions among the sets: the set it finds is the one in `sets`, the
+    // later of two with one InstanceUID.
     EXPECT_EQ(metadata->instances.size(), 4u);
-    EXPECT_EQ(metadata->instances.at(instance(1)), metadata->sets[3]);
-    const LocalSet& set = metadata->sets[0];
-    ASSERT_EQ(set.items.size(), 2u);
-    EXPECT_EQ(set.items[0].key, Auid::from_ul(kInstanceUidUl));
-    EXPECT_EQ(set.items[1].key, Auid::from_ul(kPrivateItem));
-    EXPECT_EQ(set.items[1].value, Bytes{1});
+    EXPECT_EQ(metadata->instances.find(instance(1)), 3u);
+    EXPECT_EQ(metadata->instances.find(instance(2)), 1u);
+    EXPECT_EQ(metadata->instances.find(instance(4)), 4u);
+    EXPECT_EQ(metadata->header_sets().find(instance(3)), &metadata->sets[2]);
+    EXPECT_FALSE(metadata->instances.find(instance(9)));
+    const auto items = items_of(metadata->sets[0]);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].key, Auid::from_ul(kInstanceUidUl));
+    EXPECT_EQ(items[1].key, Auid::from_ul(kPrivateItem));
+    EXPECT_TRUE(std::ranges::equal(items[1].value, Bytes{1}));
+}
+
+// Bytes in use on the heap, malloc's own overhead included.
+std::size_t heap_in_use() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Each set is held once, as it was coded: what the decoded header metadata takes on the heap is
+// at most the coded bytes of its sets and 256 bytes per set, for sets of many tiny items, of
+// large items, and with or without an InstanceUID.
+TEST(HeaderMetadata, EachSetIsHeldOnceAsItWasCoded) {
+    Bytes body = standard_primer();
+    std::size_t coded = 0;
+    std::size_t sets = 0;
+    const auto add = [&](const Bytes& set) {
+        append(body, set);
+        coded += set.size();
+        ++sets;
+    };
+    add(preface(1));
+    for (std::uint8_t n = 2; n < 200; ++n) add(n % 3 ? other_set(n) : klv(kOtherSetKey, {}));
+    std::vector<std::pair<std::uint16_t, Bytes>> tiny = {{kInstanceTag, instance_uid(200)}};
+    tiny.resize(12'000, {kPrivateTag, Bytes{7}});
+    add(klv(kOtherSetKey, set_value(tiny)));
+    std::vector<std::pair<std::uint16_t, Bytes>> large = {{kInstanceTag, instance_uid(201)}};
+    large.resize(40, {kPrivateTag, Bytes(65'535, 1)});
+    add(klv(kOtherSetKey, set_value(large)));
+    const Bytes data = header_partition(body);
+
+    const std::size_t before = heap_in_use();
+    auto metadata = read(data);
+    const std::size_t held = heap_in_use() - before;
+    ASSERT_TRUE(metadata) << metadata.error().message();
+    ASSERT_EQ(metadata->sets.size(), sets);
+    EXPECT_LE(held, coded + 256 * sets) << "coded bytes of the sets: " << coded;
+    // The items are views into the set's coded value.
+    const LocalSet& last = metadata->sets.back();
+    ASSERT_EQ(last.coded_value().size(), set_value(large).size());
+    for (const LocalItem& item : last.items()) {
+        EXPECT_GE(item.value.data(), last.coded_value().data());
+        EXPECT_LE(item.value.data() + item.value.size(),
+                  last.coded_value().data() + last.coded_value().size());
+    }
+    EXPECT_EQ(metadata->sets[sets - 2].items().size(), 12'000u);
 }
 
 TEST(HeaderMetadata, WhereTheSetsEnd) {
@@ -113,7 +172,7 @@ TEST(HeaderMetadata, SkippedAndDroppedTriplets) {
     ASSERT_TRUE(metadata) << metadata.error().message();
     ASSERT_EQ(metadata->sets.size(), 3u);
     EXPECT_EQ(metadata->sets[0].key, Auid::from_ul(kPrefaceKey));
-    EXPECT_EQ(metadata->sets[2].items.size(), 0u);
+    EXPECT_TRUE(metadata->sets[2].items().empty());
     EXPECT_FALSE(metadata->instances.contains(instance(7)));
     EXPECT_TRUE(metadata->instances.contains(instance(2)));
 }

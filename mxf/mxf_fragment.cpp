@@ -21,7 +21,7 @@ std::string MxfFragmentError::message() const {
 std::expected<std::string, MxfFragmentError> write_fragment(const HeaderMetadata& metadata,
                                                             const MetaDictionary& dictionary,
                                                             const MxfFragmentOptions& options) {
-    auto text = build_fragment(dictionary, metadata.root(), metadata.instances, options);
+    auto text = build_fragment(dictionary, metadata.root(), metadata.header_sets(), options);
     if (!text) return std::unexpected(MxfFragmentError{text.error()});
     if (auto bad = xml::utf8::find_invalid(*text); bad != std::string::npos)
         return std::unexpected(MxfFragmentError{MxfFragmentError::Xml{

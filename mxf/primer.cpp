@@ -21,8 +21,18 @@ std::expected<PrimerPack, MxfError> decode_primer_pack(std::span<const std::uint
         if (!label) {
             return std::unexpected(MxfError{MxfError::Io{IoError::unexpected_eof()}});
         }
-        primer.tags.insert_or_assign(*tag, Ul::from_bytes(label->first<16>()));
+        primer.entries.push_back({*tag, Ul::from_bytes(label->first<16>())});
     }
+    // A repeated tag: the last entry stands.
+    auto& entries = primer.entries;
+    std::ranges::stable_sort(entries, {}, &PrimerPack::Entry::tag);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + 1 < entries.size() && entries[i + 1].tag == entries[i].tag) continue;
+        entries[kept++] = entries[i];
+    }
+    entries.resize(kept);
+    entries.shrink_to_fit();
     return primer;
 }
 

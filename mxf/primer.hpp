@@ -2,11 +2,12 @@
 // labels of the items that the local sets carry.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
-#include <unordered_map>
+#include <vector>
 
 #include "mxf/error.hpp"
 #include "mxf/ul.hpp"
@@ -16,13 +17,22 @@ namespace pelvane::mxf {
 inline constexpr Ul kPrimerPackKey{{0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01,
                                     0x02, 0x01, 0x01, 0x05, 0x01, 0x00}};
 
+// Sorted by tag, each tag once: a flat table, as small as the pack's own entries.
 struct PrimerPack {
-    std::unordered_map<std::uint16_t, Ul> tags;
+    struct Entry {
+        std::uint16_t tag = 0;
+        Ul label;
+    };
+    std::vector<Entry> entries;
 
+    const Ul* label(std::uint16_t tag) const {
+        auto it = std::ranges::lower_bound(entries, tag, {}, &Entry::tag);
+        return it != entries.end() && it->tag == tag ? &it->label : nullptr;
+    }
     std::optional<Ul> find(std::uint16_t tag) const {
-        auto it = tags.find(tag);
-        if (it == tags.end()) return std::nullopt;
-        return it->second;
+        const Ul* found = label(tag);
+        if (!found) return std::nullopt;
+        return *found;
     }
 };
 

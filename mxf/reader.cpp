@@ -65,6 +65,13 @@ std::expected<void, IoError> FileReader::hold(std::uint64_t bytes) {
     return held;
 }
 
+void FileReader::release(std::uint64_t bytes) {
+    bytes = std::min(bytes, held_);
+    if (bytes == 0) return;
+    held_ -= bytes;
+    source_->release(bytes);
+}
+
 std::expected<std::size_t, IoError> FileReader::fetch(std::uint64_t offset,
                                                       std::span<std::uint8_t> out) {
     auto n = source_->read_at(offset, out);

@@ -56,6 +56,8 @@ class FileReader {
     // Before a value of `bytes` is loaded, which the caller keeps no longer than the reader:
     // the source's ByteSource::hold, given back when the reader goes.
     std::expected<void, IoError> hold(std::uint64_t bytes);
+    // Gives back `bytes` of what hold() took, for a value freed before the reader goes.
+    void release(std::uint64_t bytes);
 
   private:
     FileReader(std::unique_ptr<ByteSource> owned);

@@ -41,7 +41,9 @@ std::expected<std::vector<std::uint8_t>, KlvError> KlvStream::read_value(const K
     if (header.length > reader_.remaining()) return std::unexpected(KlvError::eof());
     if (auto held = reader_.hold(header.length); !held)
         return std::unexpected(KlvError::io(held.error()));
+    // Exactly the value's length, so that the bytes read are never moved nor doubled.
     std::vector<std::uint8_t> value;
+    value.reserve(static_cast<std::size_t>(header.length));
     while (value.size() < header.length) {
         const std::size_t done = value.size();
         const auto step =
@@ -52,6 +54,12 @@ std::expected<std::vector<std::uint8_t>, KlvError> KlvStream::read_value(const K
         }
     }
     return value;
+}
+
+void KlvStream::give_back(std::vector<std::uint8_t>&& value) {
+    const std::uint64_t length = value.size();
+    std::vector<std::uint8_t>().swap(value);
+    reader_.release(length);
 }
 
 std::expected<std::optional<KlvTriplet>, KlvError> KlvStream::read_triplet() {

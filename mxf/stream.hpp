@@ -51,9 +51,11 @@ class KlvStream {
     std::expected<std::optional<KlvHeader>, KlvError> read_header();
     // The value of a triplet whose header was read. A length above the maximum is
     // ValueTooLong, one beyond the end of the data an end-of-file I/O error, both found before
-    // anything is allocated; the reader is then asked to hold the value (FileReader::hold), which
-    // is read in steps, so memory follows the bytes that really arrive.
+    // anything is allocated; the reader is then asked to hold the value (FileReader::hold). The
+    // buffer is of exactly the value's length, filled in steps.
     std::expected<std::vector<std::uint8_t>, KlvError> read_value(const KlvHeader& header);
+    // A value read_value gave that is no longer wanted: freed, and its hold given back.
+    void give_back(std::vector<std::uint8_t>&& value);
     // Moves past the value without reading it.
     void skip_value(const KlvHeader& header) { reader_.seek(header.end()); }
     // read_header then read_value.

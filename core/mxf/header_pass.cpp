@@ -12,6 +12,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/mxf/header_partition.hpp"
 #include "core/mxf/object_byte_source.hpp"
 #include "core/mxf/partition_checks.hpp"
@@ -143,6 +147,18 @@ void run_parallel(std::size_t count, std::size_t threads, Work work) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// Hundreds of 1 MiB read windows come and go for one large header. Under glibc's sliding
+// threshold they come from the reading thread's own arena once the first is freed, and each arena
+// keeps a few MiB of them afterwards, which the threads reading at once would hold beside the
+// header metadata. A fixed threshold sends every allocation of 128 KiB or more to the system
+// and back; the program then keeps it for the rest of the run.
+void send_large_allocations_to_the_system() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
+#endif
+}
+
 }  // namespace
 
 std::optional<storage::FileVersion> validate_mxf_file(const types::ImfUuid& asset_id,
@@ -185,11 +201,10 @@ ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
     auto object = ObjectByteSource::open(objects, key, windows, listed_size, budget);
     if (!object) return ObjectFindings{unreadable(object.error()), 1};
     auto findings = track_file_findings(asset_id, TrackFile{location, &*object});
-    if (object->deferred()) return ObjectFindings{{}, object->requests(), true};
     // A read that failed part way says nothing of the file: the object is what a local file
     // that cannot be opened is.
     if (object->failure()) findings = unreadable(*object->failure());
-    return ObjectFindings{std::move(findings), object->requests(), false, object->version()};
+    return ObjectFindings{std::move(findings), object->requests(), object->version()};
 }
 
 storage::ReadVersions validate_mxf_headers(const package::Package& package,
@@ -220,22 +235,17 @@ storage::ReadVersions validate_mxf_headers(const package::Package& package,
         tasks.push_back(Task{asset_id, std::move(*key), std::move(location), listed_size});
     }
 
+    send_large_allocations_to_the_system();
     HeaderSetBudget budget(set_budget);
     std::vector<ObjectFindings> findings(tasks.size());
-    const auto read = [&](std::size_t i, HeaderSetBudget* within) {
+    run_parallel(tasks.size(), kParallelObjects, [&](std::size_t i) {
         const Task& task = tasks[i];
         findings[i] = mxf_object_findings(task.asset_id, objects, task.key, task.location, {},
-                                          task.listed_size, within);
-    };
-    run_parallel(tasks.size(), kParallelObjects, [&](std::size_t i) { read(i, &budget); });
-    // Alone, an object holds what the local pass holds for its file.
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-        if (findings[i].deferred) read(i, nullptr);
-    }
+                                          task.listed_size, &budget);
+    });
     storage::ReadVersions versions;
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         for (auto& issue : findings[i].findings) report.add(std::move(issue));
-        // A deferred object's version is its re-read's, which replaced its findings whole.
         if (findings[i].version)
             versions.emplace(types::to_string(tasks[i].asset_id), *findings[i].version);
     }

@@ -30,9 +30,9 @@ namespace pelvane::mxf_checks {
 // Objects read at once by the pass over S3 input.
 inline constexpr std::size_t kParallelObjects = 8;
 
-// The header metadata that the objects read at once hold together: what the pass over local
-// files holds for one file with a value of the largest size taken.
-inline constexpr std::uint64_t kHeaderSetBudget = mxf::kMaxKlvValueLength;
+// The header metadata that the objects read at once hold together beside the one that holds the
+// most, which holds what the pass over local files holds for its file.
+inline constexpr std::uint64_t kHeaderSetBudget = std::uint64_t{4} << 20;
 
 // Each file read has its version: fstat of the pass's own open file once its read is done.
 storage::ReadVersions validate_mxf_headers(const package::Package& package,
@@ -42,12 +42,12 @@ storage::ReadVersions validate_mxf_headers(const package::Package& package,
 // asset's object is its chunk path under the folder, and its findings name
 // "s3://bucket/key" where a local file's name its path. With `listing` (key to size), an asset
 // whose key is not listed is skipped, as a local asset without a file is, and every answer is
-// checked against the listed size. Several objects are read at once, the header metadata they
-// hold together within `set_budget` bytes; an object that would need more while holding some
-// is read again alone after the others. The findings come in the order of the local pass. A
+// checked against the listed size. Several objects are read at once; beside the one holding the
+// most header metadata, they hold at most `set_budget` bytes of it together, an object waiting
+// for room where it would need more. The findings come in the order of the local pass. A
 // read that fails (after the client's own retries) draws what a local file that cannot be
 // opened draws, with its reason. Each object read whole has its version: the entity tag and
-// size of its last read (for an object read again alone, of that read).
+// size of its last read.
 storage::ReadVersions validate_mxf_headers(const package::Package& package,
                                            const storage::ObjectSource& objects,
                                            const std::string& bucket, const std::string& folder_key,
@@ -63,11 +63,10 @@ std::optional<storage::FileVersion> validate_mxf_file(const types::ImfUuid& asse
 
 // The stages for one object, read in `windows`, its findings located at `location`, with the
 // count of ranged reads they took. With `listed_size`, answers are checked against it; with
-// `budget`, the object may be deferred (no findings then), to be read again without one.
+// `budget`, the header metadata the object holds is reserved from it.
 struct ObjectFindings {
     std::vector<diagnostics::ValidationIssue> findings;
     std::size_t requests = 0;
-    bool deferred = false;
     std::optional<storage::ObjectVersion> version{};  // of an object read whole
 };
 ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,

@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 namespace pelvane::mxf_checks {
-
 namespace {
 
-// The reason of a read stopped for want of room in the budget; no finding shows it.
-constexpr std::string_view kDeferredText = "deferred until the other objects are read";
+// What is kept of the first window once the reads have gone past it: the start, which the strict
+// header parse reads again (a partition pack of at most 4 KiB), with room to spare.
+constexpr std::size_t kFirstWindowHead = std::size_t{64} << 10;
 
 }  // namespace
 
@@ -42,9 +41,11 @@ std::uint64_t ObjectByteSource::window_length(std::uint64_t index) const {
     return std::min(plan_.window_size, size_ - start);
 }
 
-const ObjectByteSource::Window* ObjectByteSource::window(std::uint64_t index) {
+const ObjectByteSource::Window* ObjectByteSource::window(std::uint64_t index, std::uint64_t skip) {
     if (failure_) return nullptr;
-    if (index == 0) return &windows_.front();
+    Window& first = windows_.front();
+    if (index == 0 && (skip < first.bytes.size() || first.bytes.size() == window_length(0)))
+        return &first;
     for (std::size_t i = 1; i < windows_.size(); ++i) {
         if (windows_[i].index != index) continue;
         // The latest used goes last, so the one used longest ago is the one to drop.
@@ -53,6 +54,14 @@ const ObjectByteSource::Window* ObjectByteSource::window(std::uint64_t index) {
         return &windows_.back();
     }
 
+    // The one used longest ago goes before the next arrives.
+    if (index != 0 && windows_.size() >= plan_.windows_kept) windows_.erase(windows_.begin() + 1);
+    // Past the first window, the reads never come back to it but for the strict header parse,
+    // which reads the partition pack at the start: only that is kept.
+    if (index != 0 && first.bytes.size() > kFirstWindowHead) {
+        first.bytes.resize(kFirstWindowHead);
+        first.bytes.shrink_to_fit();
+    }
     const std::uint64_t length = window_length(index);
     ++requests_;
     auto part = objects_->read(key_, index * plan_.window_size, length, etag_, listed(false));
@@ -79,7 +88,10 @@ const ObjectByteSource::Window* ObjectByteSource::window(std::uint64_t index) {
         return nullptr;
     }
     last_etag_ = part->etag;
-    if (windows_.size() >= plan_.windows_kept) windows_.erase(windows_.begin() + 1);
+    if (index == 0) {
+        first.bytes = std::move(part->bytes);
+        return &first;
+    }
     windows_.push_back(Window{index, std::move(part->bytes)});
     return &windows_.back();
 }
@@ -97,10 +109,14 @@ std::optional<storage::ListedSize> ObjectByteSource::listed(bool first_read) con
 std::expected<void, mxf::IoError> ObjectByteSource::hold(std::uint64_t bytes) {
     if (failure_) return std::unexpected(mxf::IoError{0, *failure_});
     if (budget_ == nullptr) return {};
-    if (!budget_->reserve(held_, bytes)) {
-        deferred_ = true;
-        failure_ = std::string(kDeferredText);
-        return std::unexpected(mxf::IoError{0, *failure_});
+    if (!budget_->try_reserve(held_, bytes)) {
+        // Waiting for a value larger than a window may take long, and the value is read in
+        // windows anyway: the windows go back meanwhile, to be read again when wanted.
+        if (bytes > plan_.window_size) {
+            windows_.front().bytes = std::string();
+            windows_.erase(windows_.begin() + 1, windows_.end());
+        }
+        budget_->reserve(held_, bytes);
     }
     held_ += bytes;
     return {};
@@ -108,8 +124,9 @@ std::expected<void, mxf::IoError> ObjectByteSource::hold(std::uint64_t bytes) {
 
 void ObjectByteSource::release(std::uint64_t bytes) {
     if (budget_ == nullptr) return;
+    bytes = std::min(bytes, held_);
+    budget_->release(held_, bytes);
     held_ -= bytes;
-    budget_->release(bytes);
 }
 
 std::expected<std::size_t, mxf::IoError> ObjectByteSource::read_at(std::uint64_t offset,
@@ -119,9 +136,9 @@ std::expected<std::size_t, mxf::IoError> ObjectByteSource::read_at(std::uint64_t
         const std::uint64_t at = offset + done;
         if (at < offset || at >= size_) break;
         const std::uint64_t index = at / plan_.window_size;
-        const Window* found = window(index);
-        if (found == nullptr) break;
         const std::uint64_t skip = at - index * plan_.window_size;
+        const Window* found = window(index, skip);
+        if (found == nullptr) break;
         const std::size_t count = static_cast<std::size_t>(
             std::min<std::uint64_t>(out.size() - done, found->bytes.size() - skip));
         std::memcpy(out.data() + done, found->bytes.data() + skip, count);

@@ -1,9 +1,10 @@
 // ObjectByteSource: one stored object as the MXF readers' byte source, over ranged reads in
 // windows. The first window (which covers the run-in scan and a partition pack) is kept while
-// the object is read; a few others are kept besides, so memory stays at a few windows per
-// object whatever its header claims. Every read after the first asks for the entity tag the
-// first one had (If-Match), so all bytes come from one version of the object. The values its
-// readers load may be held against a budget shared with the objects read beside it.
+// the object is read, unless it waits for room for a large value; a few others are kept besides, so
+// memory stays at a few windows per object whatever its header claims. Every read after the first
+// asks for the entity tag the first one had (If-Match), so all bytes come from one version of the
+// object. The values its readers load may be held against a budget shared with the objects read
+// beside it.
 //   auto object = ObjectByteSource::open(objects, key, {}, listed_size, &budget);
 //   if (object) { mxf::FileReader reader(*object); ... }
 #pragma once
@@ -43,15 +44,12 @@ class ObjectByteSource final : public mxf::ByteSource {
     std::expected<std::size_t, mxf::IoError> read_at(std::uint64_t offset,
                                                      std::span<std::uint8_t> out) override;
     bool holds_bytes() const override { return true; }
-    // A value that does not fit the budget while the object holds others stops the object's
-    // reads (deferred()), since waiting could leave two objects waiting on each other.
+    // Waits until the value fits the budget beside what the other objects hold; for a value
+    // larger than a window, without the windows, which are read again when wanted.
     std::expected<void, mxf::IoError> hold(std::uint64_t bytes) override;
     void release(std::uint64_t bytes) override;
 
     const std::optional<std::string>& failure() const { return failure_; }
-    // The budget had no room: what was read says nothing, and the object is to be read again
-    // once no other is read beside it.
-    bool deferred() const { return deferred_; }
     // Ranged reads asked of the store for this object so far.
     std::size_t requests() const { return requests_; }
     // The entity tag and size its last read answered, which the digest of the object must
@@ -72,7 +70,7 @@ class ObjectByteSource final : public mxf::ByteSource {
           listed_size_(listed_size),
           budget_(budget) {}
     // The window of that index, read if it is not kept; null after a failure.
-    const Window* window(std::uint64_t index);
+    const Window* window(std::uint64_t index, std::uint64_t skip);
     std::uint64_t window_length(std::uint64_t index) const;
     // What a read checks its answer against: the listed size, if there is one.
     std::optional<storage::ListedSize> listed(bool first_read) const;
@@ -83,11 +81,11 @@ class ObjectByteSource final : public mxf::ByteSource {
     std::optional<std::uint64_t> listed_size_;
     HeaderSetBudget* budget_;
     std::uint64_t held_ = 0;
-    bool deferred_ = false;
     std::uint64_t size_ = 0;
     std::optional<std::string> etag_;
     std::string last_etag_;
-    std::vector<Window> windows_;  // the first window, then the others, the latest used last
+    // The first window (empty while given back), then the others, the latest used last.
+    std::vector<Window> windows_;
     std::optional<std::string> failure_;
     std::size_t requests_ = 0;
 };

@@ -2,8 +2,8 @@
 // real track files draw their local findings in at most three reads each, and track-file
 // reads that stall, are cut short, find the object changed or get an answer that is not the
 // part asked end as the client says, with the store's reason in the findings of a file that
-// cannot be opened. Objects whose header metadata is huge are read within one memory budget:
-// eight of them cost what one costs from a folder.
+// cannot be opened. Objects whose header metadata is huge are read within one memory budget
+// beside the largest: eight of them cost what one costs from a folder.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -394,29 +394,26 @@ class AlarmGuard {
     AlarmGuard& operator=(const AlarmGuard&) = delete;
 };
 
-// Two objects that each need more than half the budget, or more than all of it: the second to
-// find no room while it holds a reservation is read again alone, and neither waits on the other.
-TEST(S3HeaderPassBudget, ObjectsThatDoNotFitTogetherAreReadOneAfterTheOther) {
+// Two objects that each need more than the budget beside the other: the second waits for room,
+// giving back its windows meanwhile, and neither is read twice.
+TEST(S3HeaderPassBudget, ObjectsThatDoNotFitTogetherAreReadOnceEach) {
     const AlarmGuard guard(120);
     constexpr std::uint64_t kDark = 3 << 20;
     const DarkSetPackage package(2, kDark);
     const auto local = package.from_folder();
     ASSERT_GE(all_findings(local).size(), 2u);
+    // Four windows a file, and the first again for one that waited.
     struct Row {
         std::uint64_t budget;
-        long fewest_requests;
         long most_requests;
     };
-    // Four windows a file; a deferred one is read again after its first window. The first of
-    // two that each need more than half the budget goes on; neither fits a smaller budget.
-    const Row rows[] = {{4 << 20, 8, 9}, {2 << 20, 10, 10}};
-    for (const auto& row : rows) {
+    for (const Row row : {Row{4 << 20, 8}, Row{1 << 20, 9}}) {
         const long before = package.served();
         const auto report = package.from_store(row.budget);
         const long requests = package.served() - before - 1;
         EXPECT_EQ(lines(report), lines(local)) << row.budget;
         EXPECT_TRUE(same_findings(report, local)) << row.budget;
-        EXPECT_GE(requests, row.fewest_requests) << row.budget;
+        EXPECT_GE(requests, 8) << row.budget;
         EXPECT_LE(requests, row.most_requests) << row.budget;
     }
 }
@@ -451,9 +448,9 @@ class ReuploadedObjects final : public storage::ObjectSource {
     mutable std::map<std::string, int> uploads_;
 };
 
-// The version the pass returns for an object is that of the read its findings come from: for
-// an object deferred for want of room, its read again alone.
-TEST(S3HeaderPassBudget, ADeferredObjectsVersionIsThatOfItsReadAgain) {
+// The version the pass returns for an object is that of the read its findings come from, also
+// for an object that waited for room and read its windows again.
+TEST(S3HeaderPassBudget, AnObjectsVersionIsThatOfTheReadItsFindingsComeFrom) {
     constexpr std::uint64_t kDark = 3 << 20;
     TempDir folder;
     ReuploadedObjects store;
@@ -472,9 +469,9 @@ TEST(S3HeaderPassBudget, ADeferredObjectsVersionIsThatOfItsReadAgain) {
         remote.asset_paths[asset.id] = name;
     }
     remote.packing_lists[*types::ImfUuid::parse("00000000-0000-4000-8000-0000000000aa")] = pkl;
-    // Room for both, then room for neither: each is then deferred and read again alone.
+    // Room for both, then room for one at a time: the other waits, and no object is read anew.
     for (const auto& [budget, etag] : {std::pair{std::uint64_t{64} << 20, "\"v1\""},
-                                       std::pair{std::uint64_t{2} << 20, "\"v2\""}}) {
+                                       std::pair{std::uint64_t{2} << 20, "\"v1\""}}) {
         ReuploadedObjects fresh;
         fresh.objects = store.objects;
         auto report = diagnostics::ValidationReport::make();
@@ -540,18 +537,17 @@ class ChildPass {
     int out_ = -1;
 };
 
-// Eight track files, each with one dark set of nearly the whole budget, read eight at a time
-// from the store: the pass holds about what the folder's pass holds for one. The budget is half
-// the program's (which equals the largest value taken), so the test moves half the bytes; without
-// the budget the store's pass would hold eight sets at once.
+// Eight track files, each with one dark set far larger than the budget, read eight at a time
+// from the store: the pass holds about what the folder's pass holds for one, since beside the
+// object holding the most the others hold no more than the budget. Without the budget the
+// store's pass would hold eight sets at once.
 TEST(S3HeaderPassMemory, EightHugeHeaderSetsCostWhatOneDoes) {
     const AlarmGuard guard(300);
-    constexpr std::uint64_t kBudget = 128 << 20;
     constexpr std::uint64_t kDark = 127 << 20;
     const DarkSetPackage package(8, kDark);
     // Both at once: each child's peak is its own.
     ChildPass from_folder([&] { return package.from_folder(); });
-    ChildPass from_store([&] { return package.from_store(kBudget); });
+    ChildPass from_store([&] { return package.from_store(); });
     from_folder.finish();
     from_store.finish();
     ASSERT_GE(from_folder.lines.size(), 8u);
