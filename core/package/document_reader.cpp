@@ -45,15 +45,9 @@ void warn(std::string_view location, std::string_view reason) {
     }
 }
 
-// The failures of a lookup that mean the name names no file: missing, a dangling link, a link
-// loop, a path through a file, a name the system refuses as too long.
-bool names_no_file(int error) {
-    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG;
-}
-
 bool names_no_file(const storage::StorageError& error) {
     const auto* io = std::get_if<storage::StorageError::Io>(&error.value());
-    return io != nullptr && names_no_file(io->error.os_error);
+    return io != nullptr && storage::names_no_file(io->error.os_error);
 }
 
 // Files a read's outcome under its location; a failed read is warned about, except one that
@@ -81,17 +75,6 @@ void file_outcome(const std::string& location,
 }
 
 constexpr std::string_view kNotRegular = "not a regular file";
-
-// True when `path` equals `root` or lies below it, component by component.
-bool lies_within(const std::filesystem::path& path, const std::filesystem::path& root) {
-    auto p = path.begin();
-    for (auto r = root.begin(); r != root.end(); ++r) {
-        if (r->empty()) continue;  // trailing separator of the root
-        if (p == path.end() || *p != *r) return false;
-        ++p;
-    }
-    return true;
-}
 
 bool already_had(const XmlFiles& files, const std::string& location) {
     return files.contains(location) || files.unreadable.contains(location);
@@ -267,7 +250,7 @@ class LocalDocuments final : public DocumentReader {
                 failed_lookup(location, ec.value(), files);
                 return;
             }
-            if (!lies_within(resolved, canonical_root())) {
+            if (!storage::lies_under(resolved, canonical_root())) {
                 files.unreadable.insert_or_assign(location, std::string(kNotRegular));
                 return;
             }
@@ -282,7 +265,7 @@ class LocalDocuments final : public DocumentReader {
     }
 
     void failed_lookup(const std::string& location, int error, XmlFiles& files) {
-        if (names_no_file(error)) {
+        if (storage::names_no_file(error)) {
             files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
             return;
         }

@@ -16,6 +16,7 @@
 #include "core/diagnostics/codes.hpp"
 #include "core/package/document_findings.hpp"
 #include "core/package/unicode_lower.hpp"
+#include "core/storage/fs_storage.hpp"
 #include "core/storage/object_source.hpp"
 
 namespace pelvane::package {
@@ -61,28 +62,17 @@ bool ends_with_xml_any_case(std::string_view path) {
            (suffix[3] | 0x20) == 'l';
 }
 
-// True when `path` equals `root` or lies below it, component by component.
-bool lies_under(const fs::path& path, const fs::path& root) {
-    auto p = path.begin();
-    for (auto r = root.begin(); r != root.end(); ++r) {
-        if (r->empty()) continue;  // trailing separator of the root
-        if (p == path.end() || *p != *r) return false;
-        ++p;
-    }
-    return true;
-}
-
 bool lies_under_root(const fs::path& path, const fs::path& root) {
-    if (lies_under(path, root)) return true;
+    if (storage::lies_under(path, root)) return true;
     std::error_code ec;
     fs::path canonical_root = fs::canonical(root, ec);
-    return !ec && lies_under(path, canonical_root);
+    return !ec && storage::lies_under(path, canonical_root);
 }
 
 // The failures of a lookup that mean the path names no file at all.
 bool names_no_file(const std::error_code& ec) {
-    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
-           ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::filename_too_long;
+    return (ec.category() == std::generic_category() || ec.category() == std::system_category()) &&
+           storage::names_no_file(ec.value());
 }
 
 // For a chunk whose file cannot be resolved: whatever does exist of its path below the root

@@ -129,4 +129,19 @@ std::expected<std::string, StorageError> FsStorage::read_to_string(const Storage
     return read_file_to_string(uri.path, kMaxXmlDocumentBytes);
 }
 
+bool names_no_file(int os_error) {
+    return os_error == ENOENT || os_error == ENOTDIR || os_error == ELOOP ||
+           os_error == ENAMETOOLONG;
+}
+
+bool lies_under(const std::filesystem::path& path, const std::filesystem::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r) {
+        if (r->empty()) continue;  // trailing separator of the root
+        if (p == path.end() || *p != *r) return false;
+        ++p;
+    }
+    return true;
+}
+
 }  // namespace pelvane::storage

@@ -1,6 +1,8 @@
 // The local back end: one directory level, entries examined without following links.
 #pragma once
 
+#include <filesystem>
+
 #include "core/storage/storage.hpp"
 
 namespace pelvane::storage {
@@ -19,6 +21,13 @@ inline constexpr std::string_view kNotARegularFile = "not a regular file";
 // blocking and, unless it is then a regular file, refused with kNotARegularFile.
 std::expected<std::string, StorageError> read_regular_file_to_string(const std::string& path,
                                                                      std::uint64_t limit);
+
+// True when an OS error of a lookup means the name names no file: missing, a dangling link, a
+// link loop, a path through a file, a name the system refuses as too long.
+bool names_no_file(int os_error);
+
+// True when `path` equals `root` or lies below it, component by component.
+bool lies_under(const std::filesystem::path& path, const std::filesystem::path& root);
 
 // Reads at most kMaxXmlDocumentBytes.
 class FsStorage final : public Storage {
