@@ -444,6 +444,19 @@ class ObjectDocuments final : public DocumentReader {
     std::unique_ptr<storage::Storage> storage_;
 };
 
+// What the folder's own read would take for its asset map: a regular file, or a link that leads
+// to one inside the folder. The walk itself follows no link.
+bool reads_as_asset_map(const std::string& path, const std::string& folder, unsigned char type) {
+    struct stat info {};
+    if (type != DT_LNK) return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    std::error_code ec;
+    const auto resolved = std::filesystem::canonical(path, ec);
+    if (ec) return false;
+    const auto resolved_folder = std::filesystem::canonical(folder, ec);
+    if (ec || !storage::lies_under(resolved, resolved_folder)) return false;
+    return ::stat(resolved.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 std::string local_packages_below(const std::filesystem::path& folder, std::size_t max_entries) {
@@ -479,11 +492,7 @@ std::string local_packages_below(const std::filesystem::path& folder, std::size_
                 continue;
             }
             if (directory == root || holds_asset_map || to_lower_full(name) != wanted) continue;
-            // An asset map is a file, or a link that leads to one; the walk itself follows no
-            // link.
-            struct stat info {};
-            holds_asset_map = ::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) == 0 &&
-                              S_ISREG(info.st_mode);
+            holds_asset_map = reads_as_asset_map(base + std::string(name), directory, type);
         }
         // The outermost packages only: nothing below one is searched.
         if (holds_asset_map) {

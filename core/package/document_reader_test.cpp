@@ -231,19 +231,23 @@ TEST(LocalDocuments, AFolderWithoutAnAssetMapNamesThePackagesBelowIt) {
         std::filesystem::create_directories((root / file).parent_path());
         dir.write(file, "<AssetMap/>");
     }
+    // A link counts as the folder's own read takes it: leading to a file inside the folder.
     std::filesystem::create_directories(root / "f");
     std::filesystem::create_symlink(root / "a-ok", root / "f" / "linked");
-    std::filesystem::create_symlink(root / "a-ok" / "assetmap.XML", root / "f" / "ASSETMAP.xml");
+    dir.write("f/map.xml", "<AssetMap/>");
+    std::filesystem::create_symlink("map.xml", root / "f" / "ASSETMAP.xml");
     std::filesystem::create_directories(root / "g");
     std::filesystem::create_symlink("nowhere", root / "g" / "ASSETMAP.xml");
+    std::filesystem::create_directories(root / "h");
+    std::filesystem::create_symlink(root / "a-ok" / "assetmap.XML", root / "h" / "ASSETMAP.xml");
     EXPECT_EQ(local_packages_below(root, 100),
               fmt::format("; packages below {0}/: {0}/a-ok/, {0}/b-bad/, {0}/c/d/, {0}/e/"
                           "ASSETMAP.xml/, {0}/f/",
                           r));
-    // Seventeen entries are visited (nothing below a package): one fewer is past the bound.
-    EXPECT_THAT(local_packages_below(root, 17), ::testing::EndsWith(r + "/f/"));
-    EXPECT_EQ(local_packages_below(root, 16),
-              "; packages below " + r + "/: not searched past 16 entries");
+    // Twenty entries are visited (nothing below a package): one fewer is past the bound.
+    EXPECT_THAT(local_packages_below(root, 20), ::testing::EndsWith(r + "/f/"));
+    EXPECT_EQ(local_packages_below(root, 19),
+              "; packages below " + r + "/: not searched past 19 entries");
 }
 
 TEST(LocalDocuments, TheNoteOfTheEntryBoundCountsInThousands) {

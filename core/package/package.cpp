@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 #include "core/cpl/reader.hpp"
 #include "core/diagnostics/codes.hpp"
 #include "core/package/document_findings.hpp"
@@ -73,6 +75,13 @@ bool lies_under_root(const fs::path& path, const fs::path& root) {
 bool names_no_file(const std::error_code& ec) {
     return (ec.category() == std::generic_category() || ec.category() == std::system_category()) &&
            storage::names_no_file(ec.value());
+}
+
+// Resolving can fail on a path the kernel still opens (a link whose target path is longer than
+// the resolver can build): only the kernel's own lookup says that a path names no file.
+bool kernel_finds_no_file(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) != 0 && storage::names_no_file(errno);
 }
 
 // For a chunk whose file cannot be resolved: whatever does exist of its path below the root
@@ -336,7 +345,7 @@ std::optional<fs::path> sanitize_asset_path(const fs::path& root, std::string_vi
         // Resolving decides only whether an existing file lies inside the package. A path that
         // names no file (missing, a dangling link, a link loop, through a file, too long for the
         // system) stands as joined: it is missing, and nothing is read through it.
-        if (names_no_file(ec)) return fs::path(joined);
+        if (names_no_file(ec) && kernel_finds_no_file(joined)) return fs::path(joined);
         // Otherwise (a permission, an I/O error) what does exist of it must still lie under the
         // root, so a link out of the package never passes.
         if (!existing_part_stays_under_root(root, chunk_path)) return std::nullopt;

@@ -866,6 +866,7 @@ void remove_deep_chain(int parent, const std::string& name) {
     int fd = openat(parent, name.c_str(), O_DIRECTORY | O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return;
     unlinkat(fd, "link", 0);
+    unlinkat(fd, "mid", 0);
     remove_deep_chain(fd, name);
     close(fd);
     unlinkat(parent, name.c_str(), AT_REMOVEDIR);
@@ -886,6 +887,35 @@ TEST(SanitizeAssetPath, PathsLongerThanAFileCanHaveAreMissing) {
     int root_fd = open(dir.root().c_str(), O_DIRECTORY | O_RDONLY);
     remove_deep_chain(root_fd, name);
     close(root_fd);
+}
+
+// Links whose texts are short but whose resolved path is longer than a path can be: resolving
+// fails, yet the kernel opens the file outside the package through them. Only the kernel's own
+// "no such file" makes a path missing; this one stays refused.
+TEST(SanitizeAssetPath, ALinkOutThatResolvesPastAPathsLengthIsRefused) {
+    TempDir dir;
+    fs::create_directories(dir.base() / "outside");
+    {
+        std::ofstream(dir.base() / "outside" / "target.mxf") << "outside";
+    }
+    const std::string name(200, 'd');
+    constexpr int kDepth = 24;
+    make_deep_chain(dir.root(), name, kDepth, dir.base() / "outside" / "target.mxf");
+    std::string half;
+    for (int i = 0; i < kDepth / 2; ++i) half += name + "/";
+    int fd = open(dir.root().c_str(), O_DIRECTORY | O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int middle = openat(fd, half.c_str(), O_DIRECTORY | O_RDONLY);
+    ASSERT_GE(middle, 0);
+    EXPECT_EQ(symlinkat((half + "link").c_str(), middle, "mid"), 0);
+    close(middle);
+    EXPECT_EQ(symlinkat((half + "mid").c_str(), fd, "entry.mxf"), 0);
+    struct stat info {};
+    ASSERT_EQ(stat((dir.root() / "entry.mxf").c_str(), &info), 0) << "the kernel opens it";
+    EXPECT_EQ(sanitize_asset_path(dir.root(), "entry.mxf"), std::nullopt);
+    unlinkat(fd, "entry.mxf", 0);
+    remove_deep_chain(fd, name);
+    close(fd);
 }
 
 TEST(PackageParse, LoadsTheSamplePackageFromItsDirectory) {
