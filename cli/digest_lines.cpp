@@ -21,6 +21,8 @@ const char* failure_text(validation::HashFailure failure) {
             return "could not be read";
         case validation::HashFailure::Changed:
             return "changed while hashed";
+        case validation::HashFailure::ChangedSinceHeaderChecks:
+            return "changed since its header checks";
         default:
             return "hash mismatch";
     }

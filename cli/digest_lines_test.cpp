@@ -34,12 +34,19 @@ TEST(DigestLines, OneLinePerFinishedFileThenTotals) {
               "  FAIL  2/6 verified, 2 failed\n");
 }
 
-TEST(DigestLines, FileChangedWhileHashedIsNamedSo) {
+TEST(DigestLines, FileChangedWhileHashedOrSinceItsHeaderChecksIsNamedSo) {
     const HashFileSnapshot moved{
         "moved.mxf", 10, 10, HashFileStatus::Failed, DigestAlgorithm::Sha1, HashFailure::Changed};
-    EXPECT_EQ(hash_result_lines({moved}, false),
+    const HashFileSnapshot replaced{"replaced.mxf",
+                                    0,
+                                    10,
+                                    HashFileStatus::Failed,
+                                    DigestAlgorithm::Sha1,
+                                    HashFailure::ChangedSinceHeaderChecks};
+    EXPECT_EQ(hash_result_lines({moved, replaced}, false),
               "  FAIL  moved.mxf \u2014 changed while hashed (10B)\n"
-              "  FAIL  0/1 verified, 1 failed\n");
+              "  FAIL  replaced.mxf \u2014 changed since its header checks (10B)\n"
+              "  FAIL  0/2 verified, 2 failed\n");
 }
 
 TEST(DigestLines, TotalsWhenNothingFailed) {

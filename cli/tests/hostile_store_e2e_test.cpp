@@ -228,43 +228,56 @@ std::string pkl_digest(const std::string& bytes) {
     return text;
 }
 
-// A store serves a track file's first GET from one version and every later GET from another of
-// the same size, the packing list made for the later bytes: good bytes then bytes whose
-// operational pattern is not OP1a, or the other way round. The header checks and the digest
-// speak of one version or the run says the object changed: never "valid".
+// A store serves a track file's first GET from one version and every later GET from another,
+// the packing list made for the later bytes: good bytes then bytes whose operational pattern is
+// not OP1a, or the other way round, or (from a store that ignores If-Match) bad bytes that are
+// also longer than the listing says. The header checks and the digest speak of one version or
+// the run says the object changed: never "valid".
 TEST(HostileStoreVersions, TrackFileChangedAfterItsHeaderReadIsNeverValid) {
-    alarm(120);
+    alarm(180);
     const std::string video = "VIDEO_6ed567b7-c030-46d6-9c1c-0f09bab4b962.mxf";
     const std::string source = testing::source_path("examples/ht-imp");
     const std::string good = testing::read_file(source + "/" + video);
     std::string bad = good;
     bad[84 + 12] = 0x02;  // byte 12 of the operational pattern label: OP2a
-    for (const bool good_first : {true, false}) {
+    struct Case {
+        std::string bucket;
+        bool good_first;
+        bool later_longer;
+    };
+    for (const Case& c : {Case{"swap-mxf", true, false}, Case{"swap-mxf", false, false},
+                          Case{"swap-blind-mxf", true, true}}) {
+        const std::string name = c.bucket + (c.good_first ? " good first" : " bad first");
+        const std::string later_bytes =
+            c.good_first ? (c.later_longer ? bad + "0123456789" : bad) : good;
         TempDir first;
         TempDir later;
         for (const auto& entry : std::filesystem::directory_iterator(source))
             std::filesystem::copy_file(entry.path(), first.path() / entry.path().filename());
-        testing::write_file(first.path() / video, good_first ? good : bad);
-        testing::write_file(later.path() / video, good_first ? bad : good);
+        testing::write_file(first.path() / video, c.good_first ? good : bad);
+        testing::write_file(later.path() / video, later_bytes);
         testing::replace_in(first.path() / "PKL_52f61ec0-1517-49b7-a8e2-941c0200c69a.xml",
-                            pkl_digest(good), pkl_digest(good_first ? bad : good));
+                            pkl_digest(good), pkl_digest(later_bytes));
         HostileStore store(first.path().string(), later.path().string());
         TempDir home;
         testing::RunOptions options;
-        for (const auto& [name, value] : store.env(home.path()).vars)
-            options.env.emplace_back(name, value);
-        const auto result = testing::run_pelvane({"validate", "s3://swap-mxf/pkg"}, options);
-        EXPECT_EQ(result.status, 1) << good_first << "\n" << result.out;
-        EXPECT_THAT(result.out, Not(HasSubstr("\nvalid"))) << good_first;
-        EXPECT_THAT(result.out, HasSubstr("PELVANE:Package/FileChangedDuringHash"));
-        EXPECT_THAT(result.out, HasSubstr("'s3://swap-mxf/pkg/" + video +
+        for (const auto& [var, value] : store.env(home.path()).vars)
+            options.env.emplace_back(var, value);
+        const auto result =
+            testing::run_pelvane({"validate", "s3://" + c.bucket + "/pkg"}, options);
+        EXPECT_EQ(result.status, 1) << name << "\n" << result.out;
+        EXPECT_THAT(result.out, Not(HasSubstr("\nvalid"))) << name;
+        EXPECT_THAT(result.out, HasSubstr("PELVANE:Package/FileChangedDuringHash")) << name;
+        EXPECT_THAT(result.out, HasSubstr("'s3://" + c.bucket + "/pkg/" + video +
                                           "' changed between its header checks and its digest; "
                                           "verify it again when nothing writes to the package"))
-            << good_first << "\n"
+            << name << "\n"
             << result.out;
-        EXPECT_THAT(result.out, Not(HasSubstr("SHA-1 verified (3MB)"))) << good_first;
+        EXPECT_THAT(result.out, HasSubstr(video + " \u2014 changed since its header checks (3MB)"))
+            << name << "\n"
+            << result.out;
         // The other track file is one version throughout, and verified.
-        EXPECT_THAT(result.out, Not(HasSubstr("FILE-HASH-ERROR"))) << good_first;
+        EXPECT_THAT(result.out, Not(HasSubstr("FILE-HASH-ERROR"))) << name << "\n" << result.out;
     }
     alarm(0);
 }

@@ -57,7 +57,10 @@ FileValidationError task_failure(const DigestJob& job, std::string_view why) {
 
 HashFailure failure_kind(const FileValidationError& error) {
     if (error.is<FileValidationError::HashMismatch>()) return HashFailure::Mismatch;
-    if (error.is<FileValidationError::ChangedDuringHash>()) return HashFailure::Changed;
+    if (const auto* changed = std::get_if<FileValidationError::ChangedDuringHash>(&error.value)) {
+        return changed->since_header_checks ? HashFailure::ChangedSinceHeaderChecks
+                                            : HashFailure::Changed;
+    }
     return HashFailure::Unreadable;
 }
 

@@ -301,7 +301,10 @@ std::optional<FileValidationError> FileHasher::verify_object(const DigestJob& jo
         job.header_version ? std::get_if<storage::ObjectVersion>(&*job.header_version) : nullptr;
     std::optional<std::string> if_match;
     if (header && !header->etag.empty()) if_match = header->etag;
-    Part first = source.read(job.object_key, 0, part_size, if_match, listed(true));
+    // The header checks held their read to the listed size; against it, a store that ignores
+    // If-Match and serves another size would fail as unreadable instead of as changed.
+    Part first =
+        source.read(job.object_key, 0, part_size, if_match, header ? std::nullopt : listed(true));
     if (header && !first && first.error().kind == storage::ObjectReadFailure::Kind::Changed)
         return changed(job, job.path, true);
     if (!first) return read_failure(first.error());

@@ -17,7 +17,13 @@ namespace pelvane::validation {
 enum class HashFileStatus : std::uint8_t { Pending = 0, Hashing = 1, Verified = 2, Failed = 3 };
 
 // Why a Failed file failed, so the result lines need not call an unreadable file a mismatch.
-enum class HashFailure : std::uint8_t { None = 0, Mismatch = 1, Unreadable = 2, Changed = 3 };
+enum class HashFailure : std::uint8_t {
+    None = 0,
+    Mismatch = 1,
+    Unreadable = 2,
+    Changed = 3,
+    ChangedSinceHeaderChecks = 4,
+};
 
 struct HashFileSnapshot {
     std::string name;
