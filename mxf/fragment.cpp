@@ -234,12 +234,20 @@ Result FragmentBuilder::fire_event(EventCode code, std::string_view message, std
     return {};
 }
 
-Result FragmentBuilder::check_budget(const FragmentWriter& w) const {
+Result FragmentBuilder::check_budget(const FragmentWriter& w) {
     if (w.size() > options_.limits.max_bytes || w.elements() > options_.limits.max_elements)
         return std::unexpected(
             FragmentError{FragmentError::Kind::TooLarge,
                           fmt::format("RegXML fragment larger than {} bytes or {} elements",
                                       options_.limits.max_bytes, options_.limits.max_elements)});
+    if (options_.reserve_output && w.capacity() > output_reserved_) {
+        constexpr std::size_t kStep = std::size_t{1} << 20;
+        const std::size_t more = std::max(w.capacity() - output_reserved_, kStep);
+        if (!options_.reserve_output(more))
+            return std::unexpected(
+                FragmentError{FragmentError::Kind::TooLarge, "no room for the RegXML text"});
+        output_reserved_ += more;
+    }
     return {};
 }
 

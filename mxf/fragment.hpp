@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,10 @@ struct MxfFragmentOptions {
     EventHandler* event_handler = nullptr;
     const LabelResolver* label_resolver = nullptr;
     FragmentLimits limits;
+    // Asked for room before the text's storage grows past what it was given, at least a MiB at
+    // a time; false ends the conversion. The caller gives back what it granted once it is done
+    // with the text, so that conversions run side by side can be held to one bound.
+    std::function<bool(std::size_t)> reserve_output;
 };
 
 // Property label as register_key gives it, the key of a class's members.
@@ -70,6 +75,7 @@ class FragmentWriter {
     void end();
 
     std::size_t size() const { return out_.size(); }
+    std::size_t capacity() const { return out_.capacity(); }
     std::size_t elements() const { return elements_; }
     std::string take() { return std::move(out_); }
 
@@ -113,7 +119,7 @@ class FragmentBuilder {
                           std::size_t length, FragmentWriter& w, VisitedSet& visited);
     Result write_weak_ref(Bytes value, FragmentWriter& w);
     Result write_indirect(Bytes value, FragmentWriter& w, VisitedSet& visited);
-    Result check_budget(const FragmentWriter& w) const;
+    Result check_budget(const FragmentWriter& w);
 
     const MetaDictionary& dict_;
     HeaderSets sets_;
@@ -123,7 +129,8 @@ class FragmentBuilder {
     std::unordered_map<const ClassDefinition*, MemberMap> members_;
     std::size_t set_depth_ = 0;
     std::size_t value_depth_ = 0;
-    std::string name_;  // scratch for element names
+    std::size_t output_reserved_ = 0;  // granted by options_.reserve_output
+    std::string name_;                 // scratch for element names
 };
 
 // The fragment of one root set: the declaration line, then the root's element.

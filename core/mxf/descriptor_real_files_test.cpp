@@ -10,6 +10,8 @@
 #include "core/mxf/header_pass.hpp"
 #include "core/mxf/regxml_checks.hpp"
 #include "core/mxf/test_support.hpp"
+#include "mxf/byte_source.hpp"
+#include "mxf/mxf_fragment.hpp"
 
 namespace pelvane::mxf_checks {
 namespace {
@@ -238,6 +240,45 @@ TEST(DescriptorChecksOnRealFiles, TimedTextMappingKindEndToEnd) {
                   "urn:smpte:ul:060e2b34.0401010a.0d010301.02060101");
     // Stage A and C read the partition pack, whose own container label was left as it was.
     EXPECT_EQ(codes(report).size(), codes(clean).size() + 1);
+}
+
+// A source that counts what its readers hold, as the S3 pass's budget does.
+class CountingSource final : public mxf::ByteSource {
+  public:
+    explicit CountingSource(mxf::FileSource file) : file_(std::move(file)) {}
+    std::uint64_t size() const override { return file_.size(); }
+    std::expected<std::size_t, mxf::IoError> read_at(std::uint64_t offset,
+                                                     std::span<std::uint8_t> out) override {
+        return file_.read_at(offset, out);
+    }
+    std::expected<void, mxf::IoError> hold(std::uint64_t bytes) override {
+        held += bytes;
+        peak = std::max(peak, held);
+        return {};
+    }
+    void release(std::uint64_t bytes) override { held -= bytes; }
+
+    std::uint64_t held = 0;
+    std::uint64_t peak = 0;
+
+  private:
+    mxf::FileSource file_;
+};
+
+// The RegXML text is held from the file's source beside the header metadata it is made of, so
+// that files read side by side are bound together by it too; all of it goes back at the end.
+TEST(DescriptorChecksOnRealFiles, TheRegXmlTextIsHeldFromTheSourceAndGivenBack) {
+    const auto path = kExcerpts / "regxmllib/mxf-files/utf8_embedded_text.mxf.hdr";
+    auto file = mxf::FileSource::open(path);
+    ASSERT_TRUE(file);
+    CountingSource source(std::move(*file));
+    const auto fragment = mxf::mxf_file_to_regxml(path, {});
+    ASSERT_TRUE(fragment);
+    const auto findings = check_regxml(TrackFile{path, &source});
+    EXPECT_EQ(findings, check_regxml(path));
+    EXPECT_EQ(source.held, 0u);
+    // At least the text itself, at its first step of a MiB, was held beside the header's values.
+    EXPECT_GE(source.peak, std::max<std::uint64_t>(fragment->size(), 1u << 20));
 }
 
 }  // namespace

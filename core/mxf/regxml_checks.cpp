@@ -23,10 +23,20 @@ std::vector<diagnostics::ValidationIssue> check_descriptors(std::string_view fra
 
 namespace {
 
-std::expected<std::string, mxf::MxfFragmentError> convert(const TrackFile& file) {
+// The text is held from the file's source as it grows, beside the header metadata it is made of,
+// and `text_held` says how much, to be given back once the checks are done with it.
+std::expected<std::string, mxf::MxfFragmentError> convert(const TrackFile& file,
+                                                          std::uint64_t& text_held) {
     if (file.source) {
-        mxf::FileReader reader(**file.source);
-        return mxf::mxf_to_regxml(reader, {});
+        mxf::ByteSource& source = **file.source;
+        mxf::MxfFragmentOptions options;
+        options.reserve_output = [&](std::size_t bytes) {
+            if (!source.hold(bytes)) return false;
+            text_held += bytes;
+            return true;
+        };
+        mxf::FileReader reader(source);
+        return mxf::mxf_to_regxml(reader, options);
     }
     // A missing metadictionary is said first, as for a file that opens.
     if (!mxf::metadictionary()) {
@@ -47,18 +57,22 @@ std::vector<diagnostics::ValidationIssue> check_regxml(const std::filesystem::pa
 
 std::vector<diagnostics::ValidationIssue> check_regxml(const TrackFile& file) {
     const std::filesystem::path& path = file.path;
-    auto fragment = convert(file);
-    if (fragment) return check_descriptors(*fragment, path);
-
-    diagnostics::Location location;
-    location.file = path;
+    std::uint64_t text_held = 0;
     std::vector<diagnostics::ValidationIssue> findings;
-    findings.push_back(
-        diagnostics::ValidationIssue::from_code(
-            diagnostics::PelvaneMxfCode::RegXmlConversionFailed,
-            fmt::format("Could not convert MXF header metadata of {} to RegXML: {}",
-                        xml::utf8::to_lossy(path.native()), fragment.error().message()))
-            .with_location(std::move(location)));
+    if (auto fragment = convert(file, text_held)) {
+        findings = check_descriptors(*fragment, path);
+    } else {
+        diagnostics::Location location;
+        location.file = path;
+        findings.push_back(
+            diagnostics::ValidationIssue::from_code(
+                diagnostics::PelvaneMxfCode::RegXmlConversionFailed,
+                fmt::format("Could not convert MXF header metadata of {} to RegXML: {}",
+                            xml::utf8::to_lossy(path.native()), fragment.error().message()))
+                .with_location(std::move(location)));
+    }
+    // The text is gone: what it held goes back to the source.
+    if (text_held > 0) (*file.source)->release(text_held);
     return findings;
 }
 
