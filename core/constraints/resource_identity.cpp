@@ -56,14 +56,20 @@ bool same_name(const xml::QName& a, const xml::QName& b) {
     return a.local_name == b.local_name && a.namespace_uri == b.namespace_uri;
 }
 
+// Every attribute of each has its equal in the other. Both ways: two prefixes of one namespace
+// can give an element two attributes of one expanded name.
 bool same_attributes(const xml::Element& a, const xml::Element& b) {
     if (a.attributes.size() != b.attributes.size()) return false;
-    // Attribute names are unique within an element, so one match each is all there is.
-    return std::all_of(a.attributes.begin(), a.attributes.end(), [&](const xml::Attribute& x) {
-        return std::any_of(b.attributes.begin(), b.attributes.end(), [&](const xml::Attribute& y) {
-            return same_name(x.name, y.name) && x.value == y.value;
-        });
-    });
+    const auto each_found_in = [](const xml::Element& from, const xml::Element& in) {
+        return std::all_of(
+            from.attributes.begin(), from.attributes.end(), [&](const xml::Attribute& x) {
+                return std::any_of(in.attributes.begin(), in.attributes.end(),
+                                   [&](const xml::Attribute& y) {
+                                       return same_name(x.name, y.name) && x.value == y.value;
+                                   });
+            });
+    };
+    return each_found_in(a, b) && each_found_in(b, a);
 }
 
 // The child elements of `parent` with this local name (any prefix): the first, or all of them.
@@ -172,9 +178,12 @@ RepeatedResources::RepeatedResources(const cpl::CompositionPlaylist& cpl,
 bool RepeatedResources::identical(const ResourcePlace& first, const ResourcePlace& repeat) {
     if (!prepared_) {
         prepared_ = true;
-        // The schema check parses only ST 2067-3 CPLs; any other CPL's text is parsed here.
+        // The schema check parses only ST 2067-3 CPLs, and fails on text after the root
+        // element; such a CPL's text is parsed here, to the root's end as the reader reads it.
         if (!document_ && cpl_.source_xml) {
-            if (auto parsed = xml::parse(cpl_.source_xml->shared())) {
+            xml::ParserOptions options;
+            options.stop_after_root_element = true;
+            if (auto parsed = xml::Parser::parse(options, cpl_.source_xml->shared())) {
                 own_.emplace(std::move(*parsed));
                 document_ = &*own_;
             }

@@ -183,11 +183,13 @@ TEST(RepeatedResources, ElementIdentity) {
         "<a x=\"1\" y=\"2\"><b>tu</b><c/><c/></a>"
         "<a x=\"1\" p:y=\"2\"><b>tu</b><c/></a>"
         "<a x=\"1\" q:y=\"2\"><b>tu</b><c/></a>"
+        "<a p:n=\"1\" q:n=\"1\"/>"
+        "<a p:n=\"1\" q:n=\"2\"/>"
         "</r>");
     ASSERT_TRUE(document);
     std::vector<xml::NodeId> a;
     for (xml::NodeId child : document->children(*document->document_element())) a.push_back(child);
-    ASSERT_EQ(a.size(), 6u);
+    ASSERT_EQ(a.size(), 8u);
     // Same attributes in another order, CDATA joined with text, a comment and white space between
     // children: identical; unprefixed and prefixed names in one namespace are one name.
     EXPECT_TRUE(identical_elements(*document, a[0], a[1]));
@@ -197,6 +199,19 @@ TEST(RepeatedResources, ElementIdentity) {
     EXPECT_FALSE(identical_elements(*document, a[0], a[4]));
     // Two prefixes of one namespace name the same attribute.
     EXPECT_TRUE(identical_elements(*document, a[4], a[5]));
+    // Each attribute must find its equal both ways, also where one name is written twice.
+    EXPECT_FALSE(identical_elements(*document, a[6], a[7]));
+    EXPECT_FALSE(identical_elements(*document, a[7], a[6]));
+}
+
+TEST(RepeatedResources, TextAfterTheRootElementLeavesIdenticalRepeatsAlone) {
+    // The reader reads to the root's end; where the schema check's parse fails on what follows,
+    // the judge's own parse reads as far as the reader.
+    const std::string r = resource();
+    const std::string text = cpl_text("http://www.smpte-ra.org/schemas/2067-3/2016",
+                                      segment("01", sequence("MainImageSequence", "01", r + r))) +
+                             "<junk/>\n";
+    EXPECT_THAT(duplicates(text), IsEmpty());
 }
 
 }  // namespace
