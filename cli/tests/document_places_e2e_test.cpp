@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/tests/folder_and_store.hpp"
 #include "cli/tests/package_copy.hpp"
 #include "cli/tests/run_binary.hpp"
 #include "core/storage/test_support.hpp"
@@ -19,7 +20,10 @@ namespace pelvane::cli::document_places_test {
 namespace {
 
 using nlohmann::json;
+using testing::codes_of;
 using ::testing::HasSubstr;
+using testing::seed_of;
+using testing::set_path;
 namespace fs = std::filesystem;
 
 const std::string kCpl = "CPL_67be5fc8-87f1-4172-8d52-819ca14c7a20.xml";
@@ -30,11 +34,6 @@ const std::string kOpl = "OPL_8cf83c32-4949-4f00-b081-01e12b18932f.xml";
 void move_to(const fs::path& dir, const std::string& name, const std::string& to) {
     fs::create_directories((dir / to).parent_path());
     fs::rename(dir / name, dir / to);
-}
-
-void set_path(const fs::path& dir, const std::string& from, const std::string& to) {
-    testing::replace_in(dir / "ASSETMAP.xml", "<Path>" + from + "</Path>",
-                        "<Path>" + to + "</Path>");
 }
 
 struct Place {
@@ -165,31 +164,15 @@ const std::vector<Place> kPlaces = {
      true},
 };
 
-// The report's findings with the folder's path written as the S3 location, without the time.
-json findings_of(const testing::RunResult& run, const std::string& local_root,
-                 const std::string& location) {
-    std::string text = run.out;
-    if (!local_root.empty()) {
-        for (auto at = text.find(local_root); at != std::string::npos;
-             at = text.find(local_root, at + location.size())) {
-            text.replace(at, local_root.size(), location);
-        }
-    }
-    json report = json::parse(text, nullptr, false);
+// The report's findings located as the S3 run's, with the count of output profile lists read.
+json findings_and_opls_of(const testing::RunResult& run, const std::string& local_root,
+                          const std::string& location) {
+    json report = testing::report_at(run, local_root, location);
     if (report.is_discarded()) return json();
     if (!report.contains("validation")) return report;  // the report alone
     report["validation"].erase("timestamp");
     report["validation"]["outputProfileLists"] = report["package"]["outputProfileLists"].size();
     return report["validation"];
-}
-
-std::multiset<std::string> codes_of(const json& findings) {
-    std::multiset<std::string> codes;
-    for (const char* list : {"critical", "errors", "warnings", "info"}) {
-        for (const auto& finding : findings.value(list, json::array()))
-            codes.insert(finding.value("code", ""));
-    }
-    return codes;
 }
 
 // Each finding's code, severity and file: what must match where the storages' reasons differ.
@@ -203,16 +186,6 @@ std::multiset<std::string> without_messages(const json& findings) {
         }
     }
     return out;
-}
-
-json seed_of(const fs::path& root, const std::string& prefix) {
-    json objects = json::array();
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_directory()) continue;
-        objects.push_back({{"key", prefix + "/" + fs::relative(entry.path(), root).string()},
-                           {"body_file", entry.path().string()}});
-    }
-    return objects;
 }
 
 class DocumentPlacesE2e : public ::testing::Test {
@@ -241,9 +214,11 @@ TEST_F(DocumentPlacesE2e, EveryDocumentIsReadWhereTheAssetMapPutsItOnBothStorage
             const std::string label = place.name + (digests ? "" : " --skip-hashes");
             std::vector<std::string> args = {"validate", local, "-f", "json"};
             if (!digests) args.push_back("--skip-hashes");
-            const json expected = findings_of(testing::run_pelvane(args, options), local, location);
+            const json expected =
+                findings_and_opls_of(testing::run_pelvane(args, options), local, location);
             args[1] = location;
-            const json found = findings_of(testing::run_pelvane(args, options), "", location);
+            const json found =
+                findings_and_opls_of(testing::run_pelvane(args, options), "", location);
             ASSERT_TRUE(found.contains("is_compliant")) << label << found.dump(2).substr(0, 2000);
             EXPECT_EQ(found["is_compliant"], place.compliant) << label << found.dump(2);
             EXPECT_EQ(expected["is_compliant"], place.compliant) << label << expected.dump(2);
@@ -264,7 +239,7 @@ TEST_F(DocumentPlacesE2e, EveryDocumentIsReadWhereTheAssetMapPutsItOnBothStorage
     const auto by_folder = testing::run_pelvane({"validate", local, "-f", "json"}, options);
     const auto by_asset_map =
         testing::run_pelvane({"validate", local + "/ASSETMAP.xml", "-f", "json"}, options);
-    EXPECT_EQ(findings_of(by_asset_map, "", ""), findings_of(by_folder, "", ""));
+    EXPECT_EQ(findings_and_opls_of(by_asset_map, "", ""), findings_and_opls_of(by_folder, "", ""));
     const auto summary = testing::run_pelvane({"validate", local + "/ASSETMAP.xml"}, options);
     EXPECT_EQ(summary.status, 0) << summary.out << summary.err;
 }
@@ -330,7 +305,7 @@ TEST_F(DocumentPlacesE2e, AFolderWithoutAnAssetMapFailsOnBothStoragesNamingThePa
 
             const auto report = testing::run_pelvane({"validate", input, "-f", "json"}, options);
             EXPECT_EQ(report.status, 0) << input;
-            const json found = findings_of(report, "", "");
+            const json found = findings_and_opls_of(report, "", "");
             ASSERT_EQ(found["critical"].size(), 1u) << input << report.out;
             EXPECT_EQ(found["critical"][0]["code"], "PELVANE:Package/ParseError");
             EXPECT_EQ(found["critical"][0]["message"], "Failed to parse IMF package: " + message);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/tests/folder_and_store.hpp"
 #include "cli/tests/package_copy.hpp"
 #include "cli/tests/run_binary.hpp"
 #include "core/storage/test_support.hpp"
@@ -20,17 +21,16 @@ namespace pelvane::cli::name_resolution_test {
 namespace {
 
 using nlohmann::json;
+using testing::codes_of;
+using testing::findings_of;
 using ::testing::HasSubstr;
+using testing::seed_of;
+using testing::set_path;
 namespace fs = std::filesystem;
 
 const std::string kCpl = "CPL_67be5fc8-87f1-4172-8d52-819ca14c7a20.xml";
 const std::string kVideo = "VIDEO_6ed567b7-c030-46d6-9c1c-0f09bab4b962.mxf";
 const std::string kVideoId = "6ed567b7-c030-46d6-9c1c-0f09bab4b962";
-
-void set_path(const fs::path& dir, const std::string& from, const std::string& to) {
-    testing::replace_in(dir / "ASSETMAP.xml", "<Path>" + from + "</Path>",
-                        "<Path>" + to + "</Path>");
-}
 
 // Moves `name` to `to` and leaves a symbolic link to it in its place.
 void link_to_moved(const fs::path& dir, const std::string& name, const std::string& to) {
@@ -223,32 +223,6 @@ const std::vector<Case> kCases = {
      "File 'ASSETMAP.xml' is present in the package directory but not listed in the AssetMap"},
 };
 
-// The report's findings with the folder's path written as the S3 location, without the time.
-json findings_of(const testing::RunResult& run, const std::string& local_root,
-                 const std::string& location) {
-    std::string text = run.out;
-    if (!local_root.empty()) {
-        for (auto at = text.find(local_root); at != std::string::npos;
-             at = text.find(local_root, at + location.size())) {
-            text.replace(at, local_root.size(), location);
-        }
-    }
-    json report = json::parse(text, nullptr, false);
-    if (report.is_discarded()) return json();
-    if (!report.contains("validation")) return report;  // the report alone
-    report["validation"].erase("timestamp");
-    return report["validation"];
-}
-
-std::multiset<std::string> codes_of(const json& findings) {
-    std::multiset<std::string> codes;
-    for (const char* list : {"critical", "errors", "warnings", "info"}) {
-        for (const auto& finding : findings.value(list, json::array()))
-            codes.insert(finding.value("code", ""));
-    }
-    return codes;
-}
-
 bool holds_message(const json& findings, const std::string& text) {
     for (const char* list : {"critical", "errors", "warnings", "info"}) {
         for (const auto& finding : findings.value(list, json::array())) {
@@ -256,22 +230,6 @@ bool holds_message(const json& findings, const std::string& text) {
         }
     }
     return false;
-}
-
-// The objects of a folder as an upload would make them: each name that leads to a regular file
-// inside the folder holds that file's bytes; a link leading nowhere or out of it is no object.
-json seed_of(const fs::path& root, const std::string& prefix) {
-    json objects = json::array();
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::error_code ec;
-        const auto target = fs::canonical(entry.path(), ec);
-        if (ec || !fs::is_regular_file(target)) continue;
-        const auto inside = fs::relative(target, root);
-        if (inside.empty() || *inside.begin() == "..") continue;
-        objects.push_back({{"key", prefix + "/" + entry.path().lexically_relative(root).string()},
-                           {"body_file", target.string()}});
-    }
-    return objects;
 }
 
 class NameResolutionE2e : public ::testing::Test {
