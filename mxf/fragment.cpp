@@ -92,16 +92,6 @@ MemberMap get_all_members_of(const MetaDictionary& dict, const ClassDefinition& 
     return members;
 }
 
-const TypeDefinition& find_base_definition(const MetaDictionary& dict, const TypeDefinition& type) {
-    const TypeDefinition* t = &type;
-    for (int steps = 0; steps < 32 && t->kind() == TypeKind::Rename; ++steps) {
-        const TypeDefinition* base = dict.get_type(std::get<RenameTypeDef>(t->detail).base_type);
-        if (!base) break;
-        t = base;
-    }
-    return *t;
-}
-
 namespace {
 
 std::optional<std::size_t> size_of(const TypeDefinition& type, const MetaDictionary& dict,
@@ -429,7 +419,7 @@ Result FragmentBuilder::apply_rule5(const TypeDefinition& type_in, Bytes value, 
         case TypeKind::Indirect:
             return write_indirect(value, w, visited);
         default:
-            w.text(render_text_value(type, value, options_.label_resolver));
+            w.text(render_text_value(type, value, dict_, options_.label_resolver));
             return {};
     }
 }
@@ -562,7 +552,7 @@ Result FragmentBuilder::write_indirect(Bytes value, FragmentWriter& w, VisitedSe
     if (little && (base.kind() == TypeKind::Integer || base.kind() == TypeKind::Float ||
                    base.kind() == TypeKind::Enumeration)) {
         std::vector<std::uint8_t> reversed(inner.rbegin(), inner.rend());
-        w.text(render_text_value(base, reversed, options_.label_resolver));
+        w.text(render_text_value(base, reversed, dict_, options_.label_resolver));
         return {};
     }
     if (little && base.kind() == TypeKind::String) {

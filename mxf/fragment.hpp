@@ -57,8 +57,6 @@ Auid normalised_label(const Auid& label);
 using MemberMap = std::unordered_map<Auid, const PropertyDefinition*>;
 // Inherited properties first, then the class's own; a later entry replaces an earlier one.
 MemberMap get_all_members_of(const MetaDictionary& dict, const ClassDefinition& cls);
-// The type reached by following Renames (at most 32 steps).
-const TypeDefinition& find_base_definition(const MetaDictionary& dict, const TypeDefinition& type);
 std::optional<std::size_t> type_size_bytes(const TypeDefinition& type, const MetaDictionary& dict);
 
 // Text of one conversion, built in memory.

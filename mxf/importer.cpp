@@ -26,6 +26,11 @@ const Auid* TypeDefinition::element_type() const {
         detail);
 }
 
+std::string EnumerationValue::to_string() const {
+    if (negative) return fmt::format("{}", static_cast<std::int64_t>(bits));
+    return fmt::format("{}", bits);
+}
+
 const Auid& identification_of(const Definition& d) {
     return std::visit([](const auto& v) -> const Auid& { return v.identification; }, d);
 }
@@ -56,6 +61,16 @@ const std::vector<Auid>& MetaDictionary::members_of(const Auid& class_id) const 
     static const std::vector<Auid> none;
     auto it = members_.find(register_key(class_id));
     return it == members_.end() ? none : it->second;
+}
+
+const TypeDefinition& find_base_definition(const MetaDictionary& dict, const TypeDefinition& type) {
+    const TypeDefinition* t = &type;
+    for (int steps = 0; steps < 32 && t->kind() == TypeKind::Rename; ++steps) {
+        const TypeDefinition* base = dict.get_type(std::get<RenameTypeDef>(t->detail).base_type);
+        if (!base) break;
+        t = base;
+    }
+    return *t;
 }
 
 namespace register_values {
@@ -92,15 +107,24 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text, std::uint64
     return v;
 }
 
-std::int64_t enumeration_value(std::optional<std::string_view> text) {
-    if (!text) return 0;
+EnumerationValue enumeration_value(std::optional<std::string_view> text) {
+    if (!text) return {};
     std::string_view t = *text;
     if (t.starts_with('+')) t.remove_prefix(1);
-    if (t.empty() || t.starts_with('+')) return 0;
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, 10);
-    if (ec != std::errc{} || end != t.data() + t.size()) return 0;
-    return v;
+    if (t.empty() || t.starts_with('+')) return {};
+    const char* last = t.data() + t.size();
+    // Negative numbers read as signed, the others as unsigned, so the values of unsigned 64-bit
+    // enumerations above 2^63 are kept.
+    if (t.starts_with('-')) {
+        std::int64_t v = 0;
+        auto [end, ec] = std::from_chars(t.data(), last, v, 10);
+        if (ec != std::errc{} || end != last) return {};
+        return EnumerationValue::of_signed(v);
+    }
+    std::uint64_t v = 0;
+    auto [end, ec] = std::from_chars(t.data(), last, v, 10);
+    if (ec != std::errc{} || end != last) return {};
+    return EnumerationValue::of_unsigned(v);
 }
 
 std::uint16_t local_tag(std::optional<std::string_view> text) {

@@ -37,9 +37,25 @@ struct PropertyDefinition {
     bool is_unique_id = false;
 };
 
+// An enumeration element's number as the registers write it, from -2^63 to 2^64 - 1: its 64-bit
+// two's-complement bits and whether it is below zero, so that a value read as signed or as
+// unsigned equals it only when it is the same number.
+struct EnumerationValue {
+    std::uint64_t bits = 0;
+    bool negative = false;
+
+    static constexpr EnumerationValue of_signed(std::int64_t v) {
+        return {static_cast<std::uint64_t>(v), v < 0};
+    }
+    static constexpr EnumerationValue of_unsigned(std::uint64_t v) { return {v, false}; }
+    // The number in decimal.
+    std::string to_string() const;
+    friend bool operator==(const EnumerationValue&, const EnumerationValue&) = default;
+};
+
 struct EnumerationElement {
     std::string name;
-    std::int64_t value = 0;
+    EnumerationValue value;
 };
 
 struct RecordMember {
@@ -162,6 +178,9 @@ class MetaDictionary : public DefinitionResolver {
     std::unordered_map<Auid, std::vector<Auid>> members_;
 };
 
+// The type reached by following Renames (at most 32 steps).
+const TypeDefinition& find_base_definition(const MetaDictionary& dict, const TypeDefinition& type);
+
 struct ImportError {
     std::string text;
     std::string message() const { return text; }
@@ -205,7 +224,8 @@ const MetaDictionary* metadictionary();
 namespace register_values {
 bool boolean(std::string_view text);
 std::optional<std::uint64_t> unsigned_decimal(std::string_view text, std::uint64_t max);
-std::int64_t enumeration_value(std::optional<std::string_view> text);
+// A decimal number from -2^63 to 2^64 - 1 with an optional leading "+"; anything else is 0.
+EnumerationValue enumeration_value(std::optional<std::string_view> text);
 std::uint16_t local_tag(std::optional<std::string_view> text);
 }  // namespace register_values
 

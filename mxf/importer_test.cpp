@@ -6,7 +6,10 @@
 
 #include "resources/resources.hpp"
 
+#include <limits>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace pelvane::mxf {
 namespace {
@@ -94,11 +97,24 @@ TEST(Importer, ValueRules) {
     EXPECT_EQ(unsigned_decimal("4294967296", 0xFFFFFFFF), std::nullopt);
     EXPECT_EQ(unsigned_decimal("99999999999999999999999", 0xFFFFFFFF), std::nullopt);
 
-    EXPECT_EQ(enumeration_value("-1"), -1);
-    EXPECT_EQ(enumeration_value("+7"), 7);
-    EXPECT_EQ(enumeration_value("Other"), 0);
-    EXPECT_EQ(enumeration_value(std::nullopt), 0);
-    EXPECT_EQ(enumeration_value("9223372036854775808"), 0);
+    const auto s = EnumerationValue::of_signed;
+    const auto u = EnumerationValue::of_unsigned;
+    for (const auto& [text, value] :
+         std::vector<std::pair<std::optional<std::string_view>, EnumerationValue>>{
+             {"-1", s(-1)},
+             {"+7", s(7)},
+             {"255", u(255)},
+             {"Other", s(0)},
+             {std::nullopt, s(0)},
+             {"9223372036854775808", u(9223372036854775808u)},
+             {"18446744073709551615", u(18446744073709551615u)},
+             {"18446744073709551616", s(0)},
+             {"-9223372036854775808", s(std::numeric_limits<std::int64_t>::min())},
+             {"-9223372036854775809", s(0)},
+             {"++1", s(0)},
+             {"-", s(0)}})
+        EXPECT_EQ(enumeration_value(text), value) << text.value_or("(none)");
+    EXPECT_NE(s(-1), u(18446744073709551615u));
 
     EXPECT_EQ(local_tag("3c0a"), 0x3C0A);
     EXPECT_EQ(local_tag("3C0A"), 0x3C0A);
@@ -202,9 +218,9 @@ TEST(Importer, TypeKindsAndTheirDefaults) {
                   "</Facet><Facet><Symbol>C</Symbol><Value>Other</Value></Facet></Facets>");
     const auto& elements = std::get<EnumerationTypeDef>(en->detail).elements;
     ASSERT_EQ(elements.size(), 2u);
-    EXPECT_EQ(elements[0].value, -1);
+    EXPECT_EQ(elements[0].value, EnumerationValue::of_signed(-1));
     EXPECT_EQ(elements[1].name, "C");
-    EXPECT_EQ(elements[1].value, 0);
+    EXPECT_EQ(elements[1].value, EnumerationValue{});
     auto wr = one("WeakReference",
                   "<BaseType>urn:smpte:ul:060e2b34.01040101.01010100.00000000</BaseType><Facets>"
                   "<Facet><Value>urn:smpte:ul:060e2b34.01040101.01010200.00000000</Value></Facet>"

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "mxf/testing/klv_writer.hpp"
 #include "xml/parser.hpp"
@@ -74,6 +80,60 @@ TEST(MxfFragment, ReviewedFragmentsStayAsFrozen) {
         ASSERT_TRUE(text) << text.error().message();
         EXPECT_TRUE(*text == read_file(kData / "expected" / expected))
             << "differs from expected/" << expected;
+    }
+}
+
+std::vector<std::uint8_t> read_bytes(const fs::path& path) {
+    const std::string text = read_file(path);
+    return {text.begin(), text.end()};
+}
+
+// The text of the first element of that local name, or "(none)".
+std::string element_text(std::string_view fragment, std::string_view local_name) {
+    const std::string open = fmt::format(":{} ", local_name);
+    const std::size_t at = fragment.find(open);
+    if (at == std::string_view::npos) return "(none)";
+    const std::size_t begin = fragment.find('>', at) + 1;
+    return std::string(fragment.substr(begin, fragment.find('<', begin) - begin));
+}
+
+// Enumerations over unsigned types read unsigned: a real MPEG-2 header whose 4:2:0 descriptor
+// holds ColorSiting 0xFF, as written and with one byte of a local-set item patched.
+TEST(MxfFragment, RealHeaderEnumerationsReadWithTheirTypesSign) {
+    const auto header =
+        read_bytes(fs::path(PELVANE_SOURCE_DIR) / "mxf/testdata/ffmpeg/mpeg2_420.mxf.hdr");
+    ASSERT_FALSE(header.empty());
+    struct Case {
+        const char* element;
+        std::array<std::uint8_t, 2> tag;  // the item's local tag in this file
+        std::optional<std::uint8_t> patch;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ColorSiting", {0x33, 0x03}, std::nullopt, "UnknownSiting"},
+        {"ColorSiting", {0x33, 0x03}, 0x00, "CoSiting"},
+        {"ColorSiting", {0x33, 0x03}, 0x80, "128"},
+        {"FrameLayout", {0x32, 0x0C}, std::nullopt, "FullFrame"},
+        {"FrameLayout", {0x32, 0x0C}, 0xFE, "254"},
+        {"ClosedGOP", {0x80, 0x04}, std::nullopt, "True"},
+        {"ClosedGOP", {0x80, 0x04}, 0xFF, "255"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {}", c.element,
+                                 c.patch ? fmt::format("{:#04x}", *c.patch) : "as written"));
+        auto bytes = header;
+        if (c.patch) {
+            // A one-byte item: tag, length 00 01, value.
+            const std::array<std::uint8_t, 4> item{c.tag[0], c.tag[1], 0x00, 0x01};
+            auto found = std::search(bytes.begin(), bytes.end(), item.begin(), item.end());
+            ASSERT_NE(found, bytes.end());
+            ASSERT_EQ(std::search(found + 1, bytes.end(), item.begin(), item.end()), bytes.end());
+            found[4] = *c.patch;
+        }
+        auto reader = FileReader::from_memory(bytes);
+        auto text = mxf_to_regxml(reader, {});
+        ASSERT_TRUE(text) << text.error().message();
+        EXPECT_EQ(element_text(*text, c.element), c.text);
     }
 }
 

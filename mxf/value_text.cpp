@@ -108,13 +108,27 @@ std::string float_text(const FloatTypeDef& t, Bytes b) {
     }
 }
 
-std::string enumeration_text(const std::vector<EnumerationElement>& elements, Bytes b) {
+// An enumeration's values take the sign of its element type; an element type that is no integer
+// keeps the signed reading.
+bool reads_unsigned(const EnumerationTypeDef& t, const MetaDictionary& dict) {
+    const TypeDefinition* element = dict.get_type(t.element_type);
+    if (!element) return false;
+    const auto* integer = std::get_if<IntegerTypeDef>(&find_base_definition(dict, *element).detail);
+    return integer && !integer->is_signed;
+}
+
+std::string enumeration_text(const EnumerationTypeDef& t, const MetaDictionary& dict, Bytes b) {
     if (b.size() != 1 && b.size() != 2 && b.size() != 4 && b.size() != 8) return hex_bytes(b);
-    unsigned shift = static_cast<unsigned>(64 - 8 * b.size());
-    auto v = static_cast<std::int64_t>(read_be(b) << shift) >> shift;
-    for (const auto& e : elements)
+    EnumerationValue v;
+    if (reads_unsigned(t, dict)) {
+        v = EnumerationValue::of_unsigned(read_be(b));
+    } else {
+        unsigned shift = static_cast<unsigned>(64 - 8 * b.size());
+        v = EnumerationValue::of_signed(static_cast<std::int64_t>(read_be(b) << shift) >> shift);
+    }
+    for (const auto& e : t.elements)
         if (e.value == v) return e.name;
-    return fmt::format("{}", v);
+    return v.to_string();
 }
 
 std::string ext_enum_text(const ExtEnumTypeDef& t, Bytes b, const LabelResolver* resolver) {
@@ -122,7 +136,7 @@ std::string ext_enum_text(const ExtEnumTypeDef& t, Bytes b, const LabelResolver*
     Auid label = Auid::from_bytes(b.first<16>());
     std::string text = label.to_string();
     for (const auto& e : t.elements)
-        if (e.name == text || fmt::format("{}", e.value) == text) return e.name;
+        if (e.name == text || e.value.to_string() == text) return e.name;
     if (resolver)
         if (auto r = resolver->label_text(label)) return *r;
     return text;
@@ -303,7 +317,7 @@ std::string special_record_text(SpecialRecord record, Bytes b) {
     return hex_bytes(b);
 }
 
-ValueText render_text_value(const TypeDefinition& type, Bytes bytes,
+ValueText render_text_value(const TypeDefinition& type, Bytes bytes, const MetaDictionary& dict,
                             const LabelResolver* resolver) {
     switch (type.kind()) {
         case TypeKind::Character: {
@@ -323,7 +337,7 @@ ValueText render_text_value(const TypeDefinition& type, Bytes bytes,
         case TypeKind::Float:
             return {float_text(std::get<FloatTypeDef>(type.detail), bytes)};
         case TypeKind::Enumeration:
-            return {enumeration_text(std::get<EnumerationTypeDef>(type.detail).elements, bytes)};
+            return {enumeration_text(std::get<EnumerationTypeDef>(type.detail), dict, bytes)};
         case TypeKind::ExtendibleEnumeration:
             return {ext_enum_text(std::get<ExtEnumTypeDef>(type.detail), bytes, resolver)};
         default:

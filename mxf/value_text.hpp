@@ -55,7 +55,9 @@ std::string special_record_text(SpecialRecord record, Bytes bytes);
 
 // The text of a value whose type (Renames already followed) is not a structure: Character,
 // String, Integer, Float, the enumerations, Opaque, Stream, LensSerialFloat, a Rename whose base
-// is missing. Other kinds give hexadecimal.
-ValueText render_text_value(const TypeDefinition& type, Bytes bytes, const LabelResolver* resolver);
+// is missing. Other kinds give hexadecimal. `dict` holds the type's own references (an
+// enumeration's element type).
+ValueText render_text_value(const TypeDefinition& type, Bytes bytes, const MetaDictionary& dict,
+                            const LabelResolver* resolver);
 
 }  // namespace pelvane::mxf

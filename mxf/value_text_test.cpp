@@ -20,7 +20,8 @@ TypeDefinition type_of(TypeDetail detail,
 }
 
 std::string text(const TypeDefinition& t, const B& b) {
-    return render_text_value(t, b, nullptr).text;
+    static const MetaDictionary no_types;
+    return render_text_value(t, b, no_types, nullptr).text;
 }
 
 TEST(ValueText, HexAndIdentifierForms) {
@@ -93,16 +94,74 @@ TEST(ValueText, FloatsAreShortestPositionalText) {
         EXPECT_EQ(text(type_of(FloatTypeDef{c.size}), c.bytes), c.text) << hex_bytes(c.bytes);
 }
 
-TEST(ValueText, Enumerations) {
-    auto boolean = type_of(EnumerationTypeDef{
-        ul("urn:smpte:ul:060e2b34.01040101.01010100.00000000"), {{"False", 0}, {"True", 1}}});
-    EXPECT_EQ(text(boolean, {0x01}), "True");
-    EXPECT_EQ(text(boolean, {0x02}), "2");
-    EXPECT_EQ(text(boolean, {0xFF}), "-1");
-    EXPECT_EQ(text(boolean, {}), "");
-    EXPECT_EQ(text(boolean, {0, 0, 1}), "00 00 01");
-    EXPECT_EQ(text(boolean, {0, 0, 0, 1}), "True");
+// The integer types an enumeration may stand on, as the registers define them, and a rename.
+MetaDictionary integer_types() {
+    MetaDictionary dict;
+    const struct {
+        const char* ul;
+        IntegerTypeDef integer;
+    } integers[] = {
+        {"urn:smpte:ul:060e2b34.01040101.01010100.00000000", {1, false}},  // UInt8
+        {"urn:smpte:ul:060e2b34.01040101.01010200.00000000", {2, false}},  // UInt16
+        {"urn:smpte:ul:060e2b34.01040101.01010400.00000000", {8, false}},  // UInt64
+        {"urn:smpte:ul:060e2b34.01040101.01010500.00000000", {1, true}},   // Int8
+    };
+    for (const auto& i : integers) dict.add(type_of(i.integer, i.ul));
+    dict.add(type_of(RenameTypeDef{ul("urn:smpte:ul:060e2b34.01040101.01010100.00000000")},
+                     "urn:smpte:ul:060e2b34.01040101.0f000100.00000000"));
+    dict.add(type_of(FloatTypeDef{4}, "urn:smpte:ul:060e2b34.01040101.01020100.00000000"));
+    return dict;
+}
 
+TEST(ValueText, EnumerationsReadWithTheirElementTypesSign) {
+    constexpr const char* kUInt8 = "urn:smpte:ul:060e2b34.01040101.01010100.00000000";
+    constexpr const char* kUInt16 = "urn:smpte:ul:060e2b34.01040101.01010200.00000000";
+    constexpr const char* kUInt64 = "urn:smpte:ul:060e2b34.01040101.01010400.00000000";
+    constexpr const char* kInt8 = "urn:smpte:ul:060e2b34.01040101.01010500.00000000";
+    constexpr const char* kRenamedUInt8 = "urn:smpte:ul:060e2b34.01040101.0f000100.00000000";
+    constexpr const char* kFloat = "urn:smpte:ul:060e2b34.01040101.01020100.00000000";
+    constexpr const char* kAbsent = "urn:smpte:ul:060e2b34.01040101.0f000200.00000000";
+    const auto s = EnumerationValue::of_signed;
+    const auto u = EnumerationValue::of_unsigned;
+    const std::vector<EnumerationElement> boolean{{"False", s(0)}, {"True", s(1)}};
+    const std::vector<EnumerationElement> siting{{"CoSiting", s(0)}, {"UnknownSiting", u(255)}};
+    struct Case {
+        const char* element_type;
+        std::vector<EnumerationElement> elements;
+        B bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kUInt8, boolean, {0x01}, "True"},
+        {kUInt8, boolean, {0x02}, "2"},
+        {kUInt8, boolean, {0xFF}, "255"},
+        {kUInt8, boolean, {}, ""},
+        {kUInt8, boolean, {0, 0, 1}, "00 00 01"},
+        {kUInt8, boolean, {0, 0, 0, 1}, "True"},
+        {kUInt8, siting, {0xFF}, "UnknownSiting"},
+        {kUInt8, siting, {0x80}, "128"},
+        {kRenamedUInt8, siting, {0xFF}, "UnknownSiting"},
+        {kUInt16, {{"Top", u(65535)}}, {0xFF, 0xFF}, "Top"},
+        {kUInt16, {}, {0xFF, 0xFF}, "65535"},
+        {kUInt16, {{"Minus", s(-1)}}, {0xFF, 0xFF}, "65535"},
+        {kUInt64, {{"Top", u(18446744073709551615u)}}, B(8, 0xFF), "Top"},
+        {kUInt64, {{"Minus", s(-1)}}, B(8, 0xFF), "18446744073709551615"},
+        {kInt8, {{"Minus", s(-1)}}, {0xFF}, "Minus"},
+        {kInt8, {{"Top", u(255)}}, {0xFF}, "-1"},
+        {kInt8, {}, {0x80}, "-128"},
+        // An element type that is no integer, or is missing, keeps the signed reading.
+        {kFloat, siting, {0xFF}, "-1"},
+        {kAbsent, siting, {0xFF}, "-1"},
+    };
+    const MetaDictionary dict = integer_types();
+    for (const auto& c : cases) {
+        auto type = type_of(EnumerationTypeDef{ul(c.element_type), c.elements});
+        EXPECT_EQ(render_text_value(type, c.bytes, dict, nullptr).text, c.text)
+            << c.element_type << " " << hex_bytes(c.bytes);
+    }
+}
+
+TEST(ValueText, ExtendibleEnumerations) {
     auto ext = type_of(ExtEnumTypeDef{});
     B label{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01,
             0x0D, 0x01, 0x02, 0x01, 0x01, 0x01, 0x01, 0x00};
@@ -112,7 +171,7 @@ TEST(ValueText, Enumerations) {
     struct Resolver : LabelResolver {
         std::optional<std::string> label_text(const Auid&) const override { return "OP1a"; }
     } resolver;
-    EXPECT_EQ(render_text_value(ext, label, &resolver).text, "OP1a");
+    EXPECT_EQ(render_text_value(ext, label, MetaDictionary{}, &resolver).text, "OP1a");
 }
 
 TEST(ValueText, CharactersAndStrings) {
@@ -158,7 +217,7 @@ TEST(ValueText, CharactersAndStrings) {
          false},
     };
     for (const auto& c : cases) {
-        auto v = render_text_value(c.type, c.bytes, nullptr);
+        auto v = render_text_value(c.type, c.bytes, MetaDictionary{}, nullptr);
         EXPECT_EQ(v.text, c.text) << hex_bytes(c.bytes);
         EXPECT_EQ(v.escaped, c.escaped) << hex_bytes(c.bytes);
     }

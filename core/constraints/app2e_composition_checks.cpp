@@ -11,6 +11,7 @@
 
 #include "core/constraints/app2e_color_system.hpp"
 #include "core/constraints/app2e_image_checks.hpp"
+#include "core/constraints/check_context.hpp"
 #include "core/types/text.hpp"
 
 namespace pelvane::constraints {
@@ -167,13 +168,14 @@ void check_segment_durations(const cpl::CompositionPlaylist& cpl, Findings& find
         return;
     }
     const auto& segments = cpl.segment_list.segment;
+    // Wide enough for the product of two 64-bit numbers; a sum past it saturates.
+    __extension__ using Sum = unsigned __int128;
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        // Wide enough that no sum of 64-bit durations wraps.
-        __extension__ using Sum = unsigned __int128;
         Sum duration = 0;
         for (const auto& sequence : segments[i].sequence_list.main_image_sequence) {
             for (const auto& resource : sequence.resource_list.resource) {
-                duration += resource.source_duration.value_or(resource.intrinsic_duration);
+                const Sum played = Sum{effective_duration(resource)} * play_count(resource);
+                if (__builtin_add_overflow(duration, played, &duration)) duration = ~Sum{0};
             }
         }
         if (duration % kFractionalAudioSegmentMultiple == 0) continue;

@@ -132,6 +132,12 @@ TEST(App2eComposition, SegmentDurationMultipleOfFiveOnlyForFractionalAudio) {
     const auto wide = run(cpl);
     ASSERT_THAT(codes(wide), ElementsAre("ST2067-21:2023:7.4/SegmentDurationMultiple"));
     EXPECT_THAT(wide[0].message, HasSubstr("(36893488147419103231 edit units)"));
+    // Played durations too: two of UINT64_MAX times UINT64_MAX pass 2^128 and the sum stops at
+    // 2^128 - 1, a multiple of 5 (wrapping would leave 4).
+    auto repeated = resource(kMax, 1);
+    repeated.repeat_count = kMax;
+    cpl.segment_list.segment = {image_segment({repeated, repeated})};
+    EXPECT_THAT(run(cpl), IsEmpty());
 
     // No composition rate to divide by: the rule does not run.
     cpl.edit_rate = types::EditRate{0, 1};

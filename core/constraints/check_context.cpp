@@ -133,4 +133,8 @@ std::uint64_t effective_duration(const cpl::Resource& resource) {
     return resource.intrinsic_duration > entry ? resource.intrinsic_duration - entry : 0;
 }
 
+std::uint64_t play_count(const cpl::Resource& resource) {
+    return resource.repeat_count && *resource.repeat_count != 0 ? *resource.repeat_count : 1;
+}
+
 }  // namespace pelvane::constraints

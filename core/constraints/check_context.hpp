@@ -79,5 +79,8 @@ std::optional<types::EditRate> effective_edit_rate(const cpl::CompositionPlaylis
 
 // SourceDuration, else IntrinsicDuration minus EntryPoint, floored at 0.
 std::uint64_t effective_duration(const cpl::Resource& resource);
+// How many times the Resource plays: RepeatCount, absent or 0 counted as 1 (a 0 has its own
+// finding).
+std::uint64_t play_count(const cpl::Resource& resource);
 
 }  // namespace pelvane::constraints

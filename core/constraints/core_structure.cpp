@@ -194,7 +194,8 @@ void check_segment_edit_units(CheckContext& context) {
                         break;
                     }
                     rate_differs = rate_differs || rate != *cpl.edit_rate;
-                    const std::uint64_t units = effective_duration(resource);
+                    const std::uint64_t units =
+                        saturating_mul(effective_duration(resource), play_count(resource));
                     sum.add(saturating_mul(saturating_mul(units, rate.denominator), big_n),
                             static_cast<std::uint64_t>(rate.numerator) * big_d);
                 }
@@ -489,8 +490,7 @@ std::optional<double> sequence_seconds(const cpl::CompositionPlaylist& cpl,
                                     ? static_cast<double>(*resource.source_duration)
                                     : static_cast<double>(resource.intrinsic_duration) -
                                           static_cast<double>(resource.entry_point.value_or(0));
-        const std::uint64_t repeat =
-            resource.repeat_count && *resource.repeat_count != 0 ? *resource.repeat_count : 1;
+        const std::uint64_t repeat = play_count(resource);
         const double per_second =
             static_cast<double>(rate->numerator) / static_cast<double>(rate->denominator);
         seconds += duration / per_second * static_cast<double>(repeat);

@@ -262,13 +262,13 @@ TEST(CoreStructure, SegmentDurationsInWholeCompositionEditUnits) {
              image_resource(cpl).intrinsic_duration = 10;
          },
          {e("MainImage", "48/5")}},
-        {"SourceDuration counts, RepeatCount does not",
+        {"SourceDuration times RepeatCount",
          [&](Cpl& cpl) {
              audio({480000})(cpl);
              audio_resource(cpl).source_duration = 100;
              audio_resource(cpl).repeat_count = 3;
          },
-         {e("MainAudio", "1/20")}},
+         {e("MainAudio", "3/20")}},
         {"EntryPoint beyond the end floors at 0",
          [&](Cpl& cpl) {
              audio({100})(cpl);
