@@ -1,11 +1,12 @@
-// Peak resident memory of the MXF header pass over track files with very large header sets, from
-// a folder and from the loopback S3 stand-in (core/storage/testdata/hostile_s3.py, bucket
-// "plain"): the audio file of examples/ht-imp with four decodable 200 MiB sets inserted, eight
-// copies of it with one 100 MiB set each, and twelve with one 40 MiB set of zeros. Each pass runs
-// in a child process whose peak (getrusage of the child) is reported, with the ratio of the store's
-// peak to the folder's. The sets are holes in sparse files, so the disk holds a few tens of
-// megabytes; the passes still read every byte. They take a while and about a gigabyte of memory, so
-// the benchmarks only run with PELVANE_BENCH_HEADER_MEMORY=1 in the environment.
+// Peak resident memory of the MXF header pass over track files with very large or very many
+// header sets, from a folder and from the loopback S3 stand-in (core/storage/testdata/
+// hostile_s3.py, bucket "plain"): the audio file of examples/ht-imp with four decodable 200 MiB
+// sets inserted, eight copies of it with one 100 MiB set each, twelve with one 40 MiB set of
+// zeros, and eight with 10^6 small sets each (empty, or of one InstanceUID item). Each pass runs
+// in a child process whose peak (getrusage of the child) is reported, with the ratio of the
+// store's peak to the folder's. The large sets are holes in sparse files, so the disk holds a few
+// tens of megabytes; the passes still read every byte. They take a while and about a gigabyte of
+// memory, so the benchmarks only run with PELVANE_BENCH_HEADER_MEMORY=1 in the environment.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -99,14 +100,20 @@ constexpr std::array<std::uint8_t, 16> kInstanceUid = {
 constexpr std::array<std::uint8_t, 16> kLargeSetKey = {
     0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0e, 0x7f, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00};
 
-// Writes `source` to `path` with sets of `sizes` bytes of value inserted after the last header
-// set, their items holes in the file; every partition offset and the header byte count account
-// for them. `seed` makes the InstanceUIDs of one file differ from those of another. Sets that
-// are not `decodable` are zeros throughout: tag 0 is not in the primer, so they are dropped.
-void write_with_large_sets(const Bytes& source, const fs::path& path,
-                           const std::vector<std::uint64_t>& sizes, std::uint8_t seed,
-                           bool decodable) {
-    Bytes bytes = source;
+// A small file ready for sets to be inserted after its last header set: its bytes with every
+// partition offset and the header byte count moved by `delta`, where the sets go, and two local
+// tags of its primer (the InstanceUID's, and another for filler items).
+struct Room {
+    Bytes bytes;
+    std::size_t insert = 0;
+    std::uint16_t uid_tag = 0;
+    std::uint16_t item_tag = 0;
+};
+
+Room make_room(const Bytes& source, std::uint64_t delta) {
+    Room room;
+    Bytes& bytes = room.bytes;
+    bytes = source;
     const auto all = triplets(bytes);
     std::size_t primer = 0;
     while (primer < all.size() && !key_is(bytes, all[primer], kPrimerKey)) ++primer;
@@ -117,10 +124,8 @@ void write_with_large_sets(const Bytes& source, const fs::path& path,
     for (const auto& t : all) {
         if (key_is(bytes, t, kFillKey) && t.value + t.length == header_end) insert = t.key;
     }
-    // Two local tags from the primer: the InstanceUID's, and another for the filler items.
+    room.insert = static_cast<std::size_t>(insert);
     const auto& p = all[primer];
-    std::uint16_t uid_tag = 0;
-    std::uint16_t item_tag = 0;
     for (std::size_t at = p.value + 8; at + 18 <= p.value + p.length; at += 18) {
         const auto tag = static_cast<std::uint16_t>(get_be(bytes, at, 2));
         const bool is_uid = std::equal(kInstanceUid.begin(), kInstanceUid.begin() + 7,
@@ -128,14 +133,12 @@ void write_with_large_sets(const Bytes& source, const fs::path& path,
                             std::equal(kInstanceUid.begin() + 8, kInstanceUid.end(),
                                        bytes.begin() + static_cast<std::ptrdiff_t>(at + 10));
         if (is_uid)
-            uid_tag = tag;
-        else if (item_tag == 0)
-            item_tag = tag;
+            room.uid_tag = tag;
+        else if (room.item_tag == 0)
+            room.item_tag = tag;
     }
-    if (uid_tag == 0 || item_tag == 0) throw std::runtime_error("primer lacks the tags");
+    if (room.uid_tag == 0 || room.item_tag == 0) throw std::runtime_error("primer lacks the tags");
 
-    std::uint64_t delta = 0;
-    for (auto size : sizes) delta += 21 + size;
     put_be(bytes, all[0].value + 32, 8, get_be(bytes, all[0].value + 32, 8) + delta);
     const auto moved = [&](std::size_t at) {
         const std::uint64_t offset = get_be(bytes, at, 8);
@@ -150,6 +153,23 @@ void write_with_large_sets(const Bytes& source, const fs::path& path,
                 moved(at + 4);
         }
     }
+    return room;
+}
+
+// Writes `source` to `path` with sets of `sizes` bytes of value inserted after the last header
+// set, their items holes in the file; every partition offset and the header byte count account
+// for them. `seed` makes the InstanceUIDs of one file differ from those of another. Sets that
+// are not `decodable` are zeros throughout: tag 0 is not in the primer, so they are dropped.
+void write_with_large_sets(const Bytes& source, const fs::path& path,
+                           const std::vector<std::uint64_t>& sizes, std::uint8_t seed,
+                           bool decodable) {
+    std::uint64_t delta = 0;
+    for (auto size : sizes) delta += 21 + size;
+    const Room room = make_room(source, delta);
+    const Bytes& bytes = room.bytes;
+    const std::size_t insert = room.insert;
+    const std::uint16_t uid_tag = room.uid_tag;
+    const std::uint16_t item_tag = room.item_tag;
 
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) throw std::runtime_error("cannot write " + path.string());
@@ -195,6 +215,39 @@ void write_with_large_sets(const Bytes& source, const fs::path& path,
     ::close(fd);
 }
 
+// Writes `source` to `path` with `count` small sets of the private class inserted after the last
+// header set: empty ones (17 bytes coded), or, `with_uid`, ones of an InstanceUID item alone
+// (37 bytes coded), the InstanceUIDs distinct within the file and, by `seed`, from file to file.
+void write_with_small_sets(const Bytes& source, const fs::path& path, std::uint32_t count,
+                           std::uint8_t seed, bool with_uid) {
+    Bytes set(kLargeSetKey.begin(), kLargeSetKey.end());
+    set.push_back(0);
+    if (with_uid) {
+        set.back() = 20;
+        set.resize(set.size() + 20);
+    }
+    const Room room = make_room(source, std::uint64_t{count} * set.size());
+    if (with_uid) {
+        put_be(set, 17, 2, room.uid_tag);
+        put_be(set, 19, 2, 16);
+        for (std::size_t i = 21; i < 37; ++i) set[i] = static_cast<std::uint8_t>(seed + i);
+    }
+    Bytes out(room.bytes.begin(), room.bytes.begin() + static_cast<std::ptrdiff_t>(room.insert));
+    out.reserve(room.bytes.size() + std::size_t{count} * set.size());
+    for (std::uint32_t n = 0; n < count; ++n) {
+        if (with_uid) put_be(set, 33, 4, n);
+        out.insert(out.end(), set.begin(), set.end());
+    }
+    out.insert(out.end(), room.bytes.begin() + static_cast<std::ptrdiff_t>(room.insert),
+               room.bytes.end());
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+// Writes one track file of a case from the source file, with the seed of its InstanceUIDs.
+using Writer = std::function<void(const Bytes& source, const fs::path& path, std::uint8_t seed)>;
+
 // Track files of one case as a folder and as the objects under "pkg/" of the stand-in.
 struct Case {
     TempDir dir;
@@ -204,15 +257,14 @@ struct Case {
     std::optional<HostileStore> store;
     TempDir home;
 
-    Case(int files, const std::vector<std::uint64_t>& sizes, bool decodable) {
+    Case(int files, const Writer& write) {
         std::ifstream in(fs::path(PELVANE_SOURCE_DIR) / kAudio, std::ios::binary);
         const Bytes source{std::istreambuf_iterator<char>(in), {}};
         pelvane::assetmap::PackingList pkl;
         local.root_path = dir.path();
         for (int i = 0; i < files; ++i) {
             const std::string name = fmt::format("track{}.mxf", i);
-            write_with_large_sets(source, dir.path() / name, sizes,
-                                  static_cast<std::uint8_t>(16 * i), decodable);
+            write(source, dir.path() / name, static_cast<std::uint8_t>(16 * i));
             pelvane::assetmap::PklAsset asset;
             asset.id =
                 *pelvane::types::ImfUuid::parse(fmt::format("00000000-0000-4000-8000-{:012}", i));
@@ -264,15 +316,15 @@ long count(const pelvane::diagnostics::ValidationReport& report) {
                              report.warnings.size() + report.info.size());
 }
 
-void measure(benchmark::State& state, int files, const std::vector<std::uint64_t>& sizes,
-             bool decodable = true) {
+// `set_bytes`: the coded bytes of the sets each file has beside those of the source.
+void measure(benchmark::State& state, int files, std::uint64_t set_bytes, const Writer& write) {
     if (std::getenv("PELVANE_BENCH_HEADER_MEMORY") == nullptr) {
         state.SkipWithError("set PELVANE_BENCH_HEADER_MEMORY=1 to run");
         for (auto _ : state) {
         }
         return;
     }
-    const Case c(files, sizes, decodable);
+    const Case c(files, write);
     ChildRun folder;
     ChildRun store;
     for (auto _ : state) {
@@ -295,8 +347,6 @@ void measure(benchmark::State& state, int files, const std::vector<std::uint64_t
     if (folder.peak_kib < 0 || store.peak_kib < 0) state.SkipWithError("a pass failed");
     if (folder.findings != store.findings)
         state.SkipWithError("the store's pass drew other findings than the folder's");
-    std::uint64_t set_bytes = 0;
-    for (auto size : sizes) set_bytes += size;
     state.counters["sets_MiB"] = static_cast<double>(set_bytes * files / kMiB);
     state.counters["folder_peak_MB"] = static_cast<double>(folder.peak_kib) * 1024 / 1e6;
     state.counters["s3_peak_MB"] = static_cast<double>(store.peak_kib) * 1024 / 1e6;
@@ -305,23 +355,60 @@ void measure(benchmark::State& state, int files, const std::vector<std::uint64_t
     state.counters["findings"] = static_cast<double>(folder.findings);
 }
 
+// Files of sets of `sizes` bytes of value each.
+void measure_large(benchmark::State& state, int files, const std::vector<std::uint64_t>& sizes,
+                   bool decodable = true) {
+    std::uint64_t set_bytes = 0;
+    for (auto size : sizes) set_bytes += size;
+    measure(state, files, set_bytes,
+            [&](const Bytes& source, const fs::path& path, std::uint8_t seed) {
+                write_with_large_sets(source, path, sizes, seed, decodable);
+            });
+}
+
+// Files of `count` small sets each.
+void measure_small(benchmark::State& state, int files, std::uint32_t count, bool with_uid) {
+    measure(state, files, std::uint64_t{count} * (with_uid ? 37 : 17),
+            [&](const Bytes& source, const fs::path& path, std::uint8_t seed) {
+                write_with_small_sets(source, path, count, seed, with_uid);
+            });
+}
+
 // One file, four sets of 200 MiB.
 void BM_HeaderMemory_FourLargeSets(benchmark::State& state) {
-    measure(state, 1, {200 * kMiB, 200 * kMiB, 200 * kMiB, 200 * kMiB});
+    measure_large(state, 1, {200 * kMiB, 200 * kMiB, 200 * kMiB, 200 * kMiB});
 }
 BENCHMARK(BM_HeaderMemory_FourLargeSets)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Eight files, one set of 100 MiB each, read eight at a time from the store.
 void BM_HeaderMemory_EightFiles(benchmark::State& state) {
-    measure(state, 8, {100 * kMiB});
+    measure_large(state, 8, {100 * kMiB});
 }
 BENCHMARK(BM_HeaderMemory_EightFiles)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Twelve files, one set of 40 MiB of zeros each, which does not decode.
 void BM_HeaderMemory_TwelveDarkSets(benchmark::State& state) {
-    measure(state, 12, {40 * kMiB}, false);
+    measure_large(state, 12, {40 * kMiB}, false);
 }
 BENCHMARK(BM_HeaderMemory_TwelveDarkSets)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Eight files, 10^6 empty sets each: what a set costs beside its value bytes is all they hold.
+void BM_HeaderMemory_EightFilesOfEmptySets(benchmark::State& state) {
+    measure_small(state, 8, 1'000'000, false);
+}
+BENCHMARK(BM_HeaderMemory_EightFilesOfEmptySets)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// Eight files, 10^6 sets of one InstanceUID item each, every one in the instance index.
+void BM_HeaderMemory_EightFilesOfInstanceSets(benchmark::State& state) {
+    measure_small(state, 8, 1'000'000, true);
+}
+BENCHMARK(BM_HeaderMemory_EightFilesOfInstanceSets)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace header_memory

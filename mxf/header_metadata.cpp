@@ -151,8 +151,10 @@ std::expected<HeaderMetadata, HeaderMetadataError> read_header_metadata(FileRead
         auto value = stream.read_value(klv);
         if (!value) return fail(value.error());
         // A set that does not decode is dropped, and its bytes given back; the sets around it
-        // stand. A set that does keeps the bytes read as its own.
+        // stand. A set that does keeps the bytes read as its own, and is held at what it costs
+        // besides: many small sets cost far more than their bytes.
         if (auto set = decode_local_set(klv.key, std::move(*value), tags)) {
+            if (auto held = reader.hold(kSetCost); !held) return fail(KlvError::io(held.error()));
             metadata.sets.push_back(std::move(*set));
         } else {
             stream.give_back(std::move(*value));

@@ -61,8 +61,11 @@ struct HeaderMetadataError {
     friend bool operator==(const HeaderMetadataError&, const HeaderMetadataError&) = default;
 };
 
-// Each set is held once, in `sets`: its coded value and a fixed few dozen bytes besides (the
-// set, its index entry, the allocation of its value), at most 256 bytes in all per set.
+// What a set takes beside its coded value: the set, its index entry and the allocation of its
+// value, a few dozen bytes, with room for the list of sets growing.
+inline constexpr std::uint64_t kSetCost = 256;
+
+// Each set is held once, in `sets`: its coded value and at most kSetCost bytes besides.
 struct HeaderMetadata {
     PartitionPack partition;
     std::vector<LocalSet> sets;  // every decoded set, in file order
@@ -75,6 +78,8 @@ struct HeaderMetadata {
 
 std::expected<HeaderMetadata, HeaderMetadataError> read_header_metadata(
     const std::filesystem::path& path);
+// Each set kept is held from the reader (FileReader::hold) at its coded value and kSetCost bytes,
+// until the reader goes; a set dropped gives its value back at once.
 std::expected<HeaderMetadata, HeaderMetadataError> read_header_metadata(FileReader& reader);
 
 }  // namespace pelvane::mxf

@@ -109,6 +109,77 @@ TEST(HeaderMetadata, EachSetIsHeldOnceAsItWasCoded) {
     EXPECT_EQ(metadata->sets[sets - 2].items().size(), 12'000u);
 }
 
+// A source in memory that keeps count of what its readers hold.
+class HoldCountingSource final : public ByteSource {
+  public:
+    explicit HoldCountingSource(std::span<const std::uint8_t> data) : memory_(data) {}
+
+    std::uint64_t size() const override { return memory_.size(); }
+    std::expected<std::size_t, IoError> read_at(std::uint64_t offset,
+                                                std::span<std::uint8_t> out) override {
+        return memory_.read_at(offset, out);
+    }
+    bool holds_bytes() const override { return true; }
+    std::expected<void, IoError> hold(std::uint64_t bytes) override {
+        held += bytes;
+        return {};
+    }
+    void release(std::uint64_t bytes) override { held -= bytes; }
+
+    std::uint64_t held = 0;
+
+  private:
+    MemorySource memory_;
+};
+
+// What the reader holds once the sets are read is what the kept sets cost, each its coded value
+// and 256 bytes: empty sets cost their 256 bytes, and a set that does not decode gave its bytes
+// back when it was dropped. All of it goes back with the reader.
+TEST(HeaderMetadata, EachKeptSetIsHeldAtItsCost) {
+    const Bytes unknown_tag = klv(kOtherSetKey, set_value({{0x9999, Bytes(300, 1)}}));
+    std::vector<std::pair<std::uint16_t, Bytes>> large = {{kInstanceTag, instance_uid(9)}};
+    large.resize(20, {kPrivateTag, Bytes(65'535, 1)});
+    struct Case {
+        const char* name;
+        std::vector<Bytes> sets;  // after the Preface
+        std::size_t kept;         // the Preface among them
+    };
+    const Case cases[] = {
+        {"empty sets", std::vector<Bytes>(1000, klv(kOtherSetKey, {})), 1001},
+        {"sets of one InstanceUID",
+         [] {
+             std::vector<Bytes> sets;
+             for (int n = 0; n < 1000; ++n)
+                 sets.push_back(
+                     klv(kOtherSetKey,
+                         set_value({{kInstanceTag, instance_uid(static_cast<std::uint8_t>(n))}})));
+             return sets;
+         }(),
+         1001},
+        {"sets that do not decode", std::vector<Bytes>(1000, unknown_tag), 1},
+        {"a large set beside one that does not decode",
+         {klv(kOtherSetKey, set_value(large)), unknown_tag},
+         2},
+    };
+    for (const auto& c : cases) {
+        Bytes body = standard_primer();
+        append(body, preface(1));
+        for (const Bytes& set : c.sets) append(body, set);
+        const Bytes data = header_partition(body);
+        HoldCountingSource source(data);
+        {
+            FileReader reader(source);
+            auto metadata = read_header_metadata(reader);
+            ASSERT_TRUE(metadata) << c.name << ": " << metadata.error().message();
+            ASSERT_EQ(metadata->sets.size(), c.kept) << c.name;
+            std::uint64_t cost = 0;
+            for (const LocalSet& set : metadata->sets) cost += set.coded_value().size() + 256;
+            EXPECT_EQ(source.held, cost) << c.name;
+        }
+        EXPECT_EQ(source.held, 0u) << c.name;
+    }
+}
+
 TEST(HeaderMetadata, WhereTheSetsEnd) {
     const Ul index_segment = kIndexTableSegmentKey;
     const Ul essence{{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x15,

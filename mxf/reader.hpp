@@ -53,8 +53,9 @@ class FileReader {
     // Bytes taken from the source so far.
     std::uint64_t bytes_fetched() const { return fetched_; }
 
-    // Before a value of `bytes` is loaded, which the caller keeps no longer than the reader:
-    // the source's ByteSource::hold, given back when the reader goes.
+    // Before a value of `bytes` is loaded, or for what a value kept costs besides, which the
+    // caller keeps no longer than the reader: the source's ByteSource::hold, given back when the
+    // reader goes.
     std::expected<void, IoError> hold(std::uint64_t bytes);
     // Gives back `bytes` of what hold() took, for a value freed before the reader goes.
     void release(std::uint64_t bytes);

@@ -159,6 +159,16 @@ void send_large_allocations_to_the_system() {
 #endif
 }
 
+// Freed small allocations stay in the arena of the thread that made them while anything made
+// after them lives, and each reading thread has its own: after a header of very many sets, each
+// would keep what its largest took beside what the others hold. Trimming has its cost, so only
+// objects that held much give theirs back.
+void give_back_freed_memory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 std::optional<storage::FileVersion> validate_mxf_file(const types::ImfUuid& asset_id,
@@ -204,6 +214,7 @@ ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
     // A read that failed part way says nothing of the file: the object is what a local file
     // that cannot be opened is.
     if (object->failure()) findings = unreadable(*object->failure());
+    if (budget != nullptr && object->held_most() > budget->capacity()) give_back_freed_memory();
     return ObjectFindings{std::move(findings), object->requests(), object->version()};
 }
 

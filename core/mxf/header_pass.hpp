@@ -31,7 +31,8 @@ namespace pelvane::mxf_checks {
 inline constexpr std::size_t kParallelObjects = 8;
 
 // The header metadata that the objects read at once hold together beside the one that holds the
-// most, which holds what the pass over local files holds for its file.
+// most, which holds what the pass over local files holds for its file; each set kept counts at
+// its coded value and mxf::kSetCost bytes.
 inline constexpr std::uint64_t kHeaderSetBudget = std::uint64_t{4} << 20;
 
 // Each file read has its version: fstat of the pass's own open file once its read is done.

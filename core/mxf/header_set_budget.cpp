@@ -42,8 +42,9 @@ void HeaderSetBudget::reserve(std::uint64_t held, std::uint64_t bytes) {
     }
     used_ += bytes;
     move_holder(held, held + bytes);
-    // The next in turn may fit beside this one.
-    changed_.notify_all();
+    // More held never makes room for another, but the next in turn may now go. (A reader that
+    // keeps growing would otherwise wake every waiting one at each step, to no end.)
+    if (held == 0) changed_.notify_all();
 }
 
 bool HeaderSetBudget::try_reserve(std::uint64_t held, std::uint64_t bytes) {
@@ -57,7 +58,6 @@ bool HeaderSetBudget::try_reserve(std::uint64_t held, std::uint64_t bytes) {
     }
     used_ += bytes;
     move_holder(held, held + bytes);
-    changed_.notify_all();
     return true;
 }
 

@@ -119,6 +119,7 @@ std::expected<void, mxf::IoError> ObjectByteSource::hold(std::uint64_t bytes) {
         budget_->reserve(held_, bytes);
     }
     held_ += bytes;
+    held_most_ = std::max(held_most_, held_);
     return {};
 }
 

@@ -52,6 +52,8 @@ class ObjectByteSource final : public mxf::ByteSource {
     const std::optional<std::string>& failure() const { return failure_; }
     // Ranged reads asked of the store for this object so far.
     std::size_t requests() const { return requests_; }
+    // With a budget, the most its readers held at once.
+    std::uint64_t held_most() const { return held_most_; }
     // The entity tag and size its last read answered, which the digest of the object must
     // find again; absent after a failure, when what was read says nothing.
     std::optional<storage::ObjectVersion> version() const;
@@ -81,6 +83,7 @@ class ObjectByteSource final : public mxf::ByteSource {
     std::optional<std::uint64_t> listed_size_;
     HeaderSetBudget* budget_;
     std::uint64_t held_ = 0;
+    std::uint64_t held_most_ = 0;
     std::uint64_t size_ = 0;
     std::optional<std::string> etag_;
     std::string last_etag_;

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -484,6 +486,83 @@ TEST(S3HeaderPassBudget, AnObjectsVersionIsThatOfTheReadItsFindingsComeFrom) {
             EXPECT_EQ(object->etag, etag) << id << " with a budget of " << budget;
             EXPECT_EQ(object->size, listing.at("pkg/dark" + id.substr(id.size() - 1) + ".mxf"));
         }
+    }
+}
+
+// A copy of the small OP1a file with `sets` before its first set, counted in the header byte
+// count.
+Bytes with_sets_before_the_first(const Bytes& sets) {
+    Bytes bytes = read_bytes(testdata("ffmpeg/op1a_j2k.mxf"));
+    constexpr std::size_t kFirstSet = 2560;
+    std::uint64_t count = 0;
+    for (std::size_t i = 52; i < 60; ++i) count = count << 8 | bytes[i];
+    count += sets.size();
+    for (std::size_t i = 59; i >= 52; --i, count >>= 8) bytes[i] = static_cast<std::uint8_t>(count);
+    bytes.insert(bytes.begin() + kFirstSet, sets.begin(), sets.end());
+    return bytes;
+}
+
+// Each set an object keeps counts at what it costs beside its value bytes: beside a larger
+// holder, an object of many small sets waits for room as one of a large set does, while sets
+// that do not decode give their bytes back as they are dropped and need none. Waiting changes
+// no finding.
+TEST(S3HeaderPassBudget, EachKeptSetCountsAtWhatItCosts) {
+    using namespace std::chrono_literals;
+    constexpr std::uint64_t kBudget = 2 << 20;
+    constexpr std::uint64_t kLarger = 64 << 20;
+    constexpr std::size_t kSets = 16384;
+    const auto sets_of = [](const std::function<Bytes(std::size_t)>& value) {
+        // A private set class, which decodes through the primer.
+        const Bytes key = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01,
+                           0x0e, 0x7f, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00};
+        Bytes sets;
+        for (std::size_t n = 0; n < kSets; ++n) {
+            const Bytes v = value(n);
+            sets.insert(sets.end(), key.begin(), key.end());
+            sets.push_back(static_cast<std::uint8_t>(v.size()));
+            sets.insert(sets.end(), v.begin(), v.end());
+        }
+        return sets;
+    };
+    struct Row {
+        const char* name;
+        Bytes sets;
+        bool waits;
+    };
+    const Row rows[] = {
+        {"empty sets", sets_of([](std::size_t) { return Bytes{}; }), true},
+        {"sets of one InstanceUID", sets_of([](std::size_t n) {
+             Bytes v = {0x3c, 0x0a, 0x00, 0x10};
+             v.resize(20, 0x11);
+             v[18] = static_cast<std::uint8_t>(n >> 8);
+             v[19] = static_cast<std::uint8_t>(n);
+             return v;
+         }),
+         true},
+        // Tag 0 is not in the primer.
+        {"sets that do not decode", sets_of([](std::size_t) {
+             return Bytes{0, 0, 0, 1, 0};
+         }),
+         false},
+    };
+    const auto id = *types::ImfUuid::parse("00000000-0000-4000-8000-000000000001");
+    const std::string key = "pkg/sets.mxf";
+    const std::filesystem::path location("s3://media/" + key);
+    for (const Row& row : rows) {
+        ReuploadedObjects store;
+        store.objects[key] = text_of(with_sets_before_the_first(row.sets));
+        const auto alone = mxf_object_findings(id, store, key, location);
+        HeaderSetBudget budget(kBudget);
+        budget.reserve(0, kLarger);
+        auto read = std::async(std::launch::async, [&] {
+            return mxf_object_findings(id, store, key, location, {}, std::nullopt, &budget);
+        });
+        const auto waited = read.wait_for(row.waits ? 200ms : 60s) == std::future_status::timeout;
+        EXPECT_EQ(waited, row.waits) << row.name;
+        budget.release(kLarger, kLarger);
+        const auto beside = read.get();
+        ASSERT_FALSE(alone.findings.empty()) << row.name;
+        EXPECT_EQ(lines(report_of(beside.findings)), lines(report_of(alone.findings))) << row.name;
     }
 }
 
