@@ -2,10 +2,7 @@
 // longest a path may be, in a folder whose own path is long, read alike from the folder and
 // from S3 (moto on loopback); and a package far below a folder without an asset map is named
 // from both, however deep it lies.
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,103 +16,20 @@
 #include "cli/tests/folder_and_store.hpp"
 #include "cli/tests/package_copy.hpp"
 #include "cli/tests/run_binary.hpp"
+#include "core/storage/long_path_test_support.hpp"
 #include "core/storage/test_support.hpp"
 
 namespace pelvane::cli::long_paths_test {
 namespace {
 
 using nlohmann::json;
+using storage::testing::components_of;
+using storage::testing::empty_folder;
+using storage::testing::write_below;
 using testing::codes_of;
 using testing::findings_of;
 using testing::set_path;
 namespace fs = std::filesystem;
-
-// The components of a "/"-separated path that name something.
-std::vector<std::string> components_of(const std::string& path) {
-    std::vector<std::string> components;
-    std::string component;
-    for (const char c : path + "/") {
-        if (c != '/') {
-            component += c;
-            continue;
-        }
-        if (!component.empty() && component != ".") components.push_back(component);
-        component.clear();
-    }
-    return components;
-}
-
-// Writes `bytes` at `relative` below `root`, making its folders on the way through directory
-// descriptors: the whole path may be longer than the system lets a path be.
-void write_below(const fs::path& root, const std::string& relative, const std::string& bytes) {
-    const auto components = components_of(relative);
-    int fd = ::open(root.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << root;
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-        const char* name = components[i].c_str();
-        ::mkdirat(fd, name, 0755);
-        const int next = ::openat(fd, name, O_DIRECTORY | O_RDONLY | O_CLOEXEC);
-        ::close(fd);
-        ASSERT_GE(next, 0) << relative;
-        fd = next;
-    }
-    const int file =
-        ::openat(fd, components.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ::close(fd);
-    ASSERT_GE(file, 0) << relative;
-    EXPECT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(file);
-}
-
-// Removes everything below `root` with a bounded number of descriptors, whatever the depth: each
-// folder's subfolders are moved up to `root` before the folder goes.
-void empty_folder(const fs::path& root) {
-    const int top = ::open(root.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
-    if (top < 0) return;
-    std::size_t lifted = 0;
-    for (bool more = true; more;) {
-        more = false;
-        std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
-        {
-            DIR* dir = ::fdopendir(::dup(top));
-            if (dir == nullptr) break;
-            ::rewinddir(dir);
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    entries.emplace_back(name, entry->d_type == DT_DIR);
-            }
-            ::closedir(dir);
-        }
-        for (const auto& [name, folder] : entries) {
-            more = true;
-            if (!folder) {
-                ::unlinkat(top, name.c_str(), 0);
-                continue;
-            }
-            const int fd = ::openat(top, name.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;
-            DIR* dir = ::fdopendir(fd);
-            std::vector<std::pair<std::string, bool>> inner;
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string child = entry->d_name;
-                if (child != "." && child != "..")
-                    inner.emplace_back(child, entry->d_type == DT_DIR);
-            }
-            for (const auto& [child, child_folder] : inner) {
-                if (child_folder) {
-                    ::renameat(fd, child.c_str(), top,
-                               ("lifted-" + std::to_string(lifted++)).c_str());
-                } else {
-                    ::unlinkat(fd, child.c_str(), 0);
-                }
-            }
-            ::closedir(dir);
-            ::unlinkat(top, name.c_str(), AT_REMOVEDIR);
-        }
-    }
-    ::close(top);
-}
 
 // A temporary folder whose own path is long (about 1,300 bytes), emptied however deep its
 // contents go.
@@ -224,7 +138,7 @@ TEST_F(LongPathsE2e, ChunkPathsNearTheLimitReadAlikeInALongFolderAndOnS3) {
         const fs::path dir = folder.path() / item.name;
         fs::copy(testing::source_path(item.package), dir);
         const std::string source = testing::source_path(item.package + "/" + item.file);
-        write_below(dir, item.chunk, testing::read_file(source));
+        ASSERT_TRUE(write_below(dir, item.chunk, testing::read_file(source))) << item.name;
         fs::remove(dir / item.file);
         set_path(dir, item.file, item.chunk);
         const std::string prefix = "l/" + item.name + "/";
@@ -298,7 +212,7 @@ TEST_F(LongPathsE2e, APackageFarBelowAFolderIsNamedFromAFolderAndFromS3) {
     std::string below;
     for (int i = 0; i < 2100; ++i) below += "d/";
     const std::string asset_map = testing::read_file(testing::source_path(kHt + "/ASSETMAP.xml"));
-    write_below(root, below + "ASSETMAP.xml", asset_map);
+    ASSERT_TRUE(write_below(root, below + "ASSETMAP.xml", asset_map));
     const std::string body = packages.write("ASSETMAP.xml", asset_map);
     storage::testing::MotoServer moto(
         json{{"buckets",

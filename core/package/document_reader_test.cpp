@@ -11,11 +11,15 @@
 
 #include <fmt/core.h>
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/storage/fs_storage.hpp"
+#include "core/storage/long_path_test_support.hpp"
 #include "core/storage/test_support.hpp"
 
 namespace pelvane::package {
@@ -248,6 +252,43 @@ TEST(LocalDocuments, AFolderWithoutAnAssetMapNamesThePackagesBelowIt) {
     EXPECT_THAT(local_packages_below(root, 20), ::testing::EndsWith(r + "/f/"));
     EXPECT_EQ(local_packages_below(root, 19),
               "; packages below " + r + "/: not searched past 19 entries");
+}
+
+// Packages thousands of folders below, past what a path may be, each level with a second
+// folder that waits while the first is walked: both are named under a limit of open files far
+// below one per level.
+TEST(LocalDocuments, PackagesAnyNumberOfFoldersBelowAreNamedWithFewFilesOpen) {
+    TempDir dir;
+    const auto root = std::filesystem::canonical(dir.path()) / "top";
+    std::filesystem::create_directories(root);
+    constexpr int kLevels = 2100;
+    int fd = ::open(root.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < kLevels; ++level) {
+        ::mkdirat(fd, "e", 0755);
+        if (level == 1000) ::close(::openat(fd, "e/ASSETMAP.xml", O_WRONLY | O_CREAT, 0644));
+        ::mkdirat(fd, "d", 0755);
+        const int next = ::openat(fd, "d", O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    ::close(::openat(fd, "ASSETMAP.xml", O_WRONLY | O_CREAT, 0644));
+    ::close(fd);
+    std::string chain;
+    for (int level = 0; level < kLevels; ++level) chain += "d/";
+    const std::string r = root.string();
+
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct rlimit limited = before;
+    limited.rlim_cur = std::min<rlim_t>(before.rlim_cur, 64);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+    const std::string note = local_packages_below(root, kMaxPackagesBelowEntries);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    EXPECT_TRUE(note == "; packages below " + r + "/: " + r + "/" + chain + ", " + r + "/" +
+                            chain.substr(0, 2000) + "e/")
+        << note.substr(0, 200);
+    storage::testing::empty_folder(dir.path());
 }
 
 TEST(LocalDocuments, TheNoteOfTheEntryBoundCountsInThousands) {
