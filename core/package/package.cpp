@@ -299,7 +299,7 @@ std::optional<fs::path> sanitize_asset_path(const fs::path& root, std::string_vi
     const auto resolved = folder.resolve(chunk_path);
     switch (resolved.kind) {
         case storage::Resolution::Kind::Inside: {
-            // A chunk path that names a folder names a file of none.
+            // Written as a folder ("x/", "x/."), it names what it leads to only if that is one.
             if (storage::names_folder(chunk_path)) {
                 const auto info = storage::stat_below(folder.fd(), folder.root(), resolved.path);
                 if (!info || !S_ISDIR(info->st_mode)) return fs::path(joined);
