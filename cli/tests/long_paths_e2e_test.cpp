@@ -25,6 +25,7 @@ namespace {
 using nlohmann::json;
 using storage::testing::components_of;
 using storage::testing::empty_folder;
+using storage::testing::link_below;
 using storage::testing::write_below;
 using testing::codes_of;
 using testing::findings_of;
@@ -88,6 +89,10 @@ struct Case {
     bool compliant;
     std::set<std::string> codes;   // findings both runs hold
     std::set<std::string> absent;  // findings neither run holds
+    // Where set, the file lies at this path of the folder and `chunk` is an absolute link to it:
+    // read through, and named from the folder by the file's own path, so only the codes of the
+    // two runs are compared.
+    std::string linked_from = {};
 };
 
 const std::set<std::string> kNotRead = {"PELVANE:Package/XmlReadError",
@@ -108,6 +113,14 @@ const std::vector<Case> kCases = {
     {"pkl-4095", kHt, kPkl, chunk_of(4095, kPkl), true, {}, kNotRead},
     {"track-4095", kHt, kVideo, chunk_of(4095, kVideo), true, {}, kNotRead},
     {"track-4095-padded", kHt, kVideo, padded(chunk_of(4095, kVideo)), true, {}, kNotRead},
+    {"track-4095-absolute-link",
+     kHt,
+     kVideo,
+     chunk_of(4095, kVideo),
+     true,
+     {},
+     kNotRead,
+     "media/" + kVideo},
     {"track-4096",
      kHt,
      kVideo,
@@ -138,7 +151,12 @@ TEST_F(LongPathsE2e, ChunkPathsNearTheLimitReadAlikeInALongFolderAndOnS3) {
         const fs::path dir = folder.path() / item.name;
         fs::copy(testing::source_path(item.package), dir);
         const std::string source = testing::source_path(item.package + "/" + item.file);
-        ASSERT_TRUE(write_below(dir, item.chunk, testing::read_file(source))) << item.name;
+        if (item.linked_from.empty()) {
+            ASSERT_TRUE(write_below(dir, item.chunk, testing::read_file(source))) << item.name;
+        } else {
+            ASSERT_TRUE(write_below(dir, item.linked_from, testing::read_file(source)));
+            ASSERT_TRUE(link_below(dir, item.chunk, (dir / item.linked_from).string()));
+        }
         fs::remove(dir / item.file);
         set_path(dir, item.file, item.chunk);
         const std::string prefix = "l/" + item.name + "/";
@@ -195,6 +213,10 @@ TEST_F(LongPathsE2e, ChunkPathsNearTheLimitReadAlikeInALongFolderAndOnS3) {
         for (const auto& code : item.absent) {
             EXPECT_FALSE(folder_codes.contains(code)) << item.name << " " << code;
             EXPECT_FALSE(s3_codes.contains(code)) << item.name << " S3 " << code;
+        }
+        if (!item.linked_from.empty()) {
+            EXPECT_EQ(s3_codes, folder_codes) << item.name;
+            continue;
         }
         EXPECT_TRUE(from_s3 == from_folder)
             << item.name << ": folder " << ::testing::PrintToString(folder_codes) << ", S3 "

@@ -29,12 +29,12 @@ inline std::vector<std::string> components_of(const std::string& path) {
     return components;
 }
 
-// Writes `bytes` at `relative` below `root`, making its folders on the way from descriptors;
-// false when any step fails.
-inline bool write_below(const std::filesystem::path& root, const std::string& relative,
-                        const std::string& bytes) {
-    const auto components = components_of(relative);
-    if (components.empty()) return false;
+namespace detail {
+
+// The folder that holds `relative` below `root`, made on the way from descriptors; -1 when a
+// step fails.
+inline int holder_of(const std::filesystem::path& root,
+                     const std::vector<std::string>& components) {
     int fd = ::open(root.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
     for (std::size_t i = 0; fd >= 0 && i + 1 < components.size(); ++i) {
         ::mkdirat(fd, components[i].c_str(), 0755);
@@ -42,6 +42,31 @@ inline bool write_below(const std::filesystem::path& root, const std::string& re
         ::close(fd);
         fd = next;
     }
+    return fd;
+}
+
+}  // namespace detail
+
+// Makes a symbolic link at `relative` below `root` to `target`, its folders made as write_below
+// makes them; false when any step fails.
+inline bool link_below(const std::filesystem::path& root, const std::string& relative,
+                       const std::string& target) {
+    const auto components = components_of(relative);
+    if (components.empty()) return false;
+    const int fd = detail::holder_of(root, components);
+    if (fd < 0) return false;
+    const bool made = ::symlinkat(target.c_str(), fd, components.back().c_str()) == 0;
+    ::close(fd);
+    return made;
+}
+
+// Writes `bytes` at `relative` below `root`, making its folders on the way from descriptors;
+// false when any step fails.
+inline bool write_below(const std::filesystem::path& root, const std::string& relative,
+                        const std::string& bytes) {
+    const auto components = components_of(relative);
+    if (components.empty()) return false;
+    const int fd = detail::holder_of(root, components);
     if (fd < 0) return false;
     const int file =
         ::openat(fd, components.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
