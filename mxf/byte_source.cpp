@@ -31,6 +31,10 @@ std::expected<FileSource, IoError> FileSource::open(const std::filesystem::path&
     // O_NONBLOCK keeps open() of a FIFO without writer from hanging; fstat then refuses it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+    return adopt(fd);
+}
+
+std::expected<FileSource, IoError> FileSource::adopt(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int err = errno;

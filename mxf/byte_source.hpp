@@ -43,6 +43,9 @@ class FileSource final : public ByteSource {
     // Opens without blocking and refuses anything but a regular file ("not a regular file
     // (FIFO)" and the like).
     static std::expected<FileSource, IoError> open(const std::filesystem::path& path);
+    // The same for a file the caller opened (read-only, without blocking); the source owns `fd`
+    // from here on, refused or not.
+    static std::expected<FileSource, IoError> adopt(int fd);
 
     FileSource(FileSource&& other) noexcept;
     FileSource& operator=(FileSource&& other) noexcept;

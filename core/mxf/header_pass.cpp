@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -173,8 +175,13 @@ void give_back_freed_memory() {
 
 std::optional<storage::FileVersion> validate_mxf_file(const types::ImfUuid& asset_id,
                                                       const std::filesystem::path& path,
-                                                      diagnostics::ValidationReport& report) {
-    auto file = mxf::FileSource::open(path);
+                                                      diagnostics::ValidationReport& report,
+                                                      const storage::PackageFolder& folder) {
+    // Opened below the package's folder, so that the folder's own path counts toward no limit.
+    auto opened = folder.open(path.native(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    auto file = opened ? mxf::FileSource::adopt(*opened)
+                       : std::expected<mxf::FileSource, mxf::IoError>(
+                             std::unexpected(mxf::IoError::from_errno(opened.error())));
     const TrackFile track =
         file ? TrackFile{path, &*file} : TrackFile{path, std::unexpected(file.error())};
     for (auto& issue : track_file_findings(asset_id, track)) report.add(std::move(issue));
@@ -187,13 +194,13 @@ std::optional<storage::FileVersion> validate_mxf_file(const types::ImfUuid& asse
 storage::ReadVersions validate_mxf_headers(const package::Package& package,
                                            diagnostics::ValidationReport& report) {
     storage::ReadVersions versions;
+    const storage::PackageFolder folder(package.root_path);
     for (const auto& [asset_id, path] : mxf_assets(package)) {
         // A file the system cannot even describe, or a directory, is the file manifest's to
         // report.
-        std::error_code error;
-        const auto status = std::filesystem::status(*path, error);
-        if (error || std::filesystem::is_directory(status)) continue;
-        if (auto version = validate_mxf_file(asset_id, *path, report))
+        const auto status = folder.stat(path->native());
+        if (!status || S_ISDIR(status->st_mode)) continue;
+        if (auto version = validate_mxf_file(asset_id, *path, report, folder))
             versions.emplace(types::to_string(asset_id), *version);
     }
     return versions;

@@ -21,6 +21,7 @@
 #include "core/package/package.hpp"
 #include "core/package/s3_objects.hpp"
 #include "core/storage/object_source.hpp"
+#include "core/storage/package_folder.hpp"
 #include "core/storage/read_version.hpp"
 #include "core/types/uuid.hpp"
 #include "mxf/stream.hpp"
@@ -57,10 +58,12 @@ storage::ReadVersions validate_mxf_headers(const package::Package& package,
                                            std::uint64_t set_budget = kHeaderSetBudget);
 
 // The stages for one asset's file, findings filed in stage order with the "asset_uuid" context;
-// the file's version at the end of its read, when it could be opened.
-std::optional<storage::FileVersion> validate_mxf_file(const types::ImfUuid& asset_id,
-                                                      const std::filesystem::path& path,
-                                                      diagnostics::ValidationReport& report);
+// the file's version at the end of its read, when it could be opened. The file is opened below
+// `folder` where it lies there.
+std::optional<storage::FileVersion> validate_mxf_file(
+    const types::ImfUuid& asset_id, const std::filesystem::path& path,
+    diagnostics::ValidationReport& report,
+    const storage::PackageFolder& folder = storage::PackageFolder());
 
 // The stages for one object, read in `windows`, its findings located at `location`, with the
 // count of ranged reads they took. With `listed_size`, answers are checked against it; with

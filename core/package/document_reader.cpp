@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/package/unicode_lower.hpp"
 #include "core/storage/fs_storage.hpp"
@@ -181,7 +182,7 @@ class MemoryDocuments final : public DocumentReader {
 class LocalDocuments final : public DocumentReader {
   public:
     LocalDocuments(std::filesystem::path root, std::vector<storage::Entry> entries)
-        : root_(std::move(root)) {
+        : root_(std::move(root)), folder_(root_) {
         for (auto& entry : entries) own_entries_.push_back(std::move(entry.path));
     }
 
@@ -214,22 +215,23 @@ class LocalDocuments final : public DocumentReader {
             }
             // A chunk's path was resolved with its links where it named a file; what is left
             // names no file, or is read as what it leads to.
-            struct stat info {};
-            if (::stat(location.c_str(), &info) != 0) {
-                failed_lookup(location, errno, files);
+            const auto info = folder_.stat(location);
+            if (!info) {
+                failed_lookup(location, info.error(), files);
                 continue;
             }
-            if (S_ISDIR(info.st_mode)) {
+            if (S_ISDIR(info->st_mode)) {
                 files.unreadable.insert_or_assign(location, std::string(kFileNotFound));
                 continue;
             }
-            if (!S_ISREG(info.st_mode)) {
+            if (!S_ISREG(info->st_mode)) {
                 files.unreadable.insert_or_assign(location, std::string(kNotRegular));
                 continue;
             }
-            file_outcome(location,
-                         storage::read_file_to_string(location, storage::kMaxXmlDocumentBytes),
-                         files);
+            file_outcome(
+                location,
+                storage::read_file_to_string(folder_, location, storage::kMaxXmlDocumentBytes),
+                files);
         }
     }
 
@@ -237,31 +239,37 @@ class LocalDocuments final : public DocumentReader {
     // regular file"; a symbolic link is read through when it leads to a regular file inside the
     // package's folder, and names no file when it leads nowhere. It keeps its own location.
     void read_entry(const std::string& location, XmlFiles& files) {
-        struct stat info {};
-        if (::lstat(location.c_str(), &info) != 0) {
-            failed_lookup(location, errno, files);
+        const auto info = folder_.stat(location, false);
+        if (!info) {
+            failed_lookup(location, info.error(), files);
             return;
         }
         std::string target = location;
-        if (S_ISLNK(info.st_mode)) {
-            std::error_code ec;
-            const auto resolved = std::filesystem::canonical(location, ec);
-            if (ec) {
-                failed_lookup(location, ec.value(), files);
-                return;
+        if (S_ISLNK(info->st_mode)) {
+            const auto name = folder_.below(location);
+            const auto resolved =
+                name ? folder_.resolve(*name)
+                     : storage::Resolution{storage::Resolution::Kind::NoFile, {}, ENOENT};
+            switch (resolved.kind) {
+                case storage::Resolution::Kind::Inside:
+                    target = (root_ / resolved.path).native();
+                    break;
+                case storage::Resolution::Kind::Outside:
+                    files.unreadable.insert_or_assign(location, std::string(kNotRegular));
+                    return;
+                case storage::Resolution::Kind::NoFile:
+                case storage::Resolution::Kind::Failed:
+                    failed_lookup(location, resolved.error, files);
+                    return;
             }
-            if (!storage::lies_under(resolved, canonical_root())) {
-                files.unreadable.insert_or_assign(location, std::string(kNotRegular));
-                return;
-            }
-            target = resolved.native();
-        } else if (!S_ISREG(info.st_mode)) {
+        } else if (!S_ISREG(info->st_mode)) {
             files.unreadable.insert_or_assign(location, std::string(kNotRegular));
             return;
         }
-        file_outcome(location,
-                     storage::read_regular_file_to_string(target, storage::kMaxXmlDocumentBytes),
-                     files);
+        file_outcome(
+            location,
+            storage::read_regular_file_to_string(folder_, target, storage::kMaxXmlDocumentBytes),
+            files);
     }
 
     void failed_lookup(const std::string& location, int error, XmlFiles& files) {
@@ -274,17 +282,8 @@ class LocalDocuments final : public DocumentReader {
             std::unexpected(storage::StorageError::io(storage::IoError::from_errno(error))), files);
     }
 
-    const std::filesystem::path& canonical_root() {
-        if (!canonical_root_) {
-            std::error_code ec;
-            auto resolved = std::filesystem::canonical(root_, ec);
-            canonical_root_ = ec ? root_ : std::move(resolved);
-        }
-        return *canonical_root_;
-    }
-
-    std::optional<std::filesystem::path> canonical_root_;
     std::filesystem::path root_;
+    storage::PackageFolder folder_;
     std::vector<std::string> own_entries_;
 };
 
@@ -446,31 +445,133 @@ class ObjectDocuments final : public DocumentReader {
 
 // What the folder's own read would take for its asset map: a regular file, or a link that leads
 // to one inside the folder. The walk itself follows no link.
-bool reads_as_asset_map(const std::string& path, const std::string& folder, unsigned char type) {
+bool reads_as_asset_map(int folder_fd, const std::string& folder, const char* name,
+                        unsigned char type) {
     struct stat info {};
-    if (type != DT_LNK) return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    std::error_code ec;
-    const auto resolved = std::filesystem::canonical(path, ec);
-    if (ec) return false;
-    const auto resolved_folder = std::filesystem::canonical(folder, ec);
-    if (ec || !storage::lies_under(resolved, resolved_folder)) return false;
-    return ::stat(resolved.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (type != DT_LNK)
+        return ::fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+    const auto resolved = storage::resolve_below(folder_fd, folder, name);
+    if (resolved.kind != storage::Resolution::Kind::Inside) return false;
+    const auto target = storage::stat_below(folder_fd, folder, resolved.path);
+    return target && S_ISREG(target->st_mode);
 }
+
+// The folders of the packages-below walk, each opened from its parent's descriptor so that no
+// path of theirs is ever looked up whole. A folder stays open while subfolders of it wait to be
+// walked, but at most kOpenAtOnce of them at once: the shallowest are closed past that and
+// opened again, from their nearest open ancestor, when a subfolder of theirs comes up.
+class FolderTree {
+  public:
+    static constexpr std::size_t kOpenAtOnce = 32;
+
+    explicit FolderTree(std::string root) { folders_.push_back(Folder{kNone, std::move(root)}); }
+    ~FolderTree() {
+        for (auto& folder : folders_) {
+            if (folder.fd >= 0) ::close(folder.fd);
+        }
+    }
+    FolderTree(const FolderTree&) = delete;
+    FolderTree& operator=(const FolderTree&) = delete;
+
+    static constexpr std::size_t kRoot = 0;
+
+    // A subfolder `name` of `parent`, to be walked.
+    std::size_t add(std::size_t parent, std::string name) {
+        ++folders_[parent].waiting;
+        folders_.push_back(Folder{parent, std::move(name)});
+        return folders_.size() - 1;
+    }
+
+    // The folder's descriptor, or -1 when it cannot be opened. Its parent no longer waits for it.
+    int open(std::size_t index) {
+        const int fd = open_from_ancestor(index);
+        if (index != kRoot) {
+            const std::size_t parent = folders_[index].parent;
+            if (--folders_[parent].waiting == 0) close(parent);
+        }
+        return fd;
+    }
+
+    // Done with the folder's own entries: closed unless subfolders of it wait.
+    void listed(std::size_t index) {
+        if (folders_[index].waiting == 0) close(index);
+    }
+
+    // The folder's path: the root's, then each name below it.
+    std::string path(std::size_t index) const {
+        std::vector<const std::string*> names;
+        for (std::size_t at = index; at != kRoot; at = folders_[at].parent)
+            names.push_back(&folders_[at].name);
+        std::string path = folders_[kRoot].name;
+        for (auto name = names.rbegin(); name != names.rend(); ++name) {
+            if (!path.ends_with('/')) path += '/';
+            path += **name;
+        }
+        return path;
+    }
+
+  private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    struct Folder {
+        std::size_t parent;
+        std::string name;
+        int fd = -1;
+        std::size_t waiting = 0;  // subfolders not yet opened
+    };
+
+    int open_from_ancestor(std::size_t index) {
+        if (folders_[index].fd >= 0) return folders_[index].fd;
+        std::vector<std::size_t> chain;  // the folder, then each closed ancestor up
+        std::size_t at = index;
+        for (; at != kNone && folders_[at].fd < 0; at = folders_[at].parent) chain.push_back(at);
+        for (auto next = chain.rbegin(); next != chain.rend(); ++next) {
+            Folder& folder = folders_[*next];
+            const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+            folder.fd = *next == kRoot ? ::open(folder.name.c_str(), flags)
+                                       : ::openat(folders_[folder.parent].fd, folder.name.c_str(),
+                                                  flags | O_NOFOLLOW);
+            if (folder.fd < 0) return -1;
+            if (*next != kRoot) opened_.push_back(*next);
+            while (opened_.size() > kOpenAtOnce) close(opened_.front());
+        }
+        return folders_[index].fd;
+    }
+
+    void close(std::size_t index) {
+        Folder& folder = folders_[index];
+        if (index == kRoot || folder.fd < 0) return;
+        ::close(folder.fd);
+        folder.fd = -1;
+        std::erase(opened_, index);
+    }
+
+    std::vector<Folder> folders_;
+    // The folders open besides the root, shallowest first: all of them lie on the way to the
+    // folder being walked.
+    std::vector<std::size_t> opened_;
+};
 
 }  // namespace
 
 std::string local_packages_below(const std::filesystem::path& folder, std::size_t max_entries) {
     const std::string wanted = to_lower_full("ASSETMAP.xml");
     const std::string root = folder.native();
-    std::vector<std::string> pending{root};
+    FolderTree tree(root);
+    std::vector<std::size_t> pending{FolderTree::kRoot};
     std::vector<std::string> packages;
     std::size_t visited = 0;
     while (!pending.empty()) {
-        const std::string directory = std::move(pending.back());
+        const std::size_t directory = pending.back();
         pending.pop_back();
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-        if (!dir) continue;  // a folder that cannot be listed names no package
-        const std::string base = directory.ends_with('/') ? directory : directory + "/";
+        const int fd = tree.open(directory);
+        const int listed_fd = fd < 0 ? -1 : ::dup(fd);
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(listed_fd < 0 ? nullptr : ::fdopendir(listed_fd),
+                                                ::closedir);
+        if (!dir) {
+            if (listed_fd >= 0) ::close(listed_fd);
+            tree.listed(directory);
+            continue;  // a folder that cannot be listed names no package
+        }
         std::vector<std::string> subfolders;
         bool holds_asset_map = false;
         while (const dirent* entry = ::readdir(dir.get())) {
@@ -483,23 +584,26 @@ std::string local_packages_below(const std::filesystem::path& folder, std::size_
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN) {
                 struct stat info {};
-                if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
+                if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
             }
             if (type == DT_DIR) {
-                subfolders.push_back(base + std::string(name));
+                subfolders.emplace_back(name);
                 continue;
             }
-            if (directory == root || holds_asset_map || to_lower_full(name) != wanted) continue;
-            holds_asset_map = reads_as_asset_map(base + std::string(name), directory, type);
+            if (directory == FolderTree::kRoot || holds_asset_map || to_lower_full(name) != wanted)
+                continue;
+            holds_asset_map = reads_as_asset_map(fd, tree.path(directory), entry->d_name, type);
         }
+        dir.reset();
         // The outermost packages only: nothing below one is searched.
         if (holds_asset_map) {
-            packages.push_back(shown_folder(directory));
-            continue;
+            packages.push_back(shown_folder(tree.path(directory)));
+        } else {
+            for (auto& subfolder : subfolders)
+                pending.push_back(tree.add(directory, std::move(subfolder)));
         }
-        for (auto& subfolder : subfolders) pending.push_back(std::move(subfolder));
+        tree.listed(directory);
     }
     std::ranges::sort(packages);
     return packages_below_note(shown_folder(root), packages);

@@ -2,6 +2,7 @@
 // scripted back end.
 #include "core/package/document_reader.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -11,11 +12,16 @@
 
 #include <fmt/core.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/storage/fs_storage.hpp"
+#include "core/storage/long_path_test_support.hpp"
 #include "core/storage/test_support.hpp"
 
 namespace pelvane::package {
@@ -248,6 +254,64 @@ TEST(LocalDocuments, AFolderWithoutAnAssetMapNamesThePackagesBelowIt) {
     EXPECT_THAT(local_packages_below(root, 20), ::testing::EndsWith(r + "/f/"));
     EXPECT_EQ(local_packages_below(root, 19),
               "; packages below " + r + "/: not searched past 19 entries");
+}
+
+// The folder of `names` that the directory `fd` lists last: the walk takes it up first.
+std::string listed_last(int fd, std::initializer_list<std::string> names) {
+    std::string last;
+    DIR* dir = ::fdopendir(::dup(fd));
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::ranges::find(names, std::string(entry->d_name)) != names.end())
+            last = entry->d_name;
+    }
+    ::closedir(dir);
+    return last;
+}
+
+// Packages thousands of folders below, past what a path may be, each level with a second
+// folder that waits while the walk goes down the first: both are named under a limit of open
+// files far below one per level.
+TEST(LocalDocuments, PackagesAnyNumberOfFoldersBelowAreNamedWithFewFilesOpen) {
+    TempDir dir;
+    const auto root = std::filesystem::canonical(dir.path()) / "top";
+    std::filesystem::create_directories(root);
+    constexpr int kLevels = 2100;
+    std::string chain;  // the folders walked down first, to the deepest package
+    std::string waiting_package;
+    int fd = ::open(root.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < kLevels; ++level) {
+        ::mkdirat(fd, "d", 0755);
+        ::mkdirat(fd, "e", 0755);
+        const std::string down = listed_last(fd, {"d", "e"});
+        const std::string other = down == "d" ? "e" : "d";
+        if (level == 1000) {
+            ::close(::openat(fd, (other + "/ASSETMAP.xml").c_str(), O_WRONLY | O_CREAT, 0644));
+            waiting_package = chain + other + "/";
+        }
+        chain += down + "/";
+        const int next = ::openat(fd, down.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    ::close(::openat(fd, "ASSETMAP.xml", O_WRONLY | O_CREAT, 0644));
+    ::close(fd);
+    const std::string r = root.string();
+    const std::string deepest = r + "/" + chain;
+    const std::string waiting = r + "/" + waiting_package;
+    const auto [first, second] = std::minmax(deepest, waiting);
+
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct rlimit limited = before;
+    limited.rlim_cur = std::min<rlim_t>(before.rlim_cur, 64);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+    const std::string note = local_packages_below(root, kMaxPackagesBelowEntries);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    EXPECT_TRUE(note == "; packages below " + r + "/: " + first + ", " + second)
+        << note.substr(0, 200);
+    storage::testing::empty_folder(dir.path());
 }
 
 TEST(LocalDocuments, TheNoteOfTheEntryBoundCountsInThousands) {

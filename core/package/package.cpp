@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <memory>
 #include <system_error>
 #include <unordered_map>
@@ -20,6 +19,7 @@
 #include "core/package/unicode_lower.hpp"
 #include "core/storage/fs_storage.hpp"
 #include "core/storage/object_source.hpp"
+#include "core/storage/package_folder.hpp"
 
 namespace pelvane::package {
 namespace {
@@ -62,51 +62,6 @@ bool ends_with_xml_any_case(std::string_view path) {
     std::string_view suffix = path.substr(path.size() - 4);
     return suffix[0] == '.' && (suffix[1] | 0x20) == 'x' && (suffix[2] | 0x20) == 'm' &&
            (suffix[3] | 0x20) == 'l';
-}
-
-bool lies_under_root(const fs::path& path, const fs::path& root) {
-    if (storage::lies_under(path, root)) return true;
-    std::error_code ec;
-    fs::path canonical_root = fs::canonical(root, ec);
-    return !ec && storage::lies_under(path, canonical_root);
-}
-
-// The failures of a lookup that mean the path names no file at all.
-bool names_no_file(const std::error_code& ec) {
-    return (ec.category() == std::generic_category() || ec.category() == std::system_category()) &&
-           storage::names_no_file(ec.value());
-}
-
-// Resolving can fail on a path the kernel still opens (a link whose target path is longer than
-// the resolver can build): only the kernel's own lookup says that a path names no file.
-bool kernel_finds_no_file(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) != 0 && storage::names_no_file(errno);
-}
-
-// For a chunk whose file cannot be resolved: whatever does exist of its path below the root
-// (the deepest existing entry, a dangling symbolic link included) must resolve under the root.
-// Only a missing entry or a missing permission lets the walk look at a shorter prefix; any other
-// failure (a path too long to look up, a loop) leaves what exists unknown, so the path fails.
-bool existing_part_stays_under_root(const fs::path& root, std::string_view chunk_path) {
-    const auto components = components_of(chunk_path);
-    for (std::size_t count = components.size(); count > 0; --count) {
-        fs::path prefix = root;
-        for (std::size_t i = 0; i < count; ++i) prefix /= fs::path(components[i]);
-        std::error_code ec;
-        auto status = fs::symlink_status(prefix, ec);
-        // A name too long for a short enough path is a component no entry can bear: missing.
-        const bool name_too_long =
-            ec == std::errc::filename_too_long && prefix.native().size() < PATH_MAX;
-        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory &&
-            ec != std::errc::permission_denied && !name_too_long) {
-            return false;
-        }
-        if (ec || !fs::exists(status)) continue;
-        fs::path canonical = fs::canonical(prefix, ec);
-        return !ec && lies_under_root(canonical, root);
-    }
-    return true;
 }
 
 // The chunk's file under the root: its components joined to the root, empty and "." ones
@@ -338,21 +293,32 @@ std::optional<fs::path> sanitize_asset_path(const fs::path& root, std::string_vi
     const std::string joined = joined_path(root, chunk_path);
     // A name no file can bear is missing, as it is on an object store: nothing is looked up.
     if (storage::name_too_long(chunk_path)) return fs::path(joined);
-
-    std::error_code ec;
-    fs::path canonical = fs::canonical(joined, ec);
-    if (ec) {
-        // Resolving decides only whether an existing file lies inside the package. A path that
-        // names no file (missing, a dangling link, a link loop, through a file, too long for the
-        // system) stands as joined: it is missing, and nothing is read through it.
-        if (names_no_file(ec) && kernel_finds_no_file(joined)) return fs::path(joined);
-        // Otherwise (a permission, an I/O error) what does exist of it must still lie under the
-        // root, so a link out of the package never passes.
-        if (!existing_part_stays_under_root(root, chunk_path)) return std::nullopt;
-        return fs::path(joined);
+    // Looked up from the folder's descriptor, so that the folder's own path is no part of it.
+    const storage::PackageFolder folder(root);
+    if (folder.fd() < 0) return fs::path(joined);  // no folder there: nothing in it
+    const auto resolved = folder.resolve(chunk_path);
+    switch (resolved.kind) {
+        case storage::Resolution::Kind::Inside: {
+            // Written as a folder ("x/", "x/."), it names what it leads to only if that is one.
+            if (storage::names_folder(chunk_path)) {
+                const auto info = storage::stat_below(folder.fd(), folder.root(), resolved.path);
+                if (!info || !S_ISDIR(info->st_mode)) return fs::path(joined);
+            }
+            return resolved.path.empty() ? root : root / resolved.path;
+        }
+        case storage::Resolution::Kind::Outside:
+            return std::nullopt;
+        case storage::Resolution::Kind::NoFile:
+            // Missing, a dangling link, a link loop, through a file: it stands as joined, and
+            // nothing is read through it.
+            return fs::path(joined);
+        case storage::Resolution::Kind::Failed:
+            // A permission, an I/O error: unless the lookup had left the folder, what exists of
+            // the path lies inside it; a link out of the package never passes.
+            if (resolved.left) return std::nullopt;
+            return fs::path(joined);
     }
-    if (!lies_under_root(canonical, root)) return std::nullopt;
-    return canonical;
+    return std::nullopt;
 }
 
 std::expected<Package, ImfError> Package::parse(XmlFiles files) {

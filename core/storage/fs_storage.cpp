@@ -79,11 +79,13 @@ std::expected<std::vector<Entry>, StorageError> FsStorage::list(const StorageUri
 
 namespace {
 
-std::expected<std::string, StorageError> read_opened(const std::string& path, std::uint64_t limit,
+std::expected<std::string, StorageError> read_opened(const PackageFolder& folder,
+                                                     const std::string& path, std::uint64_t limit,
                                                      bool regular_only) {
     // Non-blocking open: a pipe put where a listed file was must not hang the read.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::unexpected(StorageError::io(IoError::from_errno(errno)));
+    const auto opened = folder.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (!opened) return std::unexpected(StorageError::io(IoError::from_errno(opened.error())));
+    const int fd = *opened;
     const std::unique_ptr<const int, FdCloser> closer(&fd);
     struct stat info {};
     if (fstat(fd, &info) != 0)
@@ -116,12 +118,24 @@ std::expected<std::string, StorageError> read_opened(const std::string& path, st
 
 std::expected<std::string, StorageError> read_file_to_string(const std::string& path,
                                                              std::uint64_t limit) {
-    return read_opened(path, limit, false);
+    return read_opened(PackageFolder(), path, limit, false);
 }
 
 std::expected<std::string, StorageError> read_regular_file_to_string(const std::string& path,
                                                                      std::uint64_t limit) {
-    return read_opened(path, limit, true);
+    return read_opened(PackageFolder(), path, limit, true);
+}
+
+std::expected<std::string, StorageError> read_file_to_string(const PackageFolder& folder,
+                                                             const std::string& path,
+                                                             std::uint64_t limit) {
+    return read_opened(folder, path, limit, false);
+}
+
+std::expected<std::string, StorageError> read_regular_file_to_string(const PackageFolder& folder,
+                                                                     const std::string& path,
+                                                                     std::uint64_t limit) {
+    return read_opened(folder, path, limit, true);
 }
 
 std::expected<std::string, StorageError> FsStorage::read_to_string(const StorageUri& uri) {

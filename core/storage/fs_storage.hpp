@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "core/storage/package_folder.hpp"
 #include "core/storage/storage.hpp"
 
 namespace pelvane::storage {
@@ -20,6 +21,15 @@ inline constexpr std::string_view kNotARegularFile = "not a regular file";
 // The same for a file that must be a regular one: whatever the path leads to is opened without
 // blocking and, unless it is then a regular file, refused with kNotARegularFile.
 std::expected<std::string, StorageError> read_regular_file_to_string(const std::string& path,
+                                                                     std::uint64_t limit);
+
+// The same two reads of `path` opened below `folder` where it lies there, so that the folder's
+// own path counts toward no limit.
+std::expected<std::string, StorageError> read_file_to_string(const PackageFolder& folder,
+                                                             const std::string& path,
+                                                             std::uint64_t limit);
+std::expected<std::string, StorageError> read_regular_file_to_string(const PackageFolder& folder,
+                                                                     const std::string& path,
                                                                      std::uint64_t limit);
 
 // True when an OS error of a lookup means the name names no file: missing, a dangling link, a

@@ -25,6 +25,7 @@ DigestPhaseInput digest_input(const package::Package& package) {
     for (const auto& [id, path] : package.asset_own_paths)
         input.own_paths.emplace(types::to_string(id), path);
     input.local_files = !package.root_path.empty();
+    input.root = package.root_path;
     return input;
 }
 

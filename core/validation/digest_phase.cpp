@@ -235,7 +235,10 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
             }
         }
     } else {
-        selected = after_manifest(input, validate_file_manifest(input.assets, input.paths), result);
+        selected = after_manifest(
+            input,
+            validate_file_manifest(input.assets, input.paths, storage::PackageFolder(input.root)),
+            result);
     }
 
     const auto permit_count = static_cast<std::ptrdiff_t>(
@@ -245,6 +248,7 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
         selected.begin(), selected.end(),
         [](const PklAssetEntry* a, const PklAssetEntry* b) { return a->size < b->size; });
 
+    const storage::PackageFolder folder(input.local_files ? input.root : std::filesystem::path());
     std::vector<DigestTask> tasks;
     tasks.reserve(selected.size());
     for (const PklAssetEntry* asset : selected) {
@@ -272,6 +276,7 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
                       std::move(key), std::move(own_path), listed_size, std::move(header_version)},
             std::move(progress),
             {}});
+        tasks.back().job.folder = &folder;
     }
     std::vector<std::future<TaskResult>> futures;
     futures.reserve(tasks.size());

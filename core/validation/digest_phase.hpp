@@ -32,6 +32,8 @@ struct DigestPhaseInput {
     // it must still name the file read through `paths`. An asset without one is checked at
     // `paths` only.
     AssetPathMap own_paths;
+    // Local files: the package's folder, below which `paths` and `own_paths` are looked up.
+    std::filesystem::path root;
     // False for object-store input: its chunk paths name no local file of the package.
     bool local_files = true;
     // For object-store input: where the objects are read, and each asset's object key; an

@@ -167,21 +167,23 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
 }
 
 // Whether `path` names the file `before` describes, links followed as open() follows them.
-std::expected<bool, int> names_file(const std::filesystem::path& path, const struct stat& before) {
-    struct stat named {};
-    if (::stat(path.c_str(), &named) != 0) {
+std::expected<bool, int> names_file(const storage::PackageFolder& folder,
+                                    const std::filesystem::path& path, const struct stat& before) {
+    const auto named = folder.stat(path.native());
+    if (!named) {
         // Gone from its path is a change; any other failure says nothing about the file.
-        if (errno == ENOENT || errno == ENOTDIR) return false;
-        return std::unexpected(errno);
+        if (named.error() == ENOENT || named.error() == ENOTDIR) return false;
+        return std::unexpected(named.error());
     }
-    return named.st_dev == before.st_dev && named.st_ino == before.st_ino;
+    return named->st_dev == before.st_dev && named->st_ino == before.st_ino;
 }
 
 // Whether the file read through `fd` is still, unchanged, the one `path` names, and the one
 // `own_path` (the package's name for it, when given) names. A digest of bytes that were
 // replaced, rewritten, grown or cut short while being read proves nothing about the file now on
 // disk; nor does one of a file that a link of the package no longer leads to.
-std::expected<bool, int> unchanged_since(int fd, const std::filesystem::path& path,
+std::expected<bool, int> unchanged_since(const storage::PackageFolder& folder, int fd,
+                                         const std::filesystem::path& path,
                                          const std::filesystem::path& own_path,
                                          const struct stat& before) {
     struct stat after {};
@@ -190,9 +192,9 @@ std::expected<bool, int> unchanged_since(int fd, const std::filesystem::path& pa
         !same_time(after.st_ctim, before.st_ctim)) {
         return false;
     }
-    const std::expected<bool, int> resolved = names_file(path, before);
+    const std::expected<bool, int> resolved = names_file(folder, path, before);
     if (!resolved || !*resolved || own_path.empty() || own_path == path) return resolved;
-    return names_file(own_path, before);
+    return names_file(folder, own_path, before);
 }
 
 // The file or object changed: while hashed, or before, since the header checks read it.
@@ -211,10 +213,14 @@ std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
             FileValidationError::Io{job.asset_id, job.path, std::move(message)}};
     };
     const std::filesystem::path& named = job.own_path.empty() ? job.path : job.own_path;
+    static const storage::PackageFolder kNoFolder;
+    const storage::PackageFolder& folder = job.folder ? *job.folder : kNoFolder;
 
     // O_NONBLOCK keeps open() of a FIFO without writer from hanging; cleared again below.
-    const FileDescriptor fd(::open(job.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) return io_error(os_error_text(errno));
+    const auto opened =
+        folder.open(job.path.native(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (!opened) return io_error(os_error_text(opened.error()));
+    const FileDescriptor fd(*opened);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return io_error(os_error_text(errno));
     if (!S_ISREG(info.st_mode)) {
@@ -257,7 +263,7 @@ std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
     if (read_failure) return io_error(*read_failure);
 
     const std::expected<bool, int> unchanged =
-        unchanged_since(fd.get(), job.path, job.own_path, info);
+        unchanged_since(folder, fd.get(), job.path, job.own_path, info);
     if (!unchanged) return io_error(os_error_text(unchanged.error()));
     if (!*unchanged) return changed(job, named, false);
     return finish_digest(ctx, job);

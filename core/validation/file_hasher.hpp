@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/storage/object_source.hpp"
+#include "core/storage/package_folder.hpp"
 #include "core/storage/read_version.hpp"
 #include "core/validation/file_manifest.hpp"
 #include "core/validation/file_validation_error.hpp"
@@ -52,6 +53,8 @@ struct DigestJob {
     // The version the MXF header checks read, which the digest must find again (none when the
     // header checks did not read the file).
     std::optional<storage::ReadVersion> header_version{};
+    // The package's folder, below which `path` and `own_path` are looked up (none: as given).
+    const storage::PackageFolder* folder = nullptr;
 };
 
 // One per hashing thread: the read buffers and digest context are reused from file to file.

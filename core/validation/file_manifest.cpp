@@ -28,7 +28,8 @@ std::vector<FileValidationError> manifest(std::span<const PklAssetEntry> assets,
     return out;
 }
 
-std::optional<FileValidationError> examine_file(const PklAssetEntry& asset,
+std::optional<FileValidationError> examine_file(const storage::PackageFolder& folder,
+                                                const PklAssetEntry& asset,
                                                 const std::filesystem::path& path) {
     // A chunk path that names a folder ("x/", "x/.") is kept with a trailing separator: no file
     // of its own, whatever lies at the joined path.
@@ -37,10 +38,10 @@ std::optional<FileValidationError> examine_file(const PklAssetEntry& asset,
         while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
         return {{FileValidationError::MissingFile{asset.asset_id, std::filesystem::path(joined)}}};
     }
-    struct stat info {};
     // stat follows symbolic links; a directory is no asset's file.
-    if (::stat(path.c_str(), &info) != 0) {
-        const int error = errno;
+    const auto status = folder.stat(path.native());
+    if (!status) {
+        const int error = status.error();
         // A path through a file, a dangling link, a link loop and a name too long for the
         // system name nothing, as on an object store.
         if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG)
@@ -50,8 +51,8 @@ std::optional<FileValidationError> examine_file(const PklAssetEntry& asset,
             fmt::format("Cannot access file: {}",
                         std::error_code(error, std::generic_category()).message())}}};
     }
-    if (S_ISDIR(info.st_mode)) return {{FileValidationError::MissingFile{asset.asset_id, path}}};
-    const auto actual = static_cast<std::uint64_t>(info.st_size);
+    if (S_ISDIR(status->st_mode)) return {{FileValidationError::MissingFile{asset.asset_id, path}}};
+    const auto actual = static_cast<std::uint64_t>(status->st_size);
     if (actual == asset.size) return std::nullopt;
     return {{FileValidationError::SizeMismatch{asset.asset_id, path, asset.size, actual}}};
 }
@@ -59,8 +60,12 @@ std::optional<FileValidationError> examine_file(const PklAssetEntry& asset,
 }  // namespace
 
 std::vector<FileValidationError> validate_file_manifest(std::span<const PklAssetEntry> assets,
-                                                        const AssetPathMap& paths) {
-    return manifest(assets, paths, examine_file);
+                                                        const AssetPathMap& paths,
+                                                        const storage::PackageFolder& folder) {
+    return manifest(assets, paths,
+                    [&](const PklAssetEntry& asset, const std::filesystem::path& path) {
+                        return examine_file(folder, asset, path);
+                    });
 }
 
 std::vector<FileValidationError> validate_file_manifest(std::span<const PklAssetEntry> assets,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/package/s3_objects.hpp"
+#include "core/storage/package_folder.hpp"
 #include "core/validation/digest_algorithm.hpp"
 #include "core/validation/file_validation_error.hpp"
 
@@ -32,10 +33,11 @@ using AssetPathMap = std::map<std::string, std::filesystem::path>;
 // Asset-map asset id text to the object key of the asset's first chunk (object-store input).
 using AssetKeyMap = std::map<std::string, std::string, std::less<>>;
 
-// `assets` in PKL order, each PKL's assets in document order. Never fails: file-system
-// errors become MissingFile or Io values.
-std::vector<FileValidationError> validate_file_manifest(std::span<const PklAssetEntry> assets,
-                                                        const AssetPathMap& paths);
+// `assets` in PKL order, each PKL's assets in document order, each file looked up below
+// `folder` where it lies there. Never fails: file-system errors become MissingFile or Io values.
+std::vector<FileValidationError> validate_file_manifest(
+    std::span<const PklAssetEntry> assets, const AssetPathMap& paths,
+    const storage::PackageFolder& folder = storage::PackageFolder());
 
 // The same for objects, from the listing alone: an asset whose key was not listed is a
 // MissingFile at its path (the object's "s3://" location), one listed with another size a

@@ -83,7 +83,10 @@ storage::ReadVersions run_mxf_header_pass(const package::Package& package,
 std::vector<FileValidationError> run_file_manifest(const package::Package& package,
                                                    const package::S3Objects* objects) {
     const auto assets = pkl_asset_entries(package);
-    if (objects == nullptr) return validate_file_manifest(assets, asset_path_map(package));
+    if (objects == nullptr) {
+        return validate_file_manifest(assets, asset_path_map(package),
+                                      storage::PackageFolder(package.root_path));
+    }
     const auto located = object_asset_paths(package, *objects);
     return validate_file_manifest(assets, located.paths, located.keys, objects->listing);
 }

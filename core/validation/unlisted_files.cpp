@@ -2,6 +2,7 @@
 #include "core/validation/unlisted_files.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/diagnostics/json.hpp"
+#include "core/storage/package_folder.hpp"
 
 namespace pelvane::validation {
 namespace {
@@ -50,10 +52,10 @@ std::string os_error_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-bool names_a_directory(const std::filesystem::path& path) {
-    struct stat info {};
+bool names_a_directory(const storage::PackageFolder& folder, const std::filesystem::path& path) {
     // Metadata that cannot be read counts as a file's.
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const auto info = folder.stat(path.native());
+    return info && S_ISDIR(info->st_mode);
 }
 
 // The names an entry of the package's folder may have without being unlisted.
@@ -116,9 +118,13 @@ void report_unlisted_files(const std::filesystem::path& root, const assetmap::As
                            diagnostics::ValidationReport& report, const ReadEntries& read) {
     const KnownNames known(asset_map, read);
 
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(root.c_str()), ::closedir);
+    // Listed and looked into from the folder's descriptor: its own path counts toward no limit.
+    const storage::PackageFolder folder(root);
+    const auto listed = folder.open(root.native(), O_RDONLY | O_DIRECTORY);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(listed ? ::fdopendir(*listed) : nullptr, ::closedir);
     if (!dir) {
-        const int error = errno;
+        const int error = listed ? errno : listed.error();
+        if (listed) ::close(*listed);
         report.add(ValidationIssue::make(
             IssueSeverity::Info, Category::Structure, PelvaneCode::ReadDirError,
             fmt::format("Could not scan package directory for unlisted files: {}",
@@ -145,7 +151,7 @@ void report_unlisted_files(const std::filesystem::path& root, const assetmap::As
     std::ranges::sort(names);
 
     for (const auto& name : names) {
-        if (names_a_directory(root / name)) continue;
+        if (names_a_directory(folder, root / name)) continue;
         known.check(name, report);
     }
 }
