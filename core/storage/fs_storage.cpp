@@ -79,8 +79,24 @@ std::expected<std::vector<Entry>, StorageError> FsStorage::list(const StorageUri
 
 namespace {
 
+bool same_moment(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the file read through `fd` stayed as `before` describes it while it was read, and
+// `path` still names it.
+bool stayed_put(int fd, const std::string& path, const struct stat& before) {
+    struct stat after {};
+    if (fstat(fd, &after) != 0 || after.st_size != before.st_size ||
+        !same_moment(after.st_mtim, before.st_mtim) || !same_moment(after.st_ctim, before.st_ctim))
+        return false;
+    struct stat named {};
+    return stat(path.c_str(), &named) == 0 && named.st_dev == before.st_dev &&
+           named.st_ino == before.st_ino;
+}
+
 std::expected<std::string, StorageError> read_opened(const std::string& path, std::uint64_t limit,
-                                                     bool regular_only) {
+                                                     bool regular_only, bool* moved) {
     // Non-blocking open: a pipe put where a listed file was must not hang the read.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(StorageError::io(IoError::from_errno(errno)));
@@ -106,6 +122,7 @@ std::expected<std::string, StorageError> read_opened(const std::string& path, st
         return std::unexpected(StorageError::io(IoError::from_errno(read.error().error_number)));
     }
     std::string& contents = *read;
+    if (moved != nullptr) *moved = !stayed_put(fd, path, info);
     if (!is_valid_utf8(contents)) {
         return std::unexpected(StorageError::backend("non-UTF-8 contents: " + to_utf8_lossy(path)));
     }
@@ -115,13 +132,14 @@ std::expected<std::string, StorageError> read_opened(const std::string& path, st
 }  // namespace
 
 std::expected<std::string, StorageError> read_file_to_string(const std::string& path,
-                                                             std::uint64_t limit) {
-    return read_opened(path, limit, false);
+                                                             std::uint64_t limit, bool* moved) {
+    return read_opened(path, limit, false, moved);
 }
 
 std::expected<std::string, StorageError> read_regular_file_to_string(const std::string& path,
-                                                                     std::uint64_t limit) {
-    return read_opened(path, limit, true);
+                                                                     std::uint64_t limit,
+                                                                     bool* moved) {
+    return read_opened(path, limit, true, moved);
 }
 
 std::expected<std::string, StorageError> FsStorage::read_to_string(const StorageUri& uri) {

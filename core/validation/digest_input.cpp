@@ -25,6 +25,8 @@ DigestPhaseInput digest_input(const package::Package& package) {
     for (const auto& [id, path] : package.asset_own_paths)
         input.own_paths.emplace(types::to_string(id), path);
     input.local_files = !package.root_path.empty();
+    for (const auto& [id, digests] : package.document_digests)
+        input.checked_documents.emplace(types::to_string(id), digests);
     return input;
 }
 
@@ -42,6 +44,8 @@ DigestPhaseInput digest_input(const package::Package& package, const storage::En
 DigestPhaseInput digest_input(const package::Package& package, const package::S3Objects& objects) {
     DigestPhaseInput input;
     input.assets = pkl_asset_entries(package);
+    for (const auto& [id, digests] : package.document_digests)
+        input.checked_documents.emplace(types::to_string(id), digests);
     input.local_files = false;
     add_objects(package, objects, input);
     package::ObjectListing listed;
