@@ -81,7 +81,7 @@ validation::DigestPhaseInput LoadedPackage::digest_input() const {
     input.header_versions = seen.header_reads.versions;
     input.header_ranges = seen.header_reads.ranges;
     input.header_unread = seen.header_reads.unread;
-    if (seen.ran) input.checks_reported = seen.manifest_reported;
+    input.checks_reported = seen.manifest_reported;
     return input;
 }
 

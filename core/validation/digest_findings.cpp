@@ -19,8 +19,7 @@ std::vector<diagnostics::ValidationIssue> digest_findings(const DigestPhaseResul
         // were skipped; one it did not report was there for the checks, and is gone now.
         if (const auto* missing = std::get_if<FileValidationError::MissingFile>(&error.value);
             missing != nullptr && !skip_disk_checks && !result.read_objects) {
-            if (!result.checks_reported || result.checks_reported->contains(missing->asset_id))
-                continue;
+            if (result.checks_reported.contains(missing->asset_id)) continue;
             out.push_back(file_validation_issue(FileValidationError{
                 FileValidationError::ChangedDuringHash{missing->asset_id, missing->path, false,
                                                        FileValidationError::Seen::GoneAtDigest}}));

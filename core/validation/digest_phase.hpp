@@ -53,9 +53,9 @@ struct DigestPhaseInput {
     // again, and the track files they were to read and could not, which are never verified.
     std::map<std::string, storage::RangeDigests, std::less<>> header_ranges;
     std::set<std::string, std::less<>> header_unread;
-    // When the structure pass's manifest ran, the asset ids it reported: a file missing at the
-    // digest that it did not report was there for the checks.
-    std::optional<std::set<std::string, std::less<>>> checks_reported;
+    // The asset ids the structure pass's manifest reported: a file missing at the digest that
+    // it did not report was there for the checks.
+    std::set<std::string, std::less<>> checks_reported;
     // The documents the package read, by asset id text: verified from the digests of the bytes
     // their checks read, never read again.
     std::map<std::string, package::DocumentDigests, std::less<>> checked_documents;
@@ -70,7 +70,7 @@ struct DigestPhaseResult {
     // object is this phase's own finding.
     bool read_objects = false;
     // As the input gave it.
-    std::optional<std::set<std::string, std::less<>>> checks_reported;
+    std::set<std::string, std::less<>> checks_reported;
 };
 
 // Runs the manifest, then hashes with at most `concurrency` files at a time (0 counts as 1).
