@@ -201,8 +201,8 @@ BENCHMARK(BM_DigestPhase)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 
-// The same phase over track files whose header checks read their first MiB and their last
-// 64 KiB: the digest hashes those ranges again as it passes them, which must cost it no
+// The same phase over track files whose header checks read their start (at most 1 MiB, a
+// sixteenth of a small file) and their end (at most 64 KiB): the digest hashes those ranges again as it passes them, which must cost it no
 // measurable throughput beside BM_DigestPhase of the same arguments.
 void BM_DigestPhaseHeaderRanges(benchmark::State& state) {
     const auto set = static_cast<std::size_t>(state.range(0));
@@ -211,8 +211,9 @@ void BM_DigestPhaseHeaderRanges(benchmark::State& state) {
     if (!inputs.contains(set)) {
         DigestPhaseInput input = Corpus::get().input(set, DigestAlgorithm::Sha1);
         const std::size_t size = kSets[set].size;
-        const std::size_t head = std::min<std::size_t>(size, 1u << 20);
-        const std::size_t tail = std::min<std::size_t>(size, 64u << 10);
+        // As a header partition and a footer are to the essence between them.
+        const std::size_t head = std::min<std::size_t>(size / 16, 1u << 20);
+        const std::size_t tail = std::min<std::size_t>(size / 64, 64u << 10);
         std::string bytes(size, '\0');
         for (const auto& asset : input.assets) {
             std::ifstream(input.paths.at(asset.asset_id), std::ios::binary)
