@@ -202,8 +202,9 @@ BENCHMARK(BM_DigestPhase)
     ->MinTime(1.0);
 
 // The same phase over track files whose header checks read their start (at most 1 MiB, a
-// sixteenth of a small file) and their end (at most 64 KiB): the digest hashes those ranges again as it passes them, which must cost it no
-// measurable throughput beside BM_DigestPhase of the same arguments.
+// sixteenth of a small file) and their end (at most 64 KiB): the digest hashes those ranges
+// again as it passes them, at the cost of their SHA-256 beside BM_DigestPhase of the same
+// arguments and no more.
 void BM_DigestPhaseHeaderRanges(benchmark::State& state) {
     const auto set = static_cast<std::size_t>(state.range(0));
     const auto concurrency = static_cast<std::uint64_t>(state.range(1));
