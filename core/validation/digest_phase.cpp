@@ -213,7 +213,8 @@ void run_worker(std::vector<DigestTask>& tasks, std::atomic<std::size_t>& next, 
 const package::DocumentDigests* read_document(const DigestPhaseInput& input,
                                               const PklAssetEntry& asset) {
     const auto found = input.checked_documents.find(asset.asset_id);
-    if (found == input.checked_documents.end()) return nullptr;
+    if (found == input.checked_documents.end() || !input.paths.contains(asset.asset_id))
+        return nullptr;
     const package::DocumentDigests& document = found->second;
     const bool held = asset.algorithm == DigestAlgorithm::Sha256 ? document.sha256.has_value()
                                                                  : document.sha1.has_value();
