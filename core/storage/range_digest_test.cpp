@@ -26,14 +26,14 @@ RangeDigests recorded(const std::string& bytes,
     return recorder.finish();
 }
 
-bool streamed_match(const RangeDigests& ranges, const std::string& bytes, std::size_t piece) {
+bool streamed_match(const RangeDigests& ranges, const std::string& bytes, std::size_t chunk) {
     RangeCheck check(ranges);
-    for (std::size_t at = 0; at < bytes.size(); at += piece)
-        check.update(bytes.data() + at, std::min(piece, bytes.size() - at));
+    for (std::size_t at = 0; at < bytes.size(); at += chunk)
+        check.update(bytes.data() + at, std::min(chunk, bytes.size() - at));
     return check.matches();
 }
 
-TEST(RangeDigests, ReadsFoundAgainByAStreamOfAnyPieceSize) {
+TEST(RangeDigests, ReadsFoundAgainByAStreamOfAnyChunkSize) {
     const std::string bytes = sample_bytes(10000);
     struct Case {
         const char* name;
@@ -73,9 +73,9 @@ TEST(RangeDigests, ReadsFoundAgainByAStreamOfAnyPieceSize) {
         EXPECT_EQ(ranges.size(), c.ranges) << c.name;
         std::string stream = bytes.substr(0, c.stream_length);
         if (c.changed_at != kNowhere) stream[c.changed_at] ^= 0x01;
-        for (std::size_t piece : {1, 7, 100, 4096, 1 << 20}) {
-            EXPECT_EQ(streamed_match(ranges, stream, piece), c.matches)
-                << c.name << " in pieces of " << piece;
+        for (std::size_t chunk : {1, 7, 100, 4096, 1 << 20}) {
+            EXPECT_EQ(streamed_match(ranges, stream, chunk), c.matches)
+                << c.name << " in chunks of " << chunk;
         }
     }
 }
