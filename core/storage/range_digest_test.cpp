@@ -1,4 +1,4 @@
-// The ranges a reader read, found again by a reader that streams the whole file in pieces of
+// The ranges a reader read, found again by a reader that streams the whole file in chunks of
 // any size: the same bytes match, other bytes in a range do not, other bytes outside every range
 // go unseen, and a range the stream never reaches whole does not match.
 #include "core/storage/range_digest.hpp"
