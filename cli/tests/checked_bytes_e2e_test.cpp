@@ -22,6 +22,7 @@
 #include "cli/run.hpp"
 #include "cli/tests/package_copy.hpp"
 #include "cli/tests/run_binary.hpp"
+#include "core/storage/fs_storage.hpp"
 #include "core/storage/test_support.hpp"
 #include "core/validation/pass_test_hooks.hpp"
 
@@ -165,6 +166,7 @@ TEST(CheckedBytes, AFolderChangedBetweenItsChecksAndItsDigestIsNeverValid) {
         std::vector<std::string> present;
         std::vector<std::string> absent;
         std::vector<std::string> extra_args{};
+        Change during_cpl_read{};  // once the CPL's bytes are read, before its read ends
     };
     const Case cases[] = {
         {"nothing changes", false, {}, {}, {"ok  3/3 asset hashes verified", "\nvalid\n"}, {}},
@@ -229,6 +231,18 @@ TEST(CheckedBytes, AFolderChangedBetweenItsChecksAndItsDigestIsNeverValid) {
          },
          {kCpl + " \u2014 hash mismatch", "FILE-HASH-ERROR"},
          {"\nvalid\n", kCpl + " \u2014 SHA-1 verified", "XmlAssetParseError"}},
+        {"a CPL rewritten while it is read to the one the packing list was made for",
+         true,
+         {},
+         {},
+         {"PELVANE:Package/FileChangedDuringHash",
+          kCpl + "' changed while it was read; verify it again when nothing writes to the package",
+          kCpl + " \u2014 changed while hashed"},
+         {"\nvalid\n", kCpl + " \u2014 SHA-1 verified"},
+         {},
+         [](const fs::path& package, const fs::path&) {
+             testing::write_file(package / kCpl, broken_cpl(sample(kCpl)));
+         }},
     };
     for (const Case& c : cases) {
         const TempDir made;
@@ -242,7 +256,12 @@ TEST(CheckedBytes, AFolderChangedBetweenItsChecksAndItsDigestIsNeverValid) {
         if (c.before_digest) hooks.before_digest = [&] { c.before_digest(package, away.path()); };
         std::vector<std::string> args{"validate", package.string()};
         args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+        const std::function<void(const std::string&)> on_read = [&](const std::string& path) {
+            if (c.during_cpl_read && path.ends_with(kCpl)) c.during_cpl_read(package, away.path());
+        };
+        storage::set_file_read_test_hook(&on_read);
         const auto result = run_here(args, hooks);
+        storage::set_file_read_test_hook(nullptr);
         EXPECT_EQ(result.status, c.absent.empty() ? 0 : 1) << c.name << "\n" << result.out;
         for (const auto& text : c.present)
             EXPECT_THAT(result.out, HasSubstr(text)) << c.name << "\n" << result.out;

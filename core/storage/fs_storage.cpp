@@ -3,6 +3,7 @@
 
 #include "core/storage/read_whole.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -79,6 +80,8 @@ std::expected<std::vector<Entry>, StorageError> FsStorage::list(const StorageUri
 
 namespace {
 
+std::atomic<const std::function<void(const std::string&)>*> read_test_hook = nullptr;
+
 bool same_moment(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -122,6 +125,7 @@ std::expected<std::string, StorageError> read_opened(const std::string& path, st
         return std::unexpected(StorageError::io(IoError::from_errno(read.error().error_number)));
     }
     std::string& contents = *read;
+    if (const auto* hook = read_test_hook.load(std::memory_order_acquire)) (*hook)(path);
     if (moved != nullptr) *moved = !stayed_put(fd, path, info);
     if (!is_valid_utf8(contents)) {
         return std::unexpected(StorageError::backend("non-UTF-8 contents: " + to_utf8_lossy(path)));
@@ -145,6 +149,10 @@ std::expected<std::string, StorageError> read_regular_file_to_string(const std::
 std::expected<std::string, StorageError> FsStorage::read_to_string(const StorageUri& uri) {
     if (auto ok = require_file_scheme(uri); !ok) return std::unexpected(ok.error());
     return read_file_to_string(uri.path, kMaxXmlDocumentBytes);
+}
+
+void set_file_read_test_hook(const std::function<void(const std::string&)>* hook) {
+    read_test_hook.store(hook, std::memory_order_release);
 }
 
 bool names_no_file(int os_error) {

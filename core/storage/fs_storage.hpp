@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "core/storage/storage.hpp"
 
@@ -25,6 +27,10 @@ inline constexpr std::string_view kNotARegularFile = "not a regular file";
 std::expected<std::string, StorageError> read_regular_file_to_string(const std::string& path,
                                                                      std::uint64_t limit,
                                                                      bool* moved = nullptr);
+
+// A seam that only tests set: called with the path once a file's bytes are read and before it is
+// checked for having moved. Null (the default) calls nothing; the caller keeps it alive.
+void set_file_read_test_hook(const std::function<void(const std::string&)>* hook);
 
 // True when an OS error of a lookup means the name names no file: missing, a dangling link, a
 // link loop, a path through a file, a name the system refuses as too long.
