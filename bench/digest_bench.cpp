@@ -1,5 +1,6 @@
 // Digest phase throughput over generated files (16 x 64 MiB and 2,000 x 64 KiB), SHA-1 and
-// SHA-256, at 1, 4 and 8 files at a time, with the phase's peak resident memory.
+// SHA-256, at 1, 4 and 8 files at a time, with the phase's peak resident memory; and the same
+// with the ranges a header read took hashed again.
 // PELVANE_DIGEST_BENCH_DIR names a directory of files made by bench/digest_vs_openssl.sh
 // instead of generating them; the script compares these figures with `openssl dgst`.
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/storage/range_digest.hpp"
 #include "core/validation/digest_phase.hpp"
 #include "core/validation/read_ahead.hpp"
 
@@ -195,6 +197,51 @@ void BM_DigestPhase(benchmark::State& state) {
 BENCHMARK(BM_DigestPhase)
     ->ArgNames({"set", "sha", "concurrency"})
     ->ArgsProduct({{0, 1}, {1, 256}, {1, 4, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+// The same phase over track files whose header checks read their start (at most 1 MiB, a
+// sixteenth of a small file) and their end (at most 64 KiB): the digest hashes those ranges
+// again as it passes them, at the cost of their SHA-256 beside BM_DigestPhase of the same
+// arguments and no more.
+void BM_DigestPhaseHeaderRanges(benchmark::State& state) {
+    const auto set = static_cast<std::size_t>(state.range(0));
+    const auto concurrency = static_cast<std::uint64_t>(state.range(1));
+    static std::map<std::size_t, DigestPhaseInput> inputs;
+    if (!inputs.contains(set)) {
+        DigestPhaseInput input = Corpus::get().input(set, DigestAlgorithm::Sha1);
+        const std::size_t size = kSets[set].size;
+        // As a header partition and a footer are to the essence between them.
+        const std::size_t head = std::min<std::size_t>(size / 16, 1u << 20);
+        const std::size_t tail = std::min<std::size_t>(size / 64, 64u << 10);
+        std::string bytes(size, '\0');
+        for (const auto& asset : input.assets) {
+            std::ifstream(input.paths.at(asset.asset_id), std::ios::binary)
+                .read(bytes.data(), static_cast<std::streamsize>(size));
+            pelvane::storage::RangeRecorder recorder;
+            recorder.add(0, bytes.data(), head);
+            recorder.add(size - tail, bytes.data() + size - tail, tail);
+            input.header_ranges[asset.asset_id] = recorder.finish();
+        }
+        inputs.emplace(set, std::move(input));
+    }
+    const DigestPhaseInput& input = inputs.at(set);
+    std::size_t failures = 0;
+    for (auto _ : state) {
+        HashProgressTracker tracker;
+        failures += pelvane::validation::validate_file_hashes_parallel(input, tracker, concurrency)
+                        .errors.size();
+    }
+    if (failures != 0) state.SkipWithError("digest failures in the generated files");
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * kSets[set].count * kSets[set].size));
+    state.SetLabel(std::string(kSets[set].name) + "/sha1");
+}
+
+BENCHMARK(BM_DigestPhaseHeaderRanges)
+    ->ArgNames({"set", "concurrency"})
+    ->ArgsProduct({{0, 1}, {1, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);

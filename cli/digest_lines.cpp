@@ -23,6 +23,8 @@ const char* failure_text(validation::HashFailure failure) {
             return "changed while hashed";
         case validation::HashFailure::ChangedSinceHeaderChecks:
             return "changed since its header checks";
+        case validation::HashFailure::NotReadByHeaderChecks:
+            return "not read by its header checks";
         default:
             return "hash mismatch";
     }

@@ -14,7 +14,7 @@ struct LoadedPackage::Model {
     package::Package pelvane;
     bool placeholder = false;
     std::optional<package::S3Objects> objects;
-    storage::ReadVersions header_versions{};
+    validation::StorageHandOff handed_on{};
 };
 
 LoadedPackage::LoadedPackage(std::unique_ptr<Model> model) : model_(std::move(model)) {}
@@ -49,7 +49,7 @@ diagnostics::ValidationReport LoadedPackage::structure_pass(
     const constraints::CplValidatorConfig& config, bool skip_disk_checks) {
     const package::S3Objects* objects = model_->objects ? &*model_->objects : nullptr;
     return validation::validate_package_structure_with_cpl_validator(
-        model_->pelvane, objects, config, skip_disk_checks, &model_->header_versions);
+        model_->pelvane, objects, config, skip_disk_checks, &model_->handed_on);
 }
 
 void LoadedPackage::enrich_cpl_locations(diagnostics::ValidationReport& report) const {
@@ -77,7 +77,11 @@ validation::DigestPhaseInput LoadedPackage::digest_input() const {
         model_->objects
             ? validation::digest_input(model_->pelvane, *model_->objects)
             : validation::digest_input(model_->pelvane, storage::Environment::from_process());
-    input.header_versions = model_->header_versions;
+    const validation::StorageHandOff& seen = model_->handed_on;
+    input.header_versions = seen.header_reads.versions;
+    input.header_ranges = seen.header_reads.ranges;
+    input.header_unread = seen.header_reads.unread;
+    input.checks_reported = seen.manifest_reported;
     return input;
 }
 

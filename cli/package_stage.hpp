@@ -30,7 +30,8 @@ class LoadedPackage {
     LoadedPackage& operator=(LoadedPackage&&) noexcept;
     ~LoadedPackage();
 
-    // Keeps the version of each track file that the header checks read, for the digests.
+    // Keeps what the storage checks saw (each track file's version and the ranges its header
+    // checks read, the files they could not read, what the manifest reported), for the digests.
     diagnostics::ValidationReport structure_pass(const constraints::CplValidatorConfig& config,
                                                  bool skip_disk_checks);
     void enrich_cpl_locations(diagnostics::ValidationReport& report) const;

@@ -21,6 +21,7 @@
 #include "core/mxf/header_partition.hpp"
 #include "core/mxf/object_byte_source.hpp"
 #include "core/mxf/partition_checks.hpp"
+#include "core/mxf/recorded_source.hpp"
 #include "core/mxf/regxml_checks.hpp"
 #include "core/mxf/track_file.hpp"
 #include "xml/utf8.hpp"
@@ -176,34 +177,48 @@ void give_back_freed_memory() {
 std::optional<storage::FileVersion> validate_mxf_file(const types::ImfUuid& asset_id,
                                                       const std::filesystem::path& path,
                                                       diagnostics::ValidationReport& report,
-                                                      const storage::PackageFolder& folder) {
+                                                      const storage::PackageFolder& folder,
+                                                      storage::RangeDigests* ranges) {
     // Opened below the package's folder, so that the folder's own path counts toward no limit.
     auto opened = folder.open(path.native(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     auto file = opened ? mxf::FileSource::adopt(*opened)
                        : std::expected<mxf::FileSource, mxf::IoError>(
                              std::unexpected(mxf::IoError::from_errno(opened.error())));
+    std::optional<RecordedSource> recorded;
+    if (file) recorded.emplace(*file);
     const TrackFile track =
-        file ? TrackFile{path, &*file} : TrackFile{path, std::unexpected(file.error())};
+        file ? TrackFile{path, &*recorded} : TrackFile{path, std::unexpected(file.error())};
     for (auto& issue : track_file_findings(asset_id, track)) report.add(std::move(issue));
     if (!file) return std::nullopt;
+    if (ranges) *ranges = recorded->ranges();
     const auto status = file->status();
     if (!status) return std::nullopt;
     return storage::file_version(*status);
 }
 
-storage::ReadVersions validate_mxf_headers(const package::Package& package,
-                                           diagnostics::ValidationReport& report) {
-    storage::ReadVersions versions;
+storage::HeaderReads validate_mxf_headers(const package::Package& package,
+                                          diagnostics::ValidationReport& report,
+                                          const std::set<std::string, std::less<>>* reported) {
+    storage::HeaderReads reads;
     const storage::PackageFolder folder(package.root_path);
     for (const auto& [asset_id, path] : mxf_assets(package)) {
-        // A file the system cannot even describe, or a directory, is the file manifest's to
-        // report.
-        const auto status = folder.stat(path->native());
-        if (!status || S_ISDIR(status->st_mode)) continue;
-        if (auto version = validate_mxf_file(asset_id, *path, report, folder))
-            versions.emplace(types::to_string(asset_id), *version);
+        const std::string id = types::to_string(asset_id);
+        // A file the manifest reported missing, a directory, or one the system cannot even
+        // describe is the manifest's: it gets nothing more here. Any other is opened, and one
+        // gone since the manifest looked is this pass's to name.
+        if (reported && reported->contains(id)) {
+            const auto status = folder.stat(path->native());
+            if (!status || S_ISDIR(status->st_mode)) continue;
+        }
+        storage::RangeDigests ranges;
+        if (auto version = validate_mxf_file(asset_id, *path, report, folder, &ranges)) {
+            reads.versions.emplace(id, *version);
+            reads.ranges.emplace(id, std::move(ranges));
+        } else {
+            reads.unread.insert(id);
+        }
     }
-    return versions;
+    return reads;
 }
 
 ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
@@ -217,20 +232,22 @@ ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
     };
     auto object = ObjectByteSource::open(objects, key, windows, listed_size, budget);
     if (!object) return ObjectFindings{unreadable(object.error()), 1};
-    auto findings = track_file_findings(asset_id, TrackFile{location, &*object});
+    RecordedSource recorded(*object);
+    auto findings = track_file_findings(asset_id, TrackFile{location, &recorded});
     // A read that failed part way says nothing of the file: the object is what a local file
     // that cannot be opened is.
     if (object->failure()) findings = unreadable(*object->failure());
     if (budget != nullptr && object->held_most() > budget->capacity()) give_back_freed_memory();
-    return ObjectFindings{std::move(findings), object->requests(), object->version()};
+    return ObjectFindings{std::move(findings), object->requests(), object->version(),
+                          recorded.ranges()};
 }
 
-storage::ReadVersions validate_mxf_headers(const package::Package& package,
-                                           const storage::ObjectSource& objects,
-                                           const std::string& bucket, const std::string& folder_key,
-                                           const package::ObjectListing* listing,
-                                           diagnostics::ValidationReport& report,
-                                           std::uint64_t set_budget) {
+storage::HeaderReads validate_mxf_headers(const package::Package& package,
+                                          const storage::ObjectSource& objects,
+                                          const std::string& bucket, const std::string& folder_key,
+                                          const package::ObjectListing* listing,
+                                          diagnostics::ValidationReport& report,
+                                          std::uint64_t set_budget) {
     struct Task {
         types::ImfUuid asset_id;
         std::string key;
@@ -261,13 +278,18 @@ storage::ReadVersions validate_mxf_headers(const package::Package& package,
         findings[i] = mxf_object_findings(task.asset_id, objects, task.key, task.location, {},
                                           task.listed_size, &budget);
     });
-    storage::ReadVersions versions;
+    storage::HeaderReads reads;
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         for (auto& issue : findings[i].findings) report.add(std::move(issue));
-        if (findings[i].version)
-            versions.emplace(types::to_string(tasks[i].asset_id), *findings[i].version);
+        const std::string id = types::to_string(tasks[i].asset_id);
+        if (!findings[i].version) {
+            reads.unread.insert(id);
+            continue;
+        }
+        reads.versions.emplace(id, *findings[i].version);
+        reads.ranges.emplace(id, std::move(findings[i].ranges));
     }
-    return versions;
+    return reads;
 }
 
 }  // namespace pelvane::mxf_checks

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,13 @@ inline constexpr std::size_t kParallelObjects = 8;
 // its coded value and mxf::kSetCost bytes.
 inline constexpr std::uint64_t kHeaderSetBudget = std::uint64_t{4} << 20;
 
-// Each file read has its version: fstat of the pass's own open file once its read is done.
-storage::ReadVersions validate_mxf_headers(const package::Package& package,
-                                           diagnostics::ValidationReport& report);
+// Each file read has its version (fstat of the pass's own open file once its read is done) and
+// the ranges it read; a file that was to be read and was not is unread. A file gone since the
+// manifest looked, a directory or a dangling link gets the finding of a file that cannot be
+// opened, unless its asset is among the ids the manifest `reported`: that one is skipped.
+storage::HeaderReads validate_mxf_headers(
+    const package::Package& package, diagnostics::ValidationReport& report,
+    const std::set<std::string, std::less<>>* reported = nullptr);
 
 // The same for a package whose folder is `folder_key` in `bucket`, read through `objects`: each
 // asset's object is its chunk path under the folder, and its findings name
@@ -48,22 +53,23 @@ storage::ReadVersions validate_mxf_headers(const package::Package& package,
 // most header metadata, they hold at most `set_budget` bytes of it together, an object waiting
 // for room where it would need more. The findings come in the order of the local pass. A
 // read that fails (after the client's own retries) draws what a local file that cannot be
-// opened draws, with its reason. Each object read whole has its version: the entity tag and
-// size of its last read.
-storage::ReadVersions validate_mxf_headers(const package::Package& package,
-                                           const storage::ObjectSource& objects,
-                                           const std::string& bucket, const std::string& folder_key,
-                                           const package::ObjectListing* listing,
-                                           diagnostics::ValidationReport& report,
-                                           std::uint64_t set_budget = kHeaderSetBudget);
+// opened draws, with its reason. Each object read whole has its version (the entity tag and
+// size of its last read) and the ranges it read; one whose read failed is unread.
+storage::HeaderReads validate_mxf_headers(const package::Package& package,
+                                          const storage::ObjectSource& objects,
+                                          const std::string& bucket, const std::string& folder_key,
+                                          const package::ObjectListing* listing,
+                                          diagnostics::ValidationReport& report,
+                                          std::uint64_t set_budget = kHeaderSetBudget);
 
 // The stages for one asset's file, findings filed in stage order with the "asset_uuid" context;
-// the file's version at the end of its read, when it could be opened. The file is opened below
-// `folder` where it lies there.
+// the file's version at the end of its read, when it could be opened, and into `ranges` the
+// ranges read. The file is opened below `folder` where it lies there.
 std::optional<storage::FileVersion> validate_mxf_file(
     const types::ImfUuid& asset_id, const std::filesystem::path& path,
     diagnostics::ValidationReport& report,
-    const storage::PackageFolder& folder = storage::PackageFolder());
+    const storage::PackageFolder& folder = storage::PackageFolder(),
+    storage::RangeDigests* ranges = nullptr);
 
 // The stages for one object, read in `windows`, its findings located at `location`, with the
 // count of ranged reads they took. With `listed_size`, answers are checked against it; with
@@ -72,6 +78,7 @@ struct ObjectFindings {
     std::vector<diagnostics::ValidationIssue> findings;
     std::size_t requests = 0;
     std::optional<storage::ObjectVersion> version{};  // of an object read whole
+    storage::RangeDigests ranges{};                   // what its readers read
 };
 ObjectFindings mxf_object_findings(const types::ImfUuid& asset_id,
                                    const storage::ObjectSource& objects, const std::string& key,

@@ -16,6 +16,7 @@ using namespace testing;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using ::testing::SizeIs;
 
 const types::ImfUuid kAssetId = *types::ImfUuid::parse("0b5a3c0e-4a61-4e3e-9a9e-38c5d1f4a7b2");
 
@@ -235,13 +236,31 @@ TEST(MxfHeaderPass, ChoosesThePackingListsMxfAssetsThatHaveAFile) {
     model.asset_paths[id("00000000-0000-4000-8000-000000000003")] = dir.path() / "gone.mxf";
     model.asset_paths[id("00000000-0000-4000-8000-000000000004")] = other;
 
+    // The asset without a file is skipped when the manifest reported it, and otherwise named: a
+    // file gone since the manifest looked.
+    const std::set<std::string, std::less<>> reported{"00000000-0000-4000-8000-000000000003"};
     auto report = diagnostics::ValidationReport::make();
-    validate_mxf_headers(model, report);
+    const auto reads = validate_mxf_headers(model, report, &reported);
     ASSERT_THAT(codes(report), ElementsAre("Info PELVANE:Mxf/EssenceContainersDetected"));
     for (const auto& issue : report.info) {
         EXPECT_EQ(issue.context.at("asset_uuid"), "00000000-0000-4000-8000-000000000001");
     }
     EXPECT_TRUE(report.is_compliant);
+    EXPECT_THAT(reads.unread, IsEmpty());
+
+    auto unreported = diagnostics::ValidationReport::make();
+    const auto named = validate_mxf_headers(model, unreported);
+    ASSERT_THAT(codes(unreported), ElementsAre("Critical PELVANE:Mxf/OpenFailed",
+                                               "Warning PELVANE:Mxf/RegXmlConversionFailed",
+                                               "Warning ST377-1:2011:5/ParseError",
+                                               "Info PELVANE:Mxf/EssenceContainersDetected"));
+    EXPECT_EQ(unreported.critical[0].message, "Could not open MXF file " +
+                                                  (dir.path() / "gone.mxf").string() +
+                                                  ": No such file or directory (os error 2)");
+    EXPECT_EQ(unreported.critical[0].context.at("asset_uuid"),
+              "00000000-0000-4000-8000-000000000003");
+    EXPECT_THAT(named.unread, ElementsAre("00000000-0000-4000-8000-000000000003"));
+    EXPECT_THAT(named.versions, SizeIs(1));
 
     auto empty = diagnostics::ValidationReport::make();
     validate_mxf_headers(package::Package{}, empty);

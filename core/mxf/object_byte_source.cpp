@@ -79,7 +79,9 @@ const ObjectByteSource::Window* ObjectByteSource::window(std::uint64_t index, st
         }
         return nullptr;
     }
-    if (part->object_size != size_ || (etag_ && part->etag != *etag_)) {
+    // Every answer carries the first one's tag, or none when it had none: a tag that comes or
+    // goes between windows is another version as much as another tag is.
+    if (part->object_size != size_ || part->etag != last_etag_) {
         failure_ = std::string(storage::kObjectChangedText);
         return nullptr;
     }

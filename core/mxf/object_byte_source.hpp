@@ -3,8 +3,9 @@
 // the object is read, unless it waits for room for a large value; a few others are kept besides, so
 // memory stays at a few windows per object whatever its header claims. Every read after the first
 // asks for the entity tag the first one had (If-Match), so all bytes come from one version of the
-// object. The values its readers load may be held against a budget shared with the objects read
-// beside it.
+// object; an answer whose tag differs from the first's, or that has one where the first had none
+// or none where it had one, is another version. The values its readers load may be held against a
+// budget shared with the objects read beside it.
 //   auto object = ObjectByteSource::open(objects, key, {}, listed_size, &budget);
 //   if (object) { mxf::FileReader reader(*object); ... }
 #pragma once

@@ -15,6 +15,7 @@
 
 #include "core/mxf/header_pass.hpp"
 #include "core/mxf/test_support.hpp"
+#include "core/storage/range_digest.hpp"
 
 namespace pelvane::mxf_checks {
 namespace {
@@ -29,7 +30,7 @@ const types::ImfUuid kAssetId = *types::ImfUuid::parse("4f3c2a10-6b8e-4d7a-9c21-
 
 // What one read of a key does instead of answering: the read it happens at (0 is the first).
 struct Fault {
-    enum class Kind { Unreadable, Missing, Changed, OtherEtag, OtherSize, Short };
+    enum class Kind { Unreadable, Missing, Changed, OtherEtag, OtherSize, Short, Untagged };
     int at_read = 0;
     Kind kind = Kind::Unreadable;
 };
@@ -98,6 +99,9 @@ class MemoryObjects final : public storage::ObjectSource {
             case Fault::Kind::Short:
                 range.bytes.resize(range.bytes.size() / 2);
                 break;
+            case Fault::Kind::Untagged:
+                range.etag.clear();
+                break;
         }
         return range;
     }
@@ -138,6 +142,15 @@ TEST(ObjectHeaderPass, RealTrackFilesDrawTheirLocalFindingsInAnyWindowSize) {
             EXPECT_EQ(lines(report), lines(expected)) << file << " " << window;
             EXPECT_TRUE(same_findings(report, expected)) << file << " " << window;
             EXPECT_EQ(store.unmatched_reads, 0) << file << " " << window;
+            // Every range the readers took is kept with the digest of the object's bytes there.
+            EXPECT_FALSE(read.ranges.empty()) << file;
+            const std::string bytes = text_of(read_bytes(file));
+            for (const auto& range : read.ranges) {
+                ASSERT_LE(range.offset + range.length, bytes.size()) << file;
+                storage::RangeRecorder again;
+                again.add(range.offset, bytes.data() + range.offset, range.length);
+                EXPECT_EQ(again.finish(), storage::RangeDigests{range}) << file << " " << window;
+            }
             // Memory stays within the windows kept: no read asks for more than one.
             EXPECT_LE(store.longest_read, window) << file;
             // The run-in scan alone takes every window of its 65,552 bytes.
@@ -163,6 +176,7 @@ TEST(ObjectHeaderPass, AFailedReadDrawsWhatAnUnopenableFileDrawsWithTheReason) {
     struct Case {
         Fault fault;
         std::string reason;
+        int failing_read = -1;  // the read that fails, when not the fault's own
     };
     const Case cases[] = {
         {{0, Fault::Kind::Unreadable},
@@ -176,6 +190,9 @@ TEST(ObjectHeaderPass, AFailedReadDrawsWhatAnUnopenableFileDrawsWithTheReason) {
         {{1, Fault::Kind::OtherSize}, changed},
         {{2, Fault::Kind::Missing}, "the object was deleted during the read"},
         {{1, Fault::Kind::Short}, "a part of the object arrived incomplete"},
+        // A tag that comes or goes between windows is another version too.
+        {{0, Fault::Kind::Untagged}, changed, 1},
+        {{2, Fault::Kind::Untagged}, changed},
     };
     for (const auto& c : cases) {
         MemoryObjects store;
@@ -203,8 +220,9 @@ TEST(ObjectHeaderPass, AFailedReadDrawsWhatAnUnopenableFileDrawsWithTheReason) {
             EXPECT_EQ(issue->context.at("asset_uuid"), types::to_string(kAssetId)) << row;
         }
         // Nothing more is asked of the store once a read failed.
-        EXPECT_EQ(read.requests, static_cast<std::size_t>(c.fault.at_read) + 1) << row;
-        EXPECT_EQ(store.reads[key], c.fault.at_read + 1) << row;
+        const int failing = c.failing_read < 0 ? c.fault.at_read : c.failing_read;
+        EXPECT_EQ(read.requests, static_cast<std::size_t>(failing) + 1) << row;
+        EXPECT_EQ(store.reads[key], failing + 1) << row;
     }
 }
 

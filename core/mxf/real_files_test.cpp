@@ -152,8 +152,13 @@ TEST(RealTrackFiles, APhotonPackage) {
     }
     auto model = package::Package::parse(std::move(files));
     ASSERT_TRUE(model);
+    // The video track file is not in the package: the file manifest reports it.
+    std::set<std::string, std::less<>> reported;
+    for (const auto& [id, path] : model->asset_paths) {
+        if (!std::filesystem::exists(path)) reported.insert(types::to_string(id));
+    }
     auto report = diagnostics::ValidationReport::make();
-    validate_mxf_headers(*model, report);
+    validate_mxf_headers(*model, report, &reported);
     ASSERT_THAT(codes(report), ElementsAre(kEc, kEc, kEc));
     std::vector<std::string> named;
     for (const auto& issue : report.info) {

@@ -478,7 +478,7 @@ TEST(S3HeaderPassBudget, AnObjectsVersionIsThatOfTheReadItsFindingsComeFrom) {
         fresh.objects = store.objects;
         auto report = diagnostics::ValidationReport::make();
         const auto versions =
-            validate_mxf_headers(remote, fresh, "media", "pkg", &listing, report, budget);
+            validate_mxf_headers(remote, fresh, "media", "pkg", &listing, report, budget).versions;
         ASSERT_EQ(versions.size(), 2u) << budget;
         for (const auto& [id, version] : versions) {
             const auto* object = std::get_if<storage::ObjectVersion>(&version);

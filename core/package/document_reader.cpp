@@ -228,10 +228,12 @@ class LocalDocuments final : public DocumentReader {
                 files.unreadable.insert_or_assign(location, std::string(kNotRegular));
                 continue;
             }
-            file_outcome(
-                location,
-                storage::read_file_to_string(folder_, location, storage::kMaxXmlDocumentBytes),
-                files);
+            bool moved = false;
+            file_outcome(location,
+                         storage::read_file_to_string(folder_, location,
+                                                      storage::kMaxXmlDocumentBytes, &moved),
+                         files);
+            if (moved) files.moved.insert(location);
         }
     }
 

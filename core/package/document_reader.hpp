@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ class XmlFiles : public std::map<std::string, std::string> {
     using std::map<std::string, std::string>::map;
 
     std::map<std::string, std::string> unreadable;  // location to the reason
+    // Documents read whose file moved under the read: their text is of no one version.
+    std::set<std::string> moved;
 };
 
 // The reason given for a document that is not where its package says.

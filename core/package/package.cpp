@@ -418,6 +418,8 @@ std::expected<Package, ImfError> Package::parse(DocumentReader& reader) {
 
     // The one asset path map of the program: the manifest, the digest phase, the MXF checks and
     // the location filling all read it, so an asset's file is the same file everywhere.
+    // The chunk each asset's file comes from: the one whose document the digest is of.
+    std::unordered_map<types::ImfUuid, std::string_view> file_chunks;
     for (const auto* asset_entry : assets) {
         const auto& asset = *asset_entry;
         std::optional<fs::path> first;
@@ -440,6 +442,7 @@ std::expected<Package, ImfError> Package::parse(DocumentReader& reader) {
             if (!first) {
                 first = std::move(*path);
                 own_path = joined_path(model.root_path, chunk.path);
+                file_chunks.emplace(asset.id, chunk.path);
             }
         }
         if (first) model.asset_paths.insert_or_assign(asset.id, std::move(*first));
@@ -492,9 +495,14 @@ std::expected<Package, ImfError> Package::parse(DocumentReader& reader) {
     }
 
     std::unordered_set<types::ImfUuid> xml_asset_ids;
+    // The algorithms the packing lists name for each asset: SHA-1, SHA-256.
+    std::unordered_map<types::ImfUuid, std::pair<bool, bool>> algorithms;
     for (const auto& [id, pkl] : model.packing_lists) {
         for (const auto& asset : pkl.asset_list.assets) {
             if (asset.mime_type.is_xml()) xml_asset_ids.insert(asset.id);
+            auto& named = algorithms[asset.id];
+            (asset.hash.algorithm == assetmap::HashAlgorithm::Sha256 ? named.second : named.first) =
+                true;
         }
     }
 
@@ -529,6 +537,16 @@ std::expected<Package, ImfError> Package::parse(DocumentReader& reader) {
             }
             const auto shared = hand_over(files, handed, *location);
             const std::string_view text = *shared;
+            // The bytes the checks below read, before any decoding, are what the digest speaks
+            // of.
+            const auto file_chunk = file_chunks.find(asset.id);
+            if (const auto named = algorithms.find(asset.id);
+                named != algorithms.end() && file_chunk != file_chunks.end() &&
+                file_chunk->second == chunk.path && !model.document_digests.contains(asset.id)) {
+                model.document_digests.emplace(
+                    asset.id, digest_document(text, named->second.first, named->second.second,
+                                              files.moved.contains(*location)));
+            }
             auto cpl = cpl::parse_cpl(shared);
             if (cpl) {
                 model.composition_playlists.insert_or_assign(asset.id, std::move(*cpl));

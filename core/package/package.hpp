@@ -16,6 +16,7 @@
 #include "core/assetmap/volume_index.hpp"
 #include "core/cpl/composition_playlist.hpp"
 #include "core/diagnostics/issue.hpp"
+#include "core/package/document_digests.hpp"
 #include "core/package/document_reader.hpp"
 #include "core/package/imf_error.hpp"
 #include "core/scm/sidecar_composition_map.hpp"
@@ -47,6 +48,10 @@ struct Package {
     // exempt from the unlisted-file check. Not part of the model's JSON.
     std::string asset_map_entry;
     std::string volindex_entry;
+    // The digests of the bytes each XML asset's checks read (its first chunk's document), with
+    // each algorithm the packing lists name for it, so that its digest is of the bytes checked.
+    // Not part of the model's JSON.
+    std::map<types::ImfUuid, DocumentDigests> document_digests;
     std::vector<diagnostics::ValidationIssue> volindex_issues;
     std::vector<diagnostics::ValidationIssue> parse_issues;
 

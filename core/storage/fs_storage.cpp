@@ -3,6 +3,7 @@
 
 #include "core/storage/read_whole.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -79,9 +80,27 @@ std::expected<std::vector<Entry>, StorageError> FsStorage::list(const StorageUri
 
 namespace {
 
+std::atomic<const std::function<void(const std::string&)>*> read_test_hook = nullptr;
+
+bool same_moment(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the file read through `fd` stayed as `before` describes it while it was read, and
+// `path` still names it.
+bool stayed_put(int fd, const PackageFolder& folder, const std::string& path,
+                const struct stat& before) {
+    struct stat after {};
+    if (fstat(fd, &after) != 0 || after.st_size != before.st_size ||
+        !same_moment(after.st_mtim, before.st_mtim) || !same_moment(after.st_ctim, before.st_ctim))
+        return false;
+    const auto named = folder.stat(path);
+    return named && named->st_dev == before.st_dev && named->st_ino == before.st_ino;
+}
+
 std::expected<std::string, StorageError> read_opened(const PackageFolder& folder,
                                                      const std::string& path, std::uint64_t limit,
-                                                     bool regular_only) {
+                                                     bool regular_only, bool* moved) {
     // Non-blocking open: a pipe put where a listed file was must not hang the read.
     const auto opened = folder.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (!opened) return std::unexpected(StorageError::io(IoError::from_errno(opened.error())));
@@ -108,6 +127,8 @@ std::expected<std::string, StorageError> read_opened(const PackageFolder& folder
         return std::unexpected(StorageError::io(IoError::from_errno(read.error().error_number)));
     }
     std::string& contents = *read;
+    if (const auto* hook = read_test_hook.load(std::memory_order_acquire)) (*hook)(path);
+    if (moved != nullptr) *moved = !stayed_put(fd, folder, path, info);
     if (!is_valid_utf8(contents)) {
         return std::unexpected(StorageError::backend("non-UTF-8 contents: " + to_utf8_lossy(path)));
     }
@@ -117,30 +138,36 @@ std::expected<std::string, StorageError> read_opened(const PackageFolder& folder
 }  // namespace
 
 std::expected<std::string, StorageError> read_file_to_string(const std::string& path,
-                                                             std::uint64_t limit) {
-    return read_opened(PackageFolder(), path, limit, false);
+                                                             std::uint64_t limit, bool* moved) {
+    return read_opened(PackageFolder(), path, limit, false, moved);
 }
 
 std::expected<std::string, StorageError> read_regular_file_to_string(const std::string& path,
-                                                                     std::uint64_t limit) {
-    return read_opened(PackageFolder(), path, limit, true);
+                                                                     std::uint64_t limit,
+                                                                     bool* moved) {
+    return read_opened(PackageFolder(), path, limit, true, moved);
 }
 
 std::expected<std::string, StorageError> read_file_to_string(const PackageFolder& folder,
                                                              const std::string& path,
-                                                             std::uint64_t limit) {
-    return read_opened(folder, path, limit, false);
+                                                             std::uint64_t limit, bool* moved) {
+    return read_opened(folder, path, limit, false, moved);
 }
 
 std::expected<std::string, StorageError> read_regular_file_to_string(const PackageFolder& folder,
                                                                      const std::string& path,
-                                                                     std::uint64_t limit) {
-    return read_opened(folder, path, limit, true);
+                                                                     std::uint64_t limit,
+                                                                     bool* moved) {
+    return read_opened(folder, path, limit, true, moved);
 }
 
 std::expected<std::string, StorageError> FsStorage::read_to_string(const StorageUri& uri) {
     if (auto ok = require_file_scheme(uri); !ok) return std::unexpected(ok.error());
     return read_file_to_string(uri.path, kMaxXmlDocumentBytes);
+}
+
+void set_file_read_test_hook(const std::function<void(const std::string&)>* hook) {
+    read_test_hook.store(hook, std::memory_order_release);
 }
 
 bool names_no_file(int os_error) {

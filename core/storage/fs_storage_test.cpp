@@ -2,7 +2,10 @@
 #include "core/storage/fs_storage.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -121,6 +124,61 @@ TEST(ReadFileToString, ASparseFileOverTheDocumentLimitIsRefusedUnread) {
     EXPECT_EQ(refused.error().message(),
               "backend error: larger than the 1073741824-byte limit for XML documents: " + over);
     EXPECT_EQ(kMaxXmlDocumentBytes, std::uint64_t{1} << 30);
+}
+
+}  // namespace
+}  // namespace pelvane::storage
+
+namespace pelvane::storage {
+namespace {
+
+// A document whose file moves under its read (its size, modification or change time, or what
+// its name names) is read, and said to have moved; one left alone has not.
+TEST(ReadFileToString, AFileThatMovesUnderItsReadIsSaidToHaveMoved) {
+    using Change = std::function<void(const std::filesystem::path&)>;
+    const struct {
+        const char* name;
+        Change change;
+        bool moved;
+    } cases[] = {
+        {"left alone", [](const std::filesystem::path&) {}, false},
+        {"rewritten at the same size",
+         [](const std::filesystem::path& path) {
+             std::ofstream(path, std::ios::binary | std::ios::in) << "<B/>";
+         },
+         true},
+        {"grown",
+         [](const std::filesystem::path& path) {
+             std::ofstream(path, std::ios::binary | std::ios::app) << " ";
+         },
+         true},
+        {"replaced by another file",
+         [](const std::filesystem::path& path) {
+             std::ofstream(path.string() + ".new", std::ios::binary) << "<A/>";
+             std::filesystem::rename(path.string() + ".new", path);
+         },
+         true},
+        {"deleted", [](const std::filesystem::path& path) { std::filesystem::remove(path); }, true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto path = dir.path() / "CPL.xml";
+        std::ofstream(path, std::ios::binary) << "<A/>";
+        // Written a while before the read, so that a write during it moves the times on a clock
+        // that ticks coarsely.
+        std::filesystem::last_write_time(
+            path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+        const std::function<void(const std::string&)> hook = [&](const std::string&) {
+            c.change(path);
+        };
+        set_file_read_test_hook(&hook);
+        bool moved = !c.moved;
+        const auto text = read_file_to_string(path.string(), 1024, &moved);
+        set_file_read_test_hook(nullptr);
+        ASSERT_TRUE(text) << c.name;
+        EXPECT_EQ(*text, "<A/>") << c.name;
+        EXPECT_EQ(moved, c.moved) << c.name;
+    }
 }
 
 }  // namespace

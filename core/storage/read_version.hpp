@@ -6,11 +6,14 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace pelvane::storage {
 
@@ -48,5 +51,24 @@ using ReadVersion = std::variant<ObjectVersion, FileVersion>;
 
 // By asset id text (lower-case hyphenated).
 using ReadVersions = std::map<std::string, ReadVersion, std::less<>>;
+
+// The SHA-256 of one run of bytes a reader read, at its offset: a later reader that finds other
+// bytes there reads another version, whatever the version's identity says.
+struct RangeDigest {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::array<std::uint8_t, 32> sha256{};
+    bool operator==(const RangeDigest&) const = default;
+};
+using RangeDigests = std::vector<RangeDigest>;
+
+// What the header checks read of the package's track files, by asset id text: the version of
+// each file or object read whole, the ranges each read, and the files that were to be read and
+// could not be (which no digest may then verify).
+struct HeaderReads {
+    ReadVersions versions;
+    std::map<std::string, RangeDigests, std::less<>> ranges;
+    std::set<std::string, std::less<>> unread;
+};
 
 }  // namespace pelvane::storage

@@ -15,10 +15,16 @@ std::vector<diagnostics::ValidationIssue> digest_findings(const DigestPhaseResul
     using diagnostics::ValidationIssue;
     std::vector<ValidationIssue> out;
     for (const FileValidationError& error : result.errors) {
-        // The manifest already reported missing local files, unless disk checks were skipped.
-        if (error.is<FileValidationError::MissingFile>() && !skip_disk_checks &&
-            !result.read_objects)
+        // The structure pass's manifest already reported missing files, unless disk checks
+        // were skipped; one it did not report was there for the checks, and is gone now.
+        if (const auto* missing = std::get_if<FileValidationError::MissingFile>(&error.value);
+            missing != nullptr && !skip_disk_checks && !result.read_objects) {
+            if (result.checks_reported.contains(missing->asset_id)) continue;
+            out.push_back(file_validation_issue(FileValidationError{
+                FileValidationError::ChangedDuringHash{missing->asset_id, missing->path, false,
+                                                       FileValidationError::Seen::GoneAtDigest}}));
             continue;
+        }
         // A file that changed under the read is no digest failure: it has a finding of its own.
         if (error.is<FileValidationError::ChangedDuringHash>()) {
             out.push_back(file_validation_issue(error));

@@ -26,6 +26,8 @@ DigestPhaseInput digest_input(const package::Package& package) {
         input.own_paths.emplace(types::to_string(id), path);
     input.local_files = !package.root_path.empty();
     input.root = package.root_path;
+    for (const auto& [id, digests] : package.document_digests)
+        input.checked_documents.emplace(types::to_string(id), digests);
     return input;
 }
 
@@ -43,6 +45,8 @@ DigestPhaseInput digest_input(const package::Package& package, const storage::En
 DigestPhaseInput digest_input(const package::Package& package, const package::S3Objects& objects) {
     DigestPhaseInput input;
     input.assets = pkl_asset_entries(package);
+    for (const auto& [id, digests] : package.document_digests)
+        input.checked_documents.emplace(types::to_string(id), digests);
     input.local_files = false;
     add_objects(package, objects, input);
     package::ObjectListing listed;

@@ -9,8 +9,8 @@
 namespace pelvane::validation {
 
 // Every asset of every PKL (PKL map order, then document order), the package model's asset path
-// map with each asset's own path beside it, and whether the paths are local files (not for
-// object-store input, which has no root).
+// map with each asset's own path beside it, the digests of the documents the package read, and
+// whether the paths are local files (not for object-store input, which has no root).
 DigestPhaseInput digest_input(const package::Package& package);
 
 // The same, and for S3 input each asset's object under the asset map's prefix (its path in the

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "core/validation/file_hasher.hpp"
+#include "core/validation/pass_test_hooks.hpp"
 #include "core/validation/path_display.hpp"
 
 namespace pelvane::validation {
@@ -32,6 +33,10 @@ struct DigestTask {
     DigestJob job;
     HashFileHandle progress;
     std::promise<TaskResult> promise;
+    // A document the package read: verified from the digests of the bytes read.
+    const package::DocumentDigests* document = nullptr;
+    // A track file the header checks were to read and could not.
+    bool header_unread = false;
 };
 
 std::string display_name(const std::filesystem::path& path) {
@@ -58,6 +63,8 @@ FileValidationError task_failure(const DigestJob& job, std::string_view why) {
 HashFailure failure_kind(const FileValidationError& error) {
     if (error.is<FileValidationError::HashMismatch>()) return HashFailure::Mismatch;
     if (const auto* changed = std::get_if<FileValidationError::ChangedDuringHash>(&error.value)) {
+        if (changed->seen == FileValidationError::Seen::HeaderUnread)
+            return HashFailure::NotReadByHeaderChecks;
         return changed->since_header_checks ? HashFailure::ChangedSinceHeaderChecks
                                             : HashFailure::Changed;
     }
@@ -109,6 +116,23 @@ TaskResult listed_but_missing(const DigestJob& job) {
         job.asset_id, job.path, "the object was listed but is not found when read"}};
 }
 
+// A document's digest as its read computed it, against the packing list's; one that moved
+// under that read is of no version.
+TaskResult verify_read_document(const DigestJob& job, const package::DocumentDigests& document,
+                                const HashFileHandle& progress) {
+    if (document.moved_while_read) {
+        const std::filesystem::path& named = job.own_path.empty() ? job.path : job.own_path;
+        return FileValidationError{FileValidationError::ChangedDuringHash{
+            job.asset_id, named, false, FileValidationError::Seen::WhileDocumentRead}};
+    }
+    const auto& digest = job.algorithm == DigestAlgorithm::Sha256 ? document.sha256 : document.sha1;
+    progress.add_bytes(document.size);
+    std::string computed = base64_encode(*digest);
+    if (computed == job.expected) return std::nullopt;
+    return FileValidationError{FileValidationError::HashMismatch{
+        job.asset_id, job.path, job.expected, std::move(computed)}};
+}
+
 // The digest task of one asset: permit, Hashing, the hashing job, final status, release.
 void run_task(DigestTask& task, FileHasher& hasher, Semaphore& permits, const Reader& reader) {
     TaskResult result;
@@ -116,9 +140,13 @@ void run_task(DigestTask& task, FileHasher& hasher, Semaphore& permits, const Re
         const Permit permit(permits);
         task.progress.set_status(HashFileStatus::Hashing);
         try {
-            result = reader.objects ? hasher.verify_object(task.job, task.progress, *reader.objects,
-                                                           reader.plan)
-                                    : hasher.verify(task.job, task.progress);
+            if (task.document) {
+                result = verify_read_document(task.job, *task.document, task.progress);
+            } else {
+                result = reader.objects ? hasher.verify_object(task.job, task.progress,
+                                                               *reader.objects, reader.plan)
+                                        : hasher.verify(task.job, task.progress);
+            }
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::length_error&) {
@@ -128,6 +156,14 @@ void run_task(DigestTask& task, FileHasher& hasher, Semaphore& permits, const Re
         }
         if (reader.listed && result && result->is<FileValidationError::MissingFile>()) {
             result = listed_but_missing(task.job);
+        }
+        // Bytes that match, of a file the header checks never read, say nothing of what they
+        // would have found.
+        if (task.header_unread && !result) {
+            const std::filesystem::path& named =
+                task.job.own_path.empty() ? task.job.path : task.job.own_path;
+            result = FileValidationError{FileValidationError::ChangedDuringHash{
+                task.job.asset_id, named, false, FileValidationError::Seen::HeaderUnread}};
         }
         if (!result) {
             task.progress.set_status(HashFileStatus::Verified);
@@ -173,6 +209,36 @@ void run_worker(std::vector<DigestTask>& tasks, std::atomic<std::size_t>& next, 
     }
 }
 
+// The document whose read bytes are held for the asset, with a digest for its algorithm.
+const package::DocumentDigests* read_document(const DigestPhaseInput& input,
+                                              const PklAssetEntry& asset) {
+    const auto found = input.checked_documents.find(asset.asset_id);
+    if (found == input.checked_documents.end() || !input.paths.contains(asset.asset_id))
+        return nullptr;
+    const package::DocumentDigests& document = found->second;
+    const bool held = asset.algorithm == DigestAlgorithm::Sha256 ? document.sha256.has_value()
+                                                                 : document.sha1.has_value();
+    return held || document.moved_while_read ? &document : nullptr;
+}
+
+// The manifest over every asset in order, but a document read: its size is that of the bytes
+// read, and it is not looked for again.
+template <typename Manifest>
+std::vector<FileValidationError> manifest_of(const DigestPhaseInput& input, Manifest manifest) {
+    std::vector<FileValidationError> out;
+    for (const PklAssetEntry& asset : input.assets) {
+        const package::DocumentDigests* document = read_document(input, asset);
+        if (document == nullptr) {
+            for (auto& value : manifest(std::span(&asset, 1))) out.push_back(std::move(value));
+            continue;
+        }
+        if (document->moved_while_read || document->size == asset.size) continue;
+        out.push_back({FileValidationError::SizeMismatch{
+            asset.asset_id, input.paths.at(asset.asset_id), asset.size, document->size}});
+    }
+    return out;
+}
+
 // The manifest's values go first in the result; the assets they name are not hashed.
 std::vector<const PklAssetEntry*> after_manifest(const DigestPhaseInput& input,
                                                  std::vector<FileValidationError> manifest,
@@ -203,7 +269,10 @@ void fail_unclaimed(std::vector<DigestTask>& tasks, std::atomic<std::size_t>& ne
 DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
                                                 HashProgressTracker& tracker,
                                                 std::uint64_t concurrency) {
+    if (const PassTestHooks* hooks = pass_test_hooks(); hooks && hooks->before_digest)
+        hooks->before_digest();
     DigestPhaseResult result;
+    result.checks_reported = input.checks_reported;
     Reader reader;
     std::vector<const PklAssetEntry*> selected;
     if (!input.local_files) {
@@ -217,10 +286,14 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
         // parts in flight; two arenas serve a few allocations per part just as well.
         mallopt(M_ARENA_MAX, 2);
         if (input.listed) {
-            selected = after_manifest(
-                input,
-                validate_file_manifest(input.assets, input.paths, input.object_keys, *input.listed),
-                result);
+            selected = after_manifest(input,
+                                      manifest_of(input,
+                                                  [&](std::span<const PklAssetEntry> one) {
+                                                      return validate_file_manifest(
+                                                          one, input.paths, input.object_keys,
+                                                          *input.listed);
+                                                  }),
+                                      result);
         } else {
             // Without a listing objects are read as they are: a missing one is found by its
             // read.
@@ -235,10 +308,14 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
             }
         }
     } else {
-        selected = after_manifest(
-            input,
-            validate_file_manifest(input.assets, input.paths, storage::PackageFolder(input.root)),
-            result);
+        const storage::PackageFolder manifest_folder(input.root);
+        selected = after_manifest(input,
+                                  manifest_of(input,
+                                              [&](std::span<const PklAssetEntry> one) {
+                                                  return validate_file_manifest(one, input.paths,
+                                                                                manifest_folder);
+                                              }),
+                                  result);
     }
 
     const auto permit_count = static_cast<std::ptrdiff_t>(
@@ -271,11 +348,18 @@ DigestPhaseResult validate_file_hashes_parallel(const DigestPhaseInput& input,
         if (const auto read = input.header_versions.find(asset->asset_id);
             read != input.header_versions.end())
             header_version = read->second;
-        tasks.push_back(DigestTask{
-            DigestJob{asset->asset_id, path, base64_encode(asset->digest), asset->algorithm,
-                      std::move(key), std::move(own_path), listed_size, std::move(header_version)},
-            std::move(progress),
-            {}});
+        storage::RangeDigests header_ranges;
+        if (const auto read = input.header_ranges.find(asset->asset_id);
+            read != input.header_ranges.end())
+            header_ranges = read->second;
+        tasks.push_back(
+            DigestTask{DigestJob{asset->asset_id, path, base64_encode(asset->digest),
+                                 asset->algorithm, std::move(key), std::move(own_path), listed_size,
+                                 std::move(header_version), std::move(header_ranges)},
+                       std::move(progress),
+                       {},
+                       read_document(input, *asset),
+                       input.header_unread.contains(asset->asset_id)});
         tasks.back().job.folder = &folder;
     }
     std::vector<std::future<TaskResult>> futures;

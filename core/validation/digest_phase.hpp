@@ -1,5 +1,6 @@
 // The digest phase: every locatable PKL asset that passed the file manifest is hashed in
-// parallel, smallest first, and compared with its PKL digest.
+// parallel, smallest first, and compared with its PKL digest; a document the package read is
+// compared from the digests of the bytes read.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +9,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/package/document_digests.hpp"
 #include "core/package/s3_objects.hpp"
 #include "core/storage/object_source.hpp"
 #include "core/storage/read_version.hpp"
@@ -48,6 +51,16 @@ struct DigestPhaseInput {
     // The version of each track file that the MXF header checks read, by asset id text: the
     // digest verifies that version or reports the change.
     storage::ReadVersions header_versions;
+    // The ranges the header checks read of each track file, whose bytes the digest must find
+    // again, and the track files they were to read and could not, which are never verified.
+    std::map<std::string, storage::RangeDigests, std::less<>> header_ranges;
+    std::set<std::string, std::less<>> header_unread;
+    // The asset ids the structure pass's manifest reported: a file missing at the digest that
+    // it did not report was there for the checks.
+    std::set<std::string, std::less<>> checks_reported;
+    // The documents the package read, by asset id text: verified from the digests of the bytes
+    // their checks read, never read again.
+    std::map<std::string, package::DocumentDigests, std::less<>> checked_documents;
 };
 
 struct DigestPhaseResult {
@@ -58,6 +71,8 @@ struct DigestPhaseResult {
     // The objects were read from an object store, where no file manifest ran before: a missing
     // object is this phase's own finding.
     bool read_objects = false;
+    // As the input gave it.
+    std::set<std::string, std::less<>> checks_reported;
 };
 
 // Runs the manifest, then hashes with at most `concurrency` files at a time (0 counts as 1).

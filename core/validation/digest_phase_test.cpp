@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <set>
 #include <sstream>
 
+#include "core/storage/range_digest.hpp"
 #include "core/validation/digest_findings.hpp"
 #include "core/validation/digest_input.hpp"
 #include "core/validation/file_hasher.hpp"
@@ -109,7 +112,10 @@ TEST(DigestPhase, RealPackageWithMissingFilesGivesItsManifestValues) {
     for (const char* name : {"Image-IMP1_01_tt.mxf", "Plugfest_IMSC_text_IMP1_01_en_tt.mxf"}) {
         fs::copy_file(fixture("TimedTextImageAndTextProfile") / name, dir.path() / name);
     }
-    const DigestPhaseInput input = load_package(dir.path());
+    DigestPhaseInput input = load_package(dir.path());
+    // As the structure pass's manifest reported them.
+    input.checks_reported = {"a3542de6-5010-41aa-8ab0-d90b90b7f5dc",
+                             "8cf83c32-4949-4f00-b081-01e12b18932f"};
     const fs::path root = input.paths.at("a3542de6-5010-41aa-8ab0-d90b90b7f5dc").parent_path();
     HashProgressTracker tracker;
     const DigestPhaseResult result = validate_file_hashes_parallel(input, tracker, 8);
@@ -221,6 +227,7 @@ TEST(DigestPhase, MissingFileIsReportedOnlyWhenDiskChecksWereSkipped) {
     pkg.add("here", "here.mxf", "present");
     pkg.add("gone", "gone.mxf", "deleted before the run");
     fs::remove(pkg.input.paths["gone"]);
+    pkg.input.checks_reported = {"gone"};  // as the structure pass's manifest did
     HashProgressTracker tracker;
     const DigestPhaseResult result = validate_file_hashes_parallel(pkg.input, tracker, 4);
     // Not hashed: the manifest put it in the skip set.
@@ -382,6 +389,95 @@ TEST(DigestPhase, NothingToHash) {
     EXPECT_TRUE(result.errors.empty());
     EXPECT_EQ(result.unverified_remote_assets, 1u);
     EXPECT_EQ(tracker.size(), 0u);
+}
+
+}  // namespace
+}  // namespace pelvane::validation
+
+namespace pelvane::validation {
+namespace {
+
+// What the checks read decides what the digest verifies: a document from the digests of the
+// bytes its read took (the file need not be there any more, nor hold those bytes), a track file
+// its header checks could not read never, and a file gone since the checks is named.
+TEST(DigestPhase, VerifiesWhatTheChecksRead) {
+    const std::string checked = "<CompositionPlaylist/>";
+    const std::string other = "<CompositionPlaylist!>";
+    const auto held = [&](const std::string& bytes, bool moved) {
+        return package::digest_document(bytes, true, false, moved);
+    };
+    using Change = std::function<void(MadePackage&)>;
+    const struct Case {
+        const char* name;
+        Change change;
+        std::string error;  // empty: verified; "{}" stands for the file's path
+        HashFileStatus status;
+    } cases[] = {
+        {"a document read, then deleted",
+         [&](MadePackage& pkg) {
+             pkg.input.checked_documents["cpl"] = held(checked, false);
+             fs::remove(pkg.input.paths["cpl"]);
+         },
+         "", HashFileStatus::Verified},
+        {"a document read, then rewritten to match",
+         [&](MadePackage& pkg) { pkg.input.checked_documents["cpl"] = held(other, false); },
+         "Hash mismatch for cpl ({}): expected", HashFileStatus::Failed},
+        {"a document that moved under its read",
+         [&](MadePackage& pkg) { pkg.input.checked_documents["cpl"] = held(checked, true); },
+         "'{}' changed while it was read; verify it again when nothing writes to the package",
+         HashFileStatus::Failed},
+        {"a track file the header checks could not read",
+         [](MadePackage& pkg) { pkg.input.header_unread.insert("cpl"); },
+         "'{}' could not be read by its header checks; it is not verified", HashFileStatus::Failed},
+        {"a track file whose header ranges hold other bytes now",
+         [&](MadePackage& pkg) {
+             storage::RangeRecorder recorder;
+             recorder.add(0, other.data(), other.size());
+             pkg.input.header_ranges["cpl"] = recorder.finish();
+         },
+         "'{}' changed between its header checks and its digest; verify it again when nothing "
+         "writes to the package",
+         HashFileStatus::Failed},
+    };
+    for (const Case& c : cases) {
+        MadePackage pkg;
+        pkg.add("cpl", "CPL.xml", checked);
+        c.change(pkg);
+        const Outcome out = run(pkg.input, 2);
+        ASSERT_EQ(out.entries.size(), 1u) << c.name;
+        EXPECT_EQ(out.entries[0].status, c.status) << c.name;
+        if (c.error.empty()) {
+            EXPECT_TRUE(out.errors.empty()) << c.name << ": " << out.errors[0];
+            continue;
+        }
+        ASSERT_EQ(out.errors.size(), 1u) << c.name;
+        std::string expected = c.error;
+        expected.replace(expected.find("{}"), 2, pkg.input.paths["cpl"].string());
+        EXPECT_TRUE(out.errors[0].starts_with(expected)) << c.name << ": " << out.errors[0];
+    }
+}
+
+// A file missing at the digest is the manifest's when the manifest reported it; one it did not
+// report was there for the checks, and its absence is a finding of its own.
+TEST(DigestPhase, AFileGoneSinceTheChecksIsNamed) {
+    MadePackage pkg;
+    pkg.add("here", "here.mxf", "present");
+    pkg.add("gone", "gone.mxf", "deleted after the checks");
+    pkg.add("absent", "absent.mxf", "never there");
+    fs::remove(pkg.input.paths["gone"]);
+    fs::remove(pkg.input.paths["absent"]);
+    pkg.input.checks_reported = {"absent"};
+    HashProgressTracker tracker;
+    const DigestPhaseResult result = validate_file_hashes_parallel(pkg.input, tracker, 4);
+    const auto findings = digest_findings(result, false);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].code, "PELVANE:Package/FileChangedDuringHash");
+    EXPECT_EQ(findings[0].severity, diagnostics::IssueSeverity::Error);
+    EXPECT_EQ(findings[0].context.at("asset_uuid"), "gone");
+    EXPECT_EQ(findings[0].message, "'" + pkg.input.paths["gone"].string() +
+                                       "' was present for the package's checks and is missing at "
+                                       "its digest; verify it again when nothing writes to the "
+                                       "package");
 }
 
 }  // namespace

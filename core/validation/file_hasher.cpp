@@ -19,6 +19,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/storage/range_digest.hpp"
 #include "core/validation/hash_test_hooks.hpp"
 
 namespace pelvane::validation {
@@ -109,16 +110,18 @@ namespace {
 class Digester {
   public:
     Digester(EVP_MD_CTX* ctx, const HashFileHandle& progress, const HashTestHooks* hooks,
-             const std::filesystem::path& path)
+             const std::filesystem::path& path, storage::RangeCheck& ranges)
         : ctx_(ctx),
           progress_(progress),
           hooks_(hooks && hooks->on_hashed ? hooks : nullptr),
-          path_(path) {}
+          path_(path),
+          ranges_(ranges) {}
 
     bool update(const std::byte* bytes, std::size_t length) {
         while (length > 0) {
             const std::size_t n = std::min(length, kHashBufferSize);
             if (EVP_DigestUpdate(ctx_, bytes, n) != 1) return false;
+            ranges_.update(bytes, n);
             progress_.add_bytes(n);
             hashed_ += n;
             bytes += n;
@@ -136,6 +139,7 @@ class Digester {
     const HashFileHandle& progress_;
     const HashTestHooks* hooks_;
     const std::filesystem::path& path_;
+    storage::RangeCheck& ranges_;
     std::uint64_t hashed_ = 0;
 };
 
@@ -245,7 +249,9 @@ std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
     }
     const HashTestHooks* hooks = hash_test_hooks();
     const ReadFunction read = hooks && hooks->read ? hooks->read : ::read;
-    Digester digester(ctx, progress, hooks, job.path);
+    // The bytes the header checks read are hashed again as the digest passes them.
+    storage::RangeCheck ranges(job.header_ranges);
+    Digester digester(ctx, progress, hooks, job.path, ranges);
 
     // A file of one buffer or less gains nothing from a second thread.
     std::optional<ReadAhead> ahead;
@@ -266,6 +272,7 @@ std::optional<FileValidationError> FileHasher::verify(const DigestJob& job,
         unchanged_since(folder, fd.get(), job.path, job.own_path, info);
     if (!unchanged) return io_error(os_error_text(unchanged.error()));
     if (!*unchanged) return changed(job, named, false);
+    if (!ranges.matches()) return changed(job, named, true);
     return finish_digest(ctx, job);
 }
 
@@ -290,8 +297,12 @@ std::optional<FileValidationError> FileHasher::verify_object(const DigestJob& jo
     if (EVP_DigestInit_ex(ctx, digest_method(job.algorithm), nullptr) != 1) {
         return io_error("digest initialisation failed");
     }
+    // The bytes the header checks read are hashed again as the digest passes them: without
+    // entity tags, or with a tag on some answers only, they are what tells their version.
+    storage::RangeCheck ranges(job.header_ranges);
     const auto hash = [&](const std::string& bytes) {
         if (EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) != 1) return false;
+        ranges.update(bytes.data(), bytes.size());
         progress.add_bytes(bytes.size());
         return true;
     };
@@ -364,6 +375,7 @@ std::optional<FileValidationError> FileHasher::verify_object(const DigestJob& jo
         if (next < total) request_next();
     }
 
+    if (!ranges.matches()) return changed(job, job.path, true);
     return finish_digest(ctx, job);
 }
 

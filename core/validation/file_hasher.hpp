@@ -51,8 +51,10 @@ struct DigestJob {
     // For an object that was listed, its listed size, which every answer is checked against.
     std::optional<std::uint64_t> listed_size{};
     // The version the MXF header checks read, which the digest must find again (none when the
-    // header checks did not read the file).
+    // header checks did not read the file), and the ranges they read, whose bytes it must find
+    // again where it passes them.
     std::optional<storage::ReadVersion> header_version{};
+    storage::RangeDigests header_ranges{};
     // The package's folder, below which `path` and `own_path` are looked up (none: as given).
     const storage::PackageFolder* folder = nullptr;
 };
@@ -67,7 +69,8 @@ class FileHasher {
     FileHasher& operator=(const FileHasher&) = delete;
 
     // Nothing when the digest matches; otherwise HashMismatch, Io, or ChangedDuringHash when
-    // the file opened is not the version of `job.header_version` (since_header_checks), or
+    // the file opened is not the version of `job.header_version` or holds other bytes in one of
+    // `job.header_ranges` (since_header_checks), or
     // the file's size or times moved while it was read or its path (or its own path) names
     // another file afterwards. Only regular files are read: a FIFO or device is reported instead of
     // blocking the run. A file larger than one buffer is read by a thread of its own, or by
@@ -76,7 +79,8 @@ class FileHasher {
     // The same for object `job.object_key` of `source`, read in parts as `plan` says and hashed
     // in order as they arrive, every part asked of the version of `job.header_version` when it
     // is an object's. A missing object is MissingFile; an object whose first part is not that
-    // version is ChangedDuringHash since_header_checks, one changed between parts
+    // version, or that holds other bytes in one of `job.header_ranges`, is ChangedDuringHash
+    // since_header_checks, one changed between parts
     // ChangedDuringHash; an unreadable one is Io.
     std::optional<FileValidationError> verify_object(const DigestJob& job,
                                                      const HashFileHandle& progress,

@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 
+#include "core/storage/range_digest.hpp"
 #include "core/validation/test_support.hpp"
 
 namespace pelvane::validation {
@@ -295,6 +296,57 @@ TEST(FileHasher, FileChangedSinceTheHeaderChecksIsNeverVerified) {
                                                         storage::file_version(read)},
                                               tracker.register_file("track.mxf", now.str().size()));
             if (!c.change) {
+                EXPECT_FALSE(result.has_value()) << row << ": " << result->message();
+                continue;
+            }
+            ASSERT_TRUE(result && result->is<FileValidationError::ChangedDuringHash>()) << row;
+            EXPECT_EQ(result->message(),
+                      "'" + path.string() +
+                          "' changed between its header checks and its digest; verify it again "
+                          "when nothing writes to the package")
+                << row;
+        }
+    }
+}
+
+// A rewrite that leaves the file's size and times as the header checks saw them (within one tick
+// of a coarse clock) is seen where it touches the bytes they read, and only there.
+TEST(FileHasher, BytesTheHeaderChecksReadAreFoundAgain) {
+    const struct {
+        const char* name;
+        std::size_t changed_at;  // in the file's last fifth when past its size
+        bool verified;
+    } cases[] = {
+        {"unchanged", std::string::npos, true},
+        {"a byte the header checks read", 100, false},
+        {"a byte read again at the end", 0, false},
+        {"a byte they never read", 5000, true},
+    };
+    const ScratchDir dir;
+    FileHasher hasher;
+    for (const ReadMode& mode : kReadModes) {
+        for (const auto& c : cases) {
+            const std::string read_bytes = distinct_bytes(mode.size);
+            std::string now = read_bytes;
+            const std::size_t tail = mode.size - mode.size / 5;
+            if (c.changed_at != std::string::npos) {
+                now[c.changed_at == 0 ? tail + 3 : c.changed_at] ^= 0x01;
+            }
+            const auto path = aged_file(dir, "track.mxf", now);
+            struct stat info {};
+            ASSERT_EQ(::stat(path.c_str(), &info), 0);
+            // The header checks read the first 4 KiB and the last fifth of the file.
+            storage::RangeRecorder recorder;
+            recorder.add(0, read_bytes.data(), 4096);
+            recorder.add(tail, read_bytes.data() + tail, mode.size - tail);
+            DigestJob job{"id", path, sha1_base64(now),           DigestAlgorithm::Sha1, {},
+                          {},   {},   storage::file_version(info)};
+            job.header_ranges = recorder.finish();
+            const std::string row = std::string(mode.name) + ", " + c.name;
+            ScopedHooks hooks(HashTestHooks{0, {}, nullptr, mode.reader_cannot_start});
+            HashProgressTracker tracker;
+            const auto result = hasher.verify(job, tracker.register_file("track.mxf", now.size()));
+            if (c.verified) {
                 EXPECT_FALSE(result.has_value()) << row << ": " << result->message();
                 continue;
             }

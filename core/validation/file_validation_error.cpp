@@ -47,6 +47,25 @@ struct MessageText {
                            e.pkl_id);
     }
     std::string operator()(const FileValidationError::ChangedDuringHash& e) const {
+        using Seen = FileValidationError::Seen;
+        switch (e.seen) {
+            case Seen::WhileDocumentRead:
+                return fmt::format(
+                    "'{}' changed while it was read; verify it again when nothing writes to the "
+                    "package",
+                    path_display(e.path));
+            case Seen::HeaderUnread:
+                return fmt::format(
+                    "'{}' could not be read by its header checks; it is not verified",
+                    path_display(e.path));
+            case Seen::GoneAtDigest:
+                return fmt::format(
+                    "'{}' was present for the package's checks and is missing at its digest; "
+                    "verify it again when nothing writes to the package",
+                    path_display(e.path));
+            case Seen::Digested:
+                break;
+        }
         if (e.since_header_checks) {
             return fmt::format(
                 "'{}' changed between its header checks and its digest; verify it again when "

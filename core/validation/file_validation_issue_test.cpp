@@ -149,11 +149,21 @@ TEST(DigestFindings, OwnTextsAsFileHashErrorsMissingFilesOnlyWithoutDiskChecks) 
         }
         return out;
     };
+    // The missing file that the structure pass's manifest reported is its own.
+    result.checks_reported = {"b"};
     EXPECT_EQ(
         texts(digest_findings(result, false)),
         (std::vector<std::string>{"PKL asset a (a.mxf) not found in AssetMap",
                                   "Size mismatch for c (pkg/c.mxf): expected 1 bytes, found 2",
                                   "Hash mismatch for d (pkg/d.mxf): expected AAAA, got BBBB"}));
+    // One it did not report was there for the checks: it is gone since.
+    result.checks_reported.clear();
+    const auto gone = digest_findings(result, false);
+    ASSERT_EQ(gone.size(), 4u);
+    EXPECT_EQ(gone[1].code, "PELVANE:Package/FileChangedDuringHash");
+    EXPECT_EQ(gone[1].message,
+              "'pkg/b.mxf' was present for the package's checks and is missing at its digest; "
+              "verify it again when nothing writes to the package");
     // Without the structure pass's manifest nothing else would report the missing file.
     EXPECT_EQ(texts(digest_findings(result, true)),
               (std::vector<std::string>{

@@ -73,7 +73,7 @@ std::vector<HashFileSnapshot> HashProgressTracker::snapshot() const {
         const std::uint8_t failure = e.cell->failure.load(std::memory_order_relaxed);
         out.push_back(HashFileSnapshot{
             e.name, e.cell->bytes_done.load(std::memory_order_relaxed), e.total, status,
-            e.algorithm, failure > 4 ? HashFailure::None : static_cast<HashFailure>(failure)});
+            e.algorithm, failure > 5 ? HashFailure::None : static_cast<HashFailure>(failure)});
     }
     return out;
 }

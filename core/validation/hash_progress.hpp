@@ -23,6 +23,7 @@ enum class HashFailure : std::uint8_t {
     Unreadable = 2,
     Changed = 3,
     ChangedSinceHeaderChecks = 4,
+    NotReadByHeaderChecks = 5,
 };
 
 struct HashFileSnapshot {

@@ -214,6 +214,7 @@ TEST(ListedObjectDigests, TheManifestRunsOnTheListingAndAListedObjectGoneIsARead
         input.object_keys.emplace(id, key);
     }
     input.listed = listing;
+    input.checks_reported = {"b-unlisted"};  // as the structure pass's manifest did
     const auto source =
         std::make_shared<MemoryObjects>(bodies, std::set<std::string>{"pkg/gone.mxf"});
     input.objects = source;

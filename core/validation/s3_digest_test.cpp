@@ -231,12 +231,11 @@ TEST_F(S3DigestTest, ATrackFileChangedAfterItsHeaderReadIsNeverVerified) {
         ASSERT_TRUE(files && files->objects) << row.bucket;
         auto model = package::parse_package(*files);
         ASSERT_TRUE(model) << row.bucket;
-        storage::ReadVersions versions;
-        validate_package_structure_with_cpl_validator(*model, &*files->objects, {}, false,
-                                                      &versions);
-        ASSERT_TRUE(versions.contains(kMxfId)) << row.bucket;
+        StorageHandOff seen;
+        validate_package_structure_with_cpl_validator(*model, &*files->objects, {}, false, &seen);
+        ASSERT_TRUE(seen.header_reads.versions.contains(kMxfId)) << row.bucket;
         DigestPhaseInput input = digest_input(*model, *files->objects);
-        input.header_versions = versions;
+        input.header_versions = seen.header_reads.versions;
         input.read_plan = ObjectReadPlan{64 * 1024, 1};
 
         const auto found = messages(run_phase(input, 1));

@@ -13,6 +13,7 @@
 #include "core/validation/cross_pkl_checks.hpp"
 #include "core/validation/file_validation_issue.hpp"
 #include "core/validation/package_references.hpp"
+#include "core/validation/pass_test_hooks.hpp"
 #include "core/validation/pkl_checks.hpp"
 #include "core/validation/scm_checks.hpp"
 #include "core/validation/unlisted_files.hpp"
@@ -74,9 +75,10 @@ std::string cpl_document(const package::Package& package, const types::ImfUuid& 
 }
 
 // The MXF header checks of the package's track files, which append their own findings.
-storage::ReadVersions run_mxf_header_pass(const package::Package& package,
-                                          diagnostics::ValidationReport& report) {
-    return mxf_checks::validate_mxf_headers(package, report);
+storage::HeaderReads run_mxf_header_pass(const package::Package& package,
+                                         diagnostics::ValidationReport& report,
+                                         const std::set<std::string, std::less<>>& reported) {
+    return mxf_checks::validate_mxf_headers(package, report, &reported);
 }
 
 // Presence and size of every PKL asset's file, or for S3 input of its object in the listing.
@@ -136,15 +138,22 @@ void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
 
 diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     const package::Package& package, const package::S3Objects* objects,
-    const CplValidatorConfig& config, bool skip_disk_checks,
-    storage::ReadVersions* header_versions) {
+    const CplValidatorConfig& config, bool skip_disk_checks, StorageHandOff* handed_on) {
     const bool storage_checks =
         !skip_disk_checks && (objects != nullptr || !package.root_path.empty());
     auto report = structure_report_from_parse_stage(package.volindex_issues, package.parse_issues);
 
     add_all(check_asset_map(package), report);
     add_pkl_findings(check_packing_lists(package), pkl_documents(package), report);
-    if (storage_checks) add_all(run_file_manifest(package, objects), report);
+    StorageHandOff seen;
+    seen.ran = storage_checks;
+    if (storage_checks) {
+        const auto manifest = run_file_manifest(package, objects);
+        for (const auto& error : manifest) {
+            if (const std::string* id = error.asset_id()) seen.manifest_reported.insert(*id);
+        }
+        add_all(manifest, report);
+    }
 
     const auto asset_ids = asset_map_ids(package.asset_map);
     for (const auto& [key, cpl] : package.composition_playlists) {
@@ -156,17 +165,20 @@ diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     report_unreferenced_assets(package, report);
     check_cross_pkl_consistency(package, report);
 
+    if (storage_checks) {
+        if (const PassTestHooks* hooks = pass_test_hooks(); hooks && hooks->before_header_pass)
+            hooks->before_header_pass();
+    }
     if (storage_checks && objects != nullptr) {
         const auto source = storage::s3_object_source(objects->client, objects->bucket);
-        auto versions = mxf_checks::validate_mxf_headers(
+        seen.header_reads = mxf_checks::validate_mxf_headers(
             package, *source, objects->bucket, objects->folder_key, &objects->listing, report);
-        if (header_versions) *header_versions = std::move(versions);
         report_unlisted_objects(*objects, package.asset_map, report, read_entries(package));
     } else if (storage_checks) {
-        auto versions = run_mxf_header_pass(package, report);
-        if (header_versions) *header_versions = std::move(versions);
+        seen.header_reads = run_mxf_header_pass(package, report, seen.manifest_reported);
         report_unlisted_files(package.root_path, package.asset_map, report, read_entries(package));
     }
+    if (handed_on) *handed_on = std::move(seen);
     return report;
 }
 

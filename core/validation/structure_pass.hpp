@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,13 +49,19 @@ void enrich_cpl_locations(std::span<const CplLocationSource> cpls,
 // header checks and unlisted files. The manifest, the MXF checks and the unlisted-file scan are
 // the storage checks: they look at where the package lies, its root directory, or for S3 input
 // `objects` (its listing and its store), and run unless `skip_disk_checks`. A package with
-// neither a root nor objects has nothing for them to look at. Never fails. With
-// `header_versions`, the version of each track file that the MXF header checks read is put
-// there, for the digest phase to verify that version.
+// neither a root nor objects has nothing for them to look at. Never fails. With `handed_on`,
+// what the storage checks saw is put there, for the digest phase to verify what they checked.
+struct StorageHandOff {
+    // What the MXF header checks read of each track file, and which they could not read.
+    storage::HeaderReads header_reads;
+    // The asset ids the file manifest reported (missing, not a regular file, unreadable, size).
+    std::set<std::string, std::less<>> manifest_reported;
+    // Whether the storage checks ran at all.
+    bool ran = false;
+};
 diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     const package::Package& package, const package::S3Objects* objects,
-    const CplValidatorConfig& config, bool skip_disk_checks,
-    storage::ReadVersions* header_versions = nullptr);
+    const CplValidatorConfig& config, bool skip_disk_checks, StorageHandOff* handed_on = nullptr);
 // The same for a local package.
 diagnostics::ValidationReport validate_package_structure_with_cpl_validator(
     const package::Package& package, const CplValidatorConfig& config, bool skip_disk_checks);

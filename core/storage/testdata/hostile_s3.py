@@ -60,6 +60,17 @@ the XML documents load and the track-file reads misbehave:
   swap-blind-mxf  as swap-mxf, and If-Match is ignored: a later read is served with the other
                   version's ETag
 
+Buckets whose answers carry entity tags on some answers only:
+
+  untagged               no answer carries an ETag
+  untagged-first-mxf     the first answer for each track file carries no ETag, later ones do
+  untagged-swap-mxf      no answer carries an ETag, and every read of a track file after its
+                         first is served from LATER_DIR, as in swap-mxf
+  untagged-first-swap-mxf the first answer for each track file carries no ETag; later ones are
+                         served from LATER_DIR with its ETag
+
+  swap-cpl        as swap-mxf, for a CPL (a file named CPL*) instead of the track files
+
 Where a bucket does not misbehave, a read answers with the object's ETag (its MD5 in quotes; for
 an object over 16 MiB, the MD5 of its path, size and modification time) and honours Range (206 with
 the bytes asked and Content-Range; 416 past the end). A read with an If-Match header other than
@@ -223,13 +234,19 @@ class Handler(BaseHTTPRequestHandler):
             return
         path = os.path.join(PACKAGE, name)
         track_file = name.endswith(".mxf")
-        if track_file and bucket in SWAPS:
+        reads = 0
+        swapped = name.startswith("CPL") if bucket == "swap-cpl" else track_file
+        if swapped and (bucket in SWAPS or bucket in UNTAGGED_FIRST):
             with lock:
                 reads = track_file_reads.get((bucket, key), 0) + 1
                 track_file_reads[(bucket, key)] = reads
+        if swapped and bucket in SWAPS:
             if reads > SWAPS[bucket] and os.path.isfile(os.path.join(LATER, name)):
                 path = os.path.join(LATER, name)
         etag = etag_of(path)
+        if bucket in UNTAGGED or (bucket in UNTAGGED_FIRST and reads == 1):
+            self.ranged_reply(path, None)
+            return
         if_match = self.headers.get("If-Match")
         if bucket == "swap-blind-mxf":
             if_match = None
@@ -311,8 +328,9 @@ class Handler(BaseHTTPRequestHandler):
         return 206, part, [("Content-Range", f"bytes {first}-{last}/{size}")]
 
     def ranged_reply(self, body, etag):
+        """An answer to the Range asked, with `etag` unless it is None."""
         status, part, extra = self.ranged_part(body)
-        self.reply(status, part, [("ETag", etag)] + extra)
+        self.reply(status, part, ([] if etag is None else [("ETag", etag)]) + extra)
 
     def lying_track_file_read(self, bucket, path, etag):
         size = os.path.getsize(path)
@@ -395,7 +413,10 @@ TRACK_FILE_BUCKETS = ("stall-mxf", "short-mxf", "short-once-mxf")
 RANGE_FAULTS = ("range-start-mxf", "range-end-mxf", "range-total-mxf", "range-body-mxf",
                 "ranged-200-mxf", "refuse-mxf", "refuse-later-mxf")
 # The reads of a track file served from PACKAGE_DIR before LATER_DIR's version is.
-SWAPS = {"swap-mxf": 1, "swap-late-mxf": 2, "swap-blind-mxf": 1}
+SWAPS = {"swap-mxf": 1, "swap-late-mxf": 2, "swap-blind-mxf": 1, "untagged-swap-mxf": 1,
+         "untagged-first-swap-mxf": 1, "swap-cpl": 1}
+UNTAGGED = ("untagged", "untagged-swap-mxf")
+UNTAGGED_FIRST = ("untagged-first-mxf", "untagged-first-swap-mxf")
 TWICE = (b"pkg/twice\x1b.xml", 1)
 ODD_KEYS = {key: b'<Odd n="%d"/>\xff' % n for n, key in enumerate(
     [b"pkg/odd\rcr.xml", b"pkg/odd\nlf.xml", b"pkg/odd\xffbyte.xml", b"pkg/odd+plus space.xml"])}
