@@ -193,18 +193,24 @@ inline Environment isolated_env(const std::filesystem::path& home) {
     return env;
 }
 
-// A process of its own that outlives the test: its standard streams on /dev/null and no other
-// descriptor of the test's open (ctest waits for the test's output to close), in a session of
-// its own.
-inline void spawn_detached(const std::vector<std::string>& argv) {
+// A process of its own that outlives the test, in a session of its own, with no descriptor of
+// the test's open (ctest waits for the test's output to close) but the write end of a pipe as
+// its standard output: the read end is returned, or -1.
+inline int spawn_detached(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     const pid_t first = fork();
-    if (first < 0) return;
+    if (first < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
     if (first == 0) {
         setsid();
         if (fork() != 0) _exit(0);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
+        dup2(fds[1], STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
         close_range(3, ~0U, 0);
         std::vector<char*> args;
@@ -213,7 +219,9 @@ inline void spawn_detached(const std::vector<std::string>& argv) {
         execvp(args[0], args.data());
         _exit(127);
     }
+    close(fds[1]);
     waitpid(first, nullptr, 0);
+    return fds[0];
 }
 
 // A connection to the abstract Unix socket `name`, or -1.
@@ -306,13 +314,15 @@ class MotoServer {
         for (int attempt = 0; attempt < 3; ++attempt) {
             int fd = connect_abstract(name);
             if (fd < 0) {
-                spawn_detached({test_python(), script(), "--fork-server", name, "45"});
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    fd = connect_abstract(name);
-                }
-                if (fd < 0) return false;
+                // It says when it listens, or ends its output at once when it cannot (another
+                // listens already, or moto is missing).
+                const int started =
+                    spawn_detached({test_python(), script(), "--fork-server", name, "45"});
+                if (started < 0) return false;
+                read_lines(started, 1, std::chrono::seconds(60));
+                close(started);
+                fd = connect_abstract(name);
+                if (fd < 0) continue;
             }
             const std::string request = seed_file + "\n";
             if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==

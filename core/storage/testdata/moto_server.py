@@ -16,8 +16,8 @@ Usage:
       one store: it sends the path of a seed file and a newline, and a process forked from this
       one serves that seed with its accounts, answers the port and the keys on two lines, and
       ends when the connection closes. A store thus costs a fork instead of a Python start and
-      moto's import. The server ends after IDLE_SECONDS without a connection, or at once when
-      another already listens on NAME.
+      moto's import. Prints a line once it listens, and ends after IDLE_SECONDS without a
+      connection, or at once when another already listens on NAME.
 
 The seed file holds a JSON object. "buckets" maps bucket names to lists of objects ({"key": ...,
 "body": ..., "body_hex": ... or "body_file": a file whose bytes it holds, "repeat": n with "{n}"
@@ -34,14 +34,23 @@ The accounts: an IAM user allowed everything and a role to assume; their keys ar
 import os
 import sys
 
-if __name__ == "__main__" and len(sys.argv) > 1 and sys.argv[1] == "--fork-server":
-    # Started detached by a test: nothing of the test's process may stay open here.
-    os.closerange(3, 1 << 16)
-
 import json
 import signal
 import socket
 import threading
+
+fork_listener = None
+if __name__ == "__main__" and len(sys.argv) > 1 and sys.argv[1] == "--fork-server":
+    # Started detached by a test: nothing of the test's process may stay open here.
+    os.closerange(3, 1 << 16)
+    # Bound before moto is imported, so that a second one started at the same time leaves at
+    # once, and a connection made meanwhile waits to be accepted.
+    fork_listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        fork_listener.bind("\0" + sys.argv[2])
+    except OSError:
+        sys.exit(0)
+    fork_listener.listen(64)
 from urllib.parse import urlsplit, urlunsplit
 
 from moto.core import responses
@@ -120,49 +129,78 @@ def make_app(seed):
     return app
 
 
-# Made once per process: a session's loader keeps the service models it has read, so a forked
-# store makes its clients without reading them again.
-_boto_session = None
+POLICY = json.dumps({"Version": "2012-10-17",
+                     "Statement": [{"Effect": "Allow", "Action": "*", "Resource": "*"}]})
+TRUST = json.dumps({"Version": "2012-10-17", "Statement": [
+    {"Effect": "Allow", "Principal": {"AWS": "*"},
+     "Action": ["sts:AssumeRole", "sts:AssumeRoleWithWebIdentity"]}]})
 
 
-def boto_session():
-    global _boto_session
-    if _boto_session is None:
-        import boto3
-        _boto_session = boto3.session.Session(aws_access_key_id="seed",
-                                              aws_secret_access_key="seed",
-                                              region_name="us-east-1")
-    return _boto_session
+def accounts_in_process():
+    """The accounts made in moto's backends directly: a millisecond, where its API takes a
+    client and a dozen requests."""
+    from moto.core import DEFAULT_ACCOUNT_ID
+    from moto.iam.models import iam_backends
+    from moto.sts.models import sts_backends
+
+    iam = iam_backends[DEFAULT_ACCOUNT_ID]["global"]
+    iam.create_user(region_name="us-east-1", user_name="pelvane")
+    iam.put_user_policy(user_name="pelvane", policy_name="all", policy_json=POLICY)
+    key = iam.create_access_key(user_name="pelvane")
+    role = iam.create_role(role_name="reader", assume_role_policy_document=TRUST, path="/",
+                           permissions_boundary=None, description="", tags=[],
+                           max_session_duration=None)
+    iam.put_role_policy(role_name="reader", policy_name="all", policy_json=POLICY)
+    session = sts_backends[DEFAULT_ACCOUNT_ID]["aws"].assume_role(
+        region_name="us-east-1", role_session_name="seed", role_arn=role.arn, policy=None,
+        duration=3600, external_id=None)
+    return {"access_key_id": key.access_key_id, "secret_access_key": key.secret_access_key,
+            "role_arn": role.arn,
+            "temp_access_key_id": session.access_key_id,
+            "temp_secret_access_key": session.secret_access_key,
+            "temp_session_token": session.session_token}
 
 
-def create_accounts(endpoint, verify_signatures):
-    """The IAM user, the role and a session of it, made through the server's own API, as a
-    client would; then, unless told otherwise, signatures are checked from here on."""
-    import urllib.request
+def accounts_by_api(endpoint):
+    """The same through the server's API, as a client makes them: for a moto whose backends
+    take other arguments."""
+    import boto3
+    from moto.core import DEFAULT_ACCOUNT_ID
+    from moto.iam.models import iam_backends
+    from moto.sts.models import sts_backends
 
-    session = boto_session()
-    iam = session.client("iam", endpoint_url=endpoint)
+    iam_backends[DEFAULT_ACCOUNT_ID]["global"].reset()
+    sts_backends[DEFAULT_ACCOUNT_ID]["aws"].reset()
+    common = dict(endpoint_url=endpoint, region_name="us-east-1",
+                  aws_access_key_id="seed", aws_secret_access_key="seed")
+    iam = boto3.client("iam", **common)
     iam.create_user(UserName="pelvane")
-    policy = json.dumps({"Version": "2012-10-17",
-                         "Statement": [{"Effect": "Allow", "Action": "*", "Resource": "*"}]})
-    iam.put_user_policy(UserName="pelvane", PolicyName="all", PolicyDocument=policy)
+    iam.put_user_policy(UserName="pelvane", PolicyName="all", PolicyDocument=POLICY)
     key = iam.create_access_key(UserName="pelvane")["AccessKey"]
-    trust = json.dumps({"Version": "2012-10-17", "Statement": [
-        {"Effect": "Allow", "Principal": {"AWS": "*"},
-         "Action": ["sts:AssumeRole", "sts:AssumeRoleWithWebIdentity"]}]})
-    role = iam.create_role(RoleName="reader", AssumeRolePolicyDocument=trust)["Role"]
-    iam.put_role_policy(RoleName="reader", PolicyName="all", PolicyDocument=policy)
-    sts = session.client("sts", endpoint_url=endpoint)
-    creds = sts.assume_role(RoleArn=role["Arn"], RoleSessionName="seed")["Credentials"]
-    if verify_signatures:
-        request = urllib.request.Request(endpoint + "/moto-api/reset-auth", data=b"0",
-                                         method="POST", headers={"Content-Type": "text/plain"})
-        urllib.request.urlopen(request, timeout=10).read()
+    role = iam.create_role(RoleName="reader", AssumeRolePolicyDocument=TRUST)["Role"]
+    iam.put_role_policy(RoleName="reader", PolicyName="all", PolicyDocument=POLICY)
+    creds = boto3.client("sts", **common).assume_role(
+        RoleArn=role["Arn"], RoleSessionName="seed")["Credentials"]
     return {"access_key_id": key["AccessKeyId"], "secret_access_key": key["SecretAccessKey"],
             "role_arn": role["Arn"],
             "temp_access_key_id": creds["AccessKeyId"],
             "temp_secret_access_key": creds["SecretAccessKey"],
             "temp_session_token": creds["SessionToken"]}
+
+
+def create_accounts(endpoint, verify_signatures):
+    """The IAM user, the role and a session of it; then, unless told otherwise, signatures are
+    checked from here on, as moto's reset-auth call would have them."""
+    from moto import settings
+
+    try:
+        keys = accounts_in_process()
+    except Exception:
+        keys = accounts_by_api(endpoint)
+    if verify_signatures:
+        settings.INITIAL_NO_AUTH_ACTION_COUNT = 0
+        responses.ActionAuthenticatorMixin.request_count = 0
+    return keys
 
 
 def start(seed_file, accounts):
@@ -199,15 +237,15 @@ def serve_connection(conn):
     os._exit(0)
 
 
-def fork_server(name, idle_seconds):
-    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    try:
-        listener.bind("\0" + name)
-    except OSError:
-        return  # another one listens already
-    listener.listen(64)
-    boto_session().client("iam", endpoint_url="http://127.0.0.1:9")
-    boto_session().client("sts", endpoint_url="http://127.0.0.1:9")
+def fork_server(listener, idle_seconds):
+    # Whoever started this one waits for this line, or for the end of the output if it fails.
+    print("listening", flush=True)
+    null = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(null, 1)
+    os.close(null)
+    import moto.iam.models  # noqa: F401  what each store needs, imported once
+    import moto.s3.models  # noqa: F401
+    import moto.sts.models  # noqa: F401
     signal.signal(signal.SIGCHLD, signal.SIG_IGN)  # the stores are reaped as they end
     listener.settimeout(idle_seconds)
     while True:
@@ -226,7 +264,7 @@ def fork_server(name, idle_seconds):
 def main():
     args = sys.argv[1:]
     if args[:1] == ["--fork-server"]:
-        fork_server(args[1], float(args[2]))
+        fork_server(fork_listener, float(args[2]))
         return
     seeds = [arg for arg in args if arg != "--accounts"]
     server, keys = start(seeds[0] if seeds else None, "--accounts" in args)
