@@ -197,6 +197,11 @@ inline Environment isolated_env(const std::filesystem::path& home) {
 // the test's open (ctest waits for the test's output to close) but the write end of a pipe as
 // its standard output: the read end is returned, or -1.
 inline int spawn_detached(const std::vector<std::string>& argv) {
+    // Made before forking: the test may have other threads, so the child only calls what is
+    // safe after a fork.
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     const pid_t first = fork();
@@ -213,9 +218,6 @@ inline int spawn_detached(const std::vector<std::string>& argv) {
         dup2(fds[1], STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
         close_range(3, ~0U, 0);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
     }
