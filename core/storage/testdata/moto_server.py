@@ -31,13 +31,13 @@ The accounts: an IAM user allowed everything and a role to assume; their keys ar
 {"access_key_id", "secret_access_key", "role_arn", "temp_access_key_id",
 "temp_secret_access_key", "temp_session_token"}, the last three a session of the role.
 """
-import os
-import sys
-
 import json
+import os
 import signal
 import socket
+import sys
 import threading
+from urllib.parse import urlsplit, urlunsplit
 
 fork_listener = None
 if __name__ == "__main__" and len(sys.argv) > 1 and sys.argv[1] == "--fork-server":
@@ -51,7 +51,6 @@ if __name__ == "__main__" and len(sys.argv) > 1 and sys.argv[1] == "--fork-serve
     except OSError:
         sys.exit(0)
     fork_listener.listen(64)
-from urllib.parse import urlsplit, urlunsplit
 
 from moto.core import responses
 from moto.moto_server.werkzeug_app import DomainDispatcherApplication, create_backend_app
