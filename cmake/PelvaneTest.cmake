@@ -1,10 +1,12 @@
-# pelvane_add_test(NAME SOURCES a_test.cpp ... LIBS lib ... [WAITING regex])
+# pelvane_add_test(NAME SOURCES a_test.cpp ... LIBS lib ... [WAITING regex] [COMPUTING regex])
 # One GoogleTest executable per module; each test case becomes a CTest test.
 #
 # Each test holds one slot of the resource "cpu" while it runs; `make test` offers as many slots
 # as jobs, so no more of these tests compute at once than there are jobs. The tests whose names
 # match WAITING spend their time waiting on a slow or stalled store: they hold a slot of "waits"
-# instead, start first and run beside the others. `ctest` without a resource file ignores both.
+# instead, start first and run beside the others; those among them that match COMPUTING work a
+# core all the same (a store that never ends a listing keeps the client parsing) and keep their
+# "cpu" slot. `ctest` without a resource file ignores both.
 #
 # The test sources of a module compile together as one unity translation unit: most of a small
 # test file's compile time goes to the headers it shares with its neighbours. Test files of one
@@ -12,7 +14,7 @@
 # group of its own by the module's CMakeLists, before this call:
 #   set_source_files_properties(x_test.cpp PROPERTIES UNITY_GROUP apart)
 function(pelvane_add_test name)
-  cmake_parse_arguments(T "" "WAITING" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "WAITING;COMPUTING" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   # Test code is template-heavy and its own speed hardly matters: light optimisation and line
@@ -37,9 +39,12 @@ function(pelvane_add_test name)
   if(NOT T_WAITING)
     set(T_WAITING "^$")
   endif()
+  if(NOT T_COMPUTING)
+    set(T_COMPUTING "^$")
+  endif()
   file(WRITE ${script}
        "foreach(test IN LISTS ${name}_TESTS)\n"
-       "  if(test MATCHES [=[${T_WAITING}]=])\n"
+       "  if(test MATCHES [=[${T_WAITING}]=] AND NOT test MATCHES [=[${T_COMPUTING}]=])\n"
        "    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_GROUPS waits:1 COST 1000)\n"
        "  else()\n"
        "    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_GROUPS cpu:1)\n"

@@ -2,8 +2,10 @@
 // and from S3 (moto on loopback): documents in subfolders, documents moved away from their chunk
 // paths, chunk paths that name folders, packages below a folder without an asset map, and a
 // package nested in another.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <sstream>
 
@@ -194,48 +196,73 @@ class DocumentPlacesE2e : public ::testing::Test {
     void TearDown() override { alarm(0); }
 };
 
-TEST_F(DocumentPlacesE2e, EveryDocumentIsReadWhereTheAssetMapPutsItOnBothStorages) {
+void PrintTo(const Place& place, std::ostream* out) {
+    *out << place.name;
+}
+
+// Each place its own ctest entry and its own store, seeded with its package alone.
+class DocumentPlaceCases : public DocumentPlacesE2e, public ::testing::WithParamInterface<Place> {};
+
+TEST_P(DocumentPlaceCases, EveryDocumentIsReadWhereTheAssetMapPutsItOnBothStorages) {
+    const Place& place = GetParam();
     storage::testing::TempDir packages;
     const fs::path root = fs::canonical(packages.path());
-    for (const auto& place : kPlaces) {
-        fs::copy(testing::source_path(place.source), root / place.name);
-        place.edit(root / place.name);
-    }
-    storage::testing::MotoServer moto(json{{"buckets", {{"media", seed_of(root, "d")}}}});
+    fs::copy(testing::source_path(place.source), root / place.name);
+    place.edit(root / place.name);
+    // Beside it, its copy under a name that starts with its own, as places named alike lie side
+    // by side in one bucket: nothing outside the package's folder is taken for part of it.
+    json objects = seed_of(root, "d");
+    for (auto& object : seed_of(root / place.name, "d/" + place.name + "-twin"))
+        objects.push_back(std::move(object));
+    storage::testing::MotoServer moto(json{{"buckets", {{"media", objects}}}});
     storage::testing::TempDir home;
     testing::RunOptions options;
     for (const auto& [name, value] : moto.env(home.path()).vars)
         options.env.emplace_back(name, value);
 
-    for (const auto& place : kPlaces) {
-        const std::string local = (root / place.name).string();
-        const std::string location = "s3://media/d/" + place.name;
-        for (const bool digests : {true, false}) {
-            const std::string label = place.name + (digests ? "" : " --skip-hashes");
-            std::vector<std::string> args = {"validate", local, "-f", "json"};
-            if (!digests) args.push_back("--skip-hashes");
-            const json expected =
-                findings_and_opls_of(testing::run_pelvane(args, options), local, location);
-            args[1] = location;
-            const json found =
-                findings_and_opls_of(testing::run_pelvane(args, options), "", location);
-            ASSERT_TRUE(found.contains("is_compliant")) << label << found.dump(2).substr(0, 2000);
-            EXPECT_EQ(found["is_compliant"], place.compliant) << label << found.dump(2);
-            EXPECT_EQ(expected["is_compliant"], place.compliant) << label << expected.dump(2);
-            if (place.codes_only) {
-                EXPECT_EQ(without_messages(found), without_messages(expected)) << label;
-            } else {
-                EXPECT_EQ(found, expected) << label;
-            }
-            const auto codes = codes_of(found);
-            for (const auto& code : place.codes) EXPECT_TRUE(codes.contains(code)) << label << code;
-            if (place.name == "opl-in-sub") {
-                EXPECT_EQ(found["outputProfileLists"], 1) << label;
-            }
+    const std::string local = (root / place.name).string();
+    const std::string location = "s3://media/d/" + place.name;
+    for (const bool digests : {true, false}) {
+        const std::string label = place.name + (digests ? "" : " --skip-hashes");
+        std::vector<std::string> args = {"validate", local, "-f", "json"};
+        if (!digests) args.push_back("--skip-hashes");
+        const json expected =
+            findings_and_opls_of(testing::run_pelvane(args, options), local, location);
+        args[1] = location;
+        const json found = findings_and_opls_of(testing::run_pelvane(args, options), "", location);
+        ASSERT_TRUE(found.contains("is_compliant")) << label << found.dump(2).substr(0, 2000);
+        EXPECT_EQ(found["is_compliant"], place.compliant) << label << found.dump(2);
+        EXPECT_EQ(expected["is_compliant"], place.compliant) << label << expected.dump(2);
+        if (place.codes_only) {
+            EXPECT_EQ(without_messages(found), without_messages(expected)) << label;
+        } else {
+            EXPECT_EQ(found, expected) << label;
+        }
+        const auto codes = codes_of(found);
+        for (const auto& code : place.codes) EXPECT_TRUE(codes.contains(code)) << label << code;
+        if (place.name == "opl-in-sub") {
+            EXPECT_EQ(found["outputProfileLists"], 1) << label;
         }
     }
-    // A local path that names the asset map stands for its folder, as an S3 location does.
-    const std::string local = (root / "cpl-in-sub").string();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, DocumentPlaceCases, ::testing::ValuesIn(kPlaces),
+                         testing::CaseName());
+
+// A local path that names the asset map stands for its folder, as an S3 location does.
+TEST_F(DocumentPlacesE2e, ALocalPathNamingTheAssetMapStandsForItsFolder) {
+    const auto place = std::find_if(kPlaces.begin(), kPlaces.end(),
+                                    [](const Place& p) { return p.name == "cpl-in-sub"; });
+    ASSERT_NE(place, kPlaces.end());
+    storage::testing::TempDir packages;
+    const fs::path root = fs::canonical(packages.path());
+    fs::copy(testing::source_path(place->source), root / place->name);
+    place->edit(root / place->name);
+    storage::testing::TempDir home;
+    testing::RunOptions options;
+    for (const auto& [name, value] : storage::testing::isolated_env(home.path()).vars)
+        options.env.emplace_back(name, value);
+    const std::string local = (root / place->name).string();
     const auto by_folder = testing::run_pelvane({"validate", local, "-f", "json"}, options);
     const auto by_asset_map =
         testing::run_pelvane({"validate", local + "/ASSETMAP.xml", "-f", "json"}, options);

@@ -1,12 +1,15 @@
 // Test helpers for running one package from a folder and from an S3 store and comparing the
-// two: the asset map's paths edited, the folder's objects as an upload makes them, and the JSON
-// report's findings with the folder's path written as the S3 location.
+// two: the asset map's paths edited, the folder's objects as an upload makes them, the JSON
+// report's findings with the folder's path written as the S3 location, and the names of a
+// table's cases as tests of their own.
 #pragma once
 
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/tests/package_copy.hpp"
@@ -72,5 +75,19 @@ inline std::multiset<std::string> codes_of(const nlohmann::json& findings) {
     }
     return codes;
 }
+
+// A table's case as the name of its own test, for INSTANTIATE_TEST_SUITE_P: its `name`, each
+// character a test name cannot hold written "_". A case of its own is a ctest entry of its own,
+// which ctest runs beside the others.
+struct CaseName {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        std::string name = info.param.name;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    }
+};
 
 }  // namespace pelvane::cli::testing

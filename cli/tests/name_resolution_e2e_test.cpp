@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -238,23 +239,28 @@ class NameResolutionE2e : public ::testing::Test {
     void TearDown() override { alarm(0); }
 };
 
-TEST_F(NameResolutionE2e, EveryNameResolvesAlikeFromAFolderAndFromS3) {
+void PrintTo(const Case& item, std::ostream* out) {
+    *out << item.name;
+}
+
+// Each case its own ctest entry and its own store, seeded with its package alone.
+class NameResolutionCases : public NameResolutionE2e, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(NameResolutionCases, EveryNameResolvesAlikeFromAFolderAndFromS3) {
+    const Case& item = GetParam();
     storage::testing::TempDir packages;
     const fs::path root = fs::canonical(packages.path());
-    json objects = json::array();
+    const fs::path dir = root / item.name / "pkg";
+    fs::create_directories(dir.parent_path());
+    fs::copy(testing::source_path("examples/ht-imp"), dir);
+    item.edit(dir);
+    const std::string prefix = "n/" + item.name;
+    json objects = seed_of(dir, prefix);
     std::vector<std::string> gone;
-    for (const auto& item : kCases) {
-        const fs::path dir = root / item.name / "pkg";
-        fs::create_directories(dir.parent_path());
-        fs::copy(testing::source_path("examples/ht-imp"), dir);
-        item.edit(dir);
-        const std::string prefix = "n/" + item.name;
-        for (auto& object : seed_of(dir, prefix)) objects.push_back(std::move(object));
-        for (const auto& [key, source] : item.s3_extra)
-            objects.push_back(
-                {{"key", prefix + "/" + key}, {"body_file", testing::source_path(source)}});
-        for (const auto& key : item.gone_on_get) gone.push_back("media/" + prefix + "/" + key);
-    }
+    for (const auto& [key, source] : item.s3_extra)
+        objects.push_back(
+            {{"key", prefix + "/" + key}, {"body_file", testing::source_path(source)}});
+    for (const auto& key : item.gone_on_get) gone.push_back("media/" + prefix + "/" + key);
     storage::testing::MotoServer moto(
         json{{"buckets", {{"media", objects}}}, {"gone_on_get", gone}});
     storage::testing::TempDir home;
@@ -262,50 +268,50 @@ TEST_F(NameResolutionE2e, EveryNameResolvesAlikeFromAFolderAndFromS3) {
     for (const auto& [name, value] : moto.env(home.path()).vars)
         options.env.emplace_back(name, value);
 
-    for (const auto& item : kCases) {
-        const std::string local = (root / item.name / "pkg").string();
-        const std::string location = "s3://media/n/" + item.name;
-        for (const bool digests : {true, false}) {
-            const std::string label = item.name + (digests ? "" : " --skip-hashes");
-            std::vector<std::string> args = {"validate", local, "-f", "json"};
-            if (!digests) args.push_back("--skip-hashes");
-            auto folder_run = testing::run_pelvane(args, options);
-            if (!item.link_target_folder.empty()) {
-                const std::string target = local + "/" + item.link_target_folder;
-                for (auto at = folder_run.out.find(target); at != std::string::npos;
-                     at = folder_run.out.find(target, at))
-                    folder_run.out.replace(at, target.size(), local + "/");
-            }
-            const json from_folder = findings_of(folder_run, local, location);
-            args[1] = location;
-            const json from_s3 = findings_of(testing::run_pelvane(args, options), "", location);
-            ASSERT_TRUE(from_s3.contains("is_compliant")) << label << from_s3.dump(2);
-            ASSERT_TRUE(from_folder.contains("is_compliant")) << label << from_folder.dump(2);
-            EXPECT_EQ(from_folder["is_compliant"], item.compliant) << label << from_folder.dump(2);
-            const auto folder_codes = codes_of(from_folder);
-            const auto s3_codes = codes_of(from_s3);
-            for (const auto& code : item.codes)
-                EXPECT_TRUE(folder_codes.contains(code)) << label << " " << code;
-            for (const auto& code : item.absent) {
-                EXPECT_FALSE(folder_codes.contains(code)) << label << " " << code;
-                EXPECT_FALSE(s3_codes.contains(code)) << label << " S3 " << code;
-            }
-            if (!item.message.empty()) {
-                EXPECT_TRUE(holds_message(from_folder, item.message))
-                    << label << from_folder.dump(2);
-                if (item.codes == item.s3_codes || item.s3_codes.empty()) {
-                    EXPECT_TRUE(holds_message(from_s3, item.message)) << label << from_s3.dump(2);
-                }
-            }
-            if (!item.s3_codes.empty()) {
-                for (const auto& code : item.s3_codes)
-                    EXPECT_TRUE(s3_codes.contains(code)) << label << " S3 " << code;
-                continue;
-            }
-            EXPECT_EQ(from_s3, from_folder) << label;
+    const std::string local = dir.string();
+    const std::string location = "s3://media/" + prefix;
+    for (const bool digests : {true, false}) {
+        const std::string label = item.name + (digests ? "" : " --skip-hashes");
+        std::vector<std::string> args = {"validate", local, "-f", "json"};
+        if (!digests) args.push_back("--skip-hashes");
+        auto folder_run = testing::run_pelvane(args, options);
+        if (!item.link_target_folder.empty()) {
+            const std::string target = local + "/" + item.link_target_folder;
+            for (auto at = folder_run.out.find(target); at != std::string::npos;
+                 at = folder_run.out.find(target, at))
+                folder_run.out.replace(at, target.size(), local + "/");
         }
+        const json from_folder = findings_of(folder_run, local, location);
+        args[1] = location;
+        const json from_s3 = findings_of(testing::run_pelvane(args, options), "", location);
+        ASSERT_TRUE(from_s3.contains("is_compliant")) << label << from_s3.dump(2);
+        ASSERT_TRUE(from_folder.contains("is_compliant")) << label << from_folder.dump(2);
+        EXPECT_EQ(from_folder["is_compliant"], item.compliant) << label << from_folder.dump(2);
+        const auto folder_codes = codes_of(from_folder);
+        const auto s3_codes = codes_of(from_s3);
+        for (const auto& code : item.codes)
+            EXPECT_TRUE(folder_codes.contains(code)) << label << " " << code;
+        for (const auto& code : item.absent) {
+            EXPECT_FALSE(folder_codes.contains(code)) << label << " " << code;
+            EXPECT_FALSE(s3_codes.contains(code)) << label << " S3 " << code;
+        }
+        if (!item.message.empty()) {
+            EXPECT_TRUE(holds_message(from_folder, item.message)) << label << from_folder.dump(2);
+            if (item.codes == item.s3_codes || item.s3_codes.empty()) {
+                EXPECT_TRUE(holds_message(from_s3, item.message)) << label << from_s3.dump(2);
+            }
+        }
+        if (!item.s3_codes.empty()) {
+            for (const auto& code : item.s3_codes)
+                EXPECT_TRUE(s3_codes.contains(code)) << label << " S3 " << code;
+            continue;
+        }
+        EXPECT_EQ(from_s3, from_folder) << label;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, NameResolutionCases, ::testing::ValuesIn(kCases),
+                         testing::CaseName());
 
 // A location naming the asset map names an existing one, byte for byte, or a folder of that
 // name; in the wrong case it names nothing, from a folder and from S3 alike.

@@ -1,8 +1,10 @@
 // `pelvane validate` on packages in S3 (moto on loopback) against the same packages in folders:
 // the same findings wherever a package lies, paths aside, with and without digests and disk
 // checks; and a package with missing track files is never valid on S3.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -114,18 +116,16 @@ const std::vector<Variant> kVariants = {
      true},
 };
 
-json seed_of(const fs::path& root) {
+json seed_of(const fs::path& root, const Variant& variant) {
     json objects = json::array();
-    for (const auto& variant : kVariants) {
-        const fs::path dir = root / variant.name;
-        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            const std::string key =
-                kPrefix + "/" + variant.name + "/" + fs::relative(entry.path(), dir).string();
-            if (entry.is_directory()) {
-                objects.push_back({{"key", key + "/"}, {"body", ""}});
-            } else {
-                objects.push_back({{"key", key}, {"body_file", entry.path().string()}});
-            }
+    const fs::path dir = root / variant.name;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string key =
+            kPrefix + "/" + variant.name + "/" + fs::relative(entry.path(), dir).string();
+        if (entry.is_directory()) {
+            objects.push_back({{"key", key + "/"}, {"body", ""}});
+        } else {
+            objects.push_back({{"key", key}, {"body_file", entry.path().string()}});
         }
     }
     return {{"buckets", {{"media", objects}}}};
@@ -175,19 +175,26 @@ class S3StorageChecksE2e : public ::testing::Test {
     void TearDown() override { alarm(0); }
 };
 
-TEST_F(S3StorageChecksE2e, SameFindingsAsFromTheFolder) {
+void PrintTo(const Variant& variant, std::ostream* out) {
+    *out << variant.name;
+}
+
+// Each variant its own ctest entry and its own store.
+class S3StorageChecksVariants : public S3StorageChecksE2e,
+                                public ::testing::WithParamInterface<Variant> {};
+
+TEST_P(S3StorageChecksVariants, SameFindingsAsFromTheFolder) {
+    const Variant& variant = GetParam();
     storage::testing::TempDir packages;
     const fs::path root = fs::canonical(packages.path());
-    for (const auto& variant : kVariants) {
-        const fs::path dir = root / variant.name;
-        fs::create_directories(dir);
-        for (const auto& entry : fs::directory_iterator(testing::source_path(variant.source))) {
-            if (!variant.with_tracks && entry.path().extension() == ".mxf") continue;
-            fs::copy_file(entry.path(), dir / entry.path().filename());
-        }
-        variant.edit(dir);
+    const fs::path dir = root / variant.name;
+    fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(testing::source_path(variant.source))) {
+        if (!variant.with_tracks && entry.path().extension() == ".mxf") continue;
+        fs::copy_file(entry.path(), dir / entry.path().filename());
     }
-    storage::testing::MotoServer moto(seed_of(root));
+    variant.edit(dir);
+    storage::testing::MotoServer moto(seed_of(root, variant));
     storage::testing::TempDir home;
     testing::RunOptions options;
     for (const auto& [name, value] : moto.env(home.path()).vars)
@@ -195,59 +202,63 @@ TEST_F(S3StorageChecksE2e, SameFindingsAsFromTheFolder) {
 
     const std::vector<std::vector<std::string>> flag_sets = {
         {}, {"--skip-hashes"}, {"--skip-disk-checks"}, {"--skip-disk-checks", "--skip-hashes"}};
-    for (const auto& variant : kVariants) {
-        const std::string local = (root / variant.name).string();
-        const std::string location = "s3://media/" + kPrefix + "/" + variant.name;
-        for (const auto& flags : flag_sets) {
-            const std::string label = variant.name + " " + ::testing::PrintToString(flags);
-            std::vector<std::string> args = {"validate", "", "-f", "json"};
-            args.insert(args.end(), flags.begin(), flags.end());
-            args[1] = local;
-            const auto from_folder = testing::run_pelvane(args, options);
-            args[1] = location;
-            const auto from_s3 = testing::run_pelvane(args, options);
-            EXPECT_EQ(from_s3.status, 0) << label << from_s3.err;
-            const json expected = findings_of(from_folder, local, location);
-            const json found = findings_of(from_s3, "", location);
-            ASSERT_FALSE(found.is_null()) << label << from_s3.out << from_s3.err;
-            EXPECT_EQ(found, expected) << label;
-            // A location that names the asset map itself stands for its folder.
-            args[1] = location + "/ASSETMAP.xml";
-            EXPECT_EQ(findings_of(testing::run_pelvane(args, options), "", location), expected)
-                << label << " naming the asset map";
+    const std::string local = dir.string();
+    const std::string location = "s3://media/" + kPrefix + "/" + variant.name;
+    for (const auto& flags : flag_sets) {
+        const std::string label = variant.name + " " + ::testing::PrintToString(flags);
+        std::vector<std::string> args = {"validate", "", "-f", "json"};
+        args.insert(args.end(), flags.begin(), flags.end());
+        args[1] = local;
+        const auto from_folder = testing::run_pelvane(args, options);
+        args[1] = location;
+        const auto from_s3 = testing::run_pelvane(args, options);
+        EXPECT_EQ(from_s3.status, 0) << label << from_s3.err;
+        const json expected = findings_of(from_folder, local, location);
+        const json found = findings_of(from_s3, "", location);
+        ASSERT_FALSE(found.is_null()) << label << from_s3.out << from_s3.err;
+        EXPECT_EQ(found, expected) << label;
+        // A location that names the asset map itself stands for its folder.
+        args[1] = location + "/ASSETMAP.xml";
+        EXPECT_EQ(findings_of(testing::run_pelvane(args, options), "", location), expected)
+            << label << " naming the asset map";
 
-            const bool disk =
-                std::find(flags.begin(), flags.end(), "--skip-disk-checks") == flags.end();
-            const bool digests =
-                std::find(flags.begin(), flags.end(), "--skip-hashes") == flags.end();
-            const auto codes = codes_of(found);
-            for (const auto& code : variant.always_codes)
-                EXPECT_TRUE(codes.contains(code)) << label << code;
-            for (const auto& code : variant.disk_codes) {
-                EXPECT_EQ(codes.contains(code), disk) << label << " " << code;
-            }
-            // Without the manifest, the digest phase's own missing-file results stay.
-            EXPECT_EQ(has_message(found, "FILE-HASH-ERROR", "Missing file for "),
-                      !variant.with_tracks && !disk && digests)
-                << label;
-            if (variant.name == "faults" && disk) {
-                EXPECT_TRUE(has_message(found, "PELVANE:Package/UnlistedEssence",
-                                        "File '" + kUnlistedName + "' is present"))
-                    << label;
-            }
+        const bool disk =
+            std::find(flags.begin(), flags.end(), "--skip-disk-checks") == flags.end();
+        const bool digests = std::find(flags.begin(), flags.end(), "--skip-hashes") == flags.end();
+        const auto codes = codes_of(found);
+        for (const auto& code : variant.always_codes)
+            EXPECT_TRUE(codes.contains(code)) << label << code;
+        for (const auto& code : variant.disk_codes) {
+            EXPECT_EQ(codes.contains(code), disk) << label << " " << code;
         }
-
-        if (variant.with_tracks) continue;
-        // Missing track files fail the package on S3 as from its folder, digests or not.
-        const auto summary = testing::run_pelvane({"validate", location, "--skip-hashes"}, options);
-        EXPECT_EQ(summary.status, 1) << variant.name << summary.out << summary.err;
-        EXPECT_THAT(summary.out, HasSubstr("Missing file for asset ")) << variant.name;
-        if (variant.name == "faults") {
-            // Names from the store reach the terminal escaped.
-            EXPECT_THAT(summary.out, HasSubstr("File 'notes +100% \\u{202e}.txt' is present"));
+        // Without the manifest, the digest phase's own missing-file results stay.
+        EXPECT_EQ(has_message(found, "FILE-HASH-ERROR", "Missing file for "),
+                  !variant.with_tracks && !disk && digests)
+            << label;
+        if (variant.name == "faults" && disk) {
+            EXPECT_TRUE(has_message(found, "PELVANE:Package/UnlistedEssence",
+                                    "File '" + kUnlistedName + "' is present"))
+                << label;
         }
     }
+
+    if (variant.with_tracks) return;
+    // Missing track files fail the package on S3 as from its folder, digests or not.
+    const auto summary = testing::run_pelvane({"validate", location, "--skip-hashes"}, options);
+    EXPECT_EQ(summary.status, 1) << variant.name << summary.out << summary.err;
+    EXPECT_THAT(summary.out, HasSubstr("Missing file for asset ")) << variant.name;
+    if (variant.name == "faults") {
+        // Names from the store reach the terminal escaped.
+        EXPECT_THAT(summary.out, HasSubstr("File 'notes +100% \\u{202e}.txt' is present"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, S3StorageChecksVariants, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace pelvane::cli

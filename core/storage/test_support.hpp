@@ -1,12 +1,15 @@
-// Test helpers: temporary directories, child processes bound to the test's lifetime, and a
-// moto S3 server on a free loopback port with signature checks on.
+// Test helpers: temporary directories, child processes bound to the test's lifetime, and moto
+// S3 stores on free loopback ports with signature checks on.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,9 +19,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,26 +193,98 @@ inline Environment isolated_env(const std::filesystem::path& home) {
     return env;
 }
 
+// A process of its own that outlives the test, in a session of its own, with no descriptor of
+// the test's open (ctest waits for the test's output to close) but the write end of a pipe as
+// its standard output: the read end is returned, or -1.
+inline int spawn_detached(const std::vector<std::string>& argv) {
+    // Made before forking: the test may have other threads, so the child only calls what is
+    // safe after a fork.
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t first = fork();
+    if (first < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (first == 0) {
+        setsid();
+        if (fork() != 0) _exit(0);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        close_range(3, ~0U, 0);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    waitpid(first, nullptr, 0);
+    return fds[0];
+}
+
+// A connection to the abstract Unix socket `name`, or -1.
+inline int connect_abstract(const std::string& name) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::size_t length = std::min(name.size(), sizeof addr.sun_path - 1);
+    std::copy_n(name.data(), length, addr.sun_path + 1);
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Up to `lines` lines from `fd`, or fewer when it closes first or `limit` passes.
+inline std::vector<std::string> read_lines(int fd, std::size_t lines, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string text;
+    while (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) < lines) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::vector<std::string> out;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        out.push_back(text.substr(start, end - start));
+    return out;
+}
+
+// A moto store of its own for each test, seeded, with the keys of its accounts. Stores come from
+// a fork server shared by the test processes of a run (testdata/moto_server.py --fork-server):
+// a store then costs a fork instead of starting Python and importing moto. Where no fork server
+// can be had, the store is a child process started here.
 class MotoServer {
   public:
-    // `seed`: the seeding description of testdata/seed_moto.py.
+    // `seed`: the seeding description of testdata/moto_server.py.
     explicit MotoServer(const nlohmann::json& seed) {
         const auto seed_file = dir_.write("seed.json", seed.dump());
-        server_.emplace(
-            std::vector<std::string>{
-                test_python(), source_path("core/storage/testdata/moto_server.py"), seed_file},
-            true);
-        const std::string line = server_->read_line();
-        if (line.empty()) throw std::runtime_error("moto did not start");
-        port_ = std::stoi(line);
+        if (!from_fork_server(seed_file)) start_own(seed_file);
         if (!wait_for_port(port_, std::chrono::seconds(30)))
             throw std::runtime_error("moto is not listening");
-        auto out = run_command({test_python(), source_path("core/storage/testdata/seed_moto.py"),
-                                endpoint(), seed_file},
-                               std::chrono::seconds(240));
-        if (!out) throw std::runtime_error("seeding moto failed");
-        keys_ = nlohmann::json::parse(*out);
     }
+    ~MotoServer() {
+        if (connection_ < 0) return;
+        // The store ends when its connection closes; its end closes the other side.
+        shutdown(connection_, SHUT_WR);
+        read_lines(connection_, 1, std::chrono::seconds(10));
+        close(connection_);
+    }
+    MotoServer(const MotoServer&) = delete;
+    MotoServer& operator=(const MotoServer&) = delete;
     std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
     const nlohmann::json& keys() const { return keys_; }
     // An isolated environment with the IAM user's keys and the endpoint override.
@@ -220,8 +297,65 @@ class MotoServer {
     }
 
   private:
+    static std::string script() { return source_path("core/storage/testdata/moto_server.py"); }
+
+    // One fork server per Python and version of the script.
+    static std::string fork_server_name() {
+        std::error_code ec;
+        const auto written = std::filesystem::last_write_time(script(), ec);
+        const std::string identity = test_python() + "\n" + script() + "\n" +
+                                     std::to_string(written.time_since_epoch().count()) + "\n" +
+                                     std::to_string(getuid());
+        return "pelvane-moto-" + std::to_string(std::hash<std::string>{}(identity));
+    }
+
+    // The answer is the port and the keys, one line each; a fork server that was just leaving
+    // closes the connection instead, and another is asked.
+    bool from_fork_server(const std::string& seed_file) {
+        const std::string name = fork_server_name();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            int fd = connect_abstract(name);
+            if (fd < 0) {
+                // It says when it listens, or ends its output at once when it cannot (another
+                // listens already, or moto is missing).
+                const int started =
+                    spawn_detached({test_python(), script(), "--fork-server", name, "45"});
+                if (started < 0) return false;
+                read_lines(started, 1, std::chrono::seconds(60));
+                close(started);
+                fd = connect_abstract(name);
+                if (fd < 0) continue;
+            }
+            const std::string request = seed_file + "\n";
+            if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(request.size())) {
+                const auto answer = read_lines(fd, 2, std::chrono::seconds(240));
+                if (answer.size() == 2) {
+                    port_ = std::stoi(answer[0]);
+                    keys_ = nlohmann::json::parse(answer[1]);
+                    connection_ = fd;
+                    return true;
+                }
+            }
+            close(fd);
+        }
+        return false;
+    }
+
+    void start_own(const std::string& seed_file) {
+        server_.emplace(std::vector<std::string>{test_python(), script(), seed_file, "--accounts"},
+                        true);
+        const std::string port = server_->read_line();
+        if (port.empty()) throw std::runtime_error("moto did not start");
+        port_ = std::stoi(port);
+        const std::string keys = server_->read_line();
+        if (keys.empty()) throw std::runtime_error("seeding moto failed");
+        keys_ = nlohmann::json::parse(keys);
+    }
+
     TempDir dir_;
     int port_ = 0;
+    int connection_ = -1;
     std::optional<Child> server_;
     nlohmann::json keys_;
 };
