@@ -2,7 +2,6 @@
 // checks read, so a track file replaced between the two passes is never verified, even when the
 // packing list's digest is that of the new bytes.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <filesystem>
 #include <string>
@@ -19,16 +18,6 @@ const std::string kReplacedTrack = "VIDEO_6ed567b7-c030-46d6-9c1c-0f09bab4b962.m
 const std::string kVideoPkl = "PKL_52f61ec0-1517-49b7-a8e2-941c0200c69a.xml";
 // Byte 12 of the operational pattern label in the partition pack: 0x02 makes it OP2a.
 constexpr std::size_t kOperationalPatternComplexity = 84 + 12;
-
-std::string pkl_sha1(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
-    std::string text(4 * ((length + 2) / 3) + 1, '\0');
-    text.resize(static_cast<std::size_t>(
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), digest, length)));
-    return text;
-}
 
 TEST(DigestStep, TrackFileReplacedBetweenThePassesIsNeverVerified) {
     const struct {
@@ -50,7 +39,8 @@ TEST(DigestStep, TrackFileReplacedBetweenThePassesIsNeverVerified) {
         later[kOperationalPatternComplexity] = 0x02;
         // The packing list is made for the bytes the digest will read.
         if (row.replaced)
-            testing::replace_in(copy.file(kVideoPkl), pkl_sha1(read), pkl_sha1(later));
+            testing::replace_in(copy.file(kVideoPkl), testing::pkl_sha1(read),
+                                testing::pkl_sha1(later));
 
         auto input = package::read_package_input(copy.path());
         ASSERT_TRUE(input) << row.name;

@@ -17,7 +17,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "cli/run.hpp"
 #include "cli/tests/package_copy.hpp"
@@ -40,16 +39,6 @@ const std::string kAudio = "AUDIO_b285d8f3-0294-4207-8ea8-4f0b72314213.mxf";
 const std::string kCpl = "CPL_67be5fc8-87f1-4172-8d52-819ca14c7a20.xml";
 const std::string kPkl = "PKL_52f61ec0-1517-49b7-a8e2-941c0200c69a.xml";
 const std::string kDark = "DARK.mxf";
-
-std::string sha1_base64(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
-    std::string text(4 * ((length + 2) / 3) + 1, '\0');
-    text.resize(static_cast<std::size_t>(
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), digest, length)));
-    return text;
-}
 
 std::string sample(const std::string& name) {
     return testing::read_file(testing::source_path("examples/ht-imp") + "/" + name);
@@ -74,7 +63,8 @@ void copy_sample(const fs::path& dir, const std::string& audio, const std::strin
         fs::copy_file(entry.path(), dir / entry.path().filename());
     for (const auto& [name, bytes] : {std::pair{kAudio, audio}, {kVideo, video}, {kCpl, cpl}}) {
         const std::string read = sample(name);
-        if (bytes != read) testing::replace_in(dir / kPkl, sha1_base64(read), sha1_base64(bytes));
+        if (bytes != read)
+            testing::replace_in(dir / kPkl, testing::pkl_sha1(read), testing::pkl_sha1(bytes));
     }
 }
 
@@ -105,7 +95,7 @@ void add_dark_track_file(const fs::path& dir) {
         fmt::format("<Asset><Id>{}</Id><Hash>{}</Hash><Size>{}</Size><Type>application/mxf"
                     "</Type><OriginalFileName>{}</OriginalFileName><HashAlgorithm "
                     "Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/></Asset></AssetList>",
-                    id, sha1_base64(bytes), bytes.size(), kDark));
+                    id, testing::pkl_sha1(bytes), bytes.size(), kDark));
 }
 
 // Runs the command in this process with `hooks` between its passes, its output captured.

@@ -10,7 +10,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "cli/tests/package_copy.hpp"
 #include "cli/tests/run_binary.hpp"
@@ -217,17 +216,6 @@ TEST_P(HostileStoreE2e, EndsInBoundedTimeNamingObjectAndReason) {
     }
 }
 
-// The SHA-1 of `bytes` in Base64, as a packing list gives it.
-std::string pkl_digest(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
-    std::string text(4 * ((length + 2) / 3) + 1, '\0');
-    text.resize(static_cast<std::size_t>(
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), digest, length)));
-    return text;
-}
-
 // A store serves a track file's first GET from one version and every later GET from another,
 // the packing list made for the later bytes: good bytes then bytes whose operational pattern is
 // not OP1a, or the other way round, or (from a store that ignores If-Match) bad bytes that are
@@ -257,7 +245,7 @@ TEST(HostileStoreVersions, TrackFileChangedAfterItsHeaderReadIsNeverValid) {
         testing::write_file(first.path() / video, c.good_first ? good : bad);
         testing::write_file(later.path() / video, later_bytes);
         testing::replace_in(first.path() / "PKL_52f61ec0-1517-49b7-a8e2-941c0200c69a.xml",
-                            pkl_digest(good), pkl_digest(later_bytes));
+                            testing::pkl_sha1(good), testing::pkl_sha1(later_bytes));
         HostileStore store(first.path().string(), later.path().string());
         TempDir home;
         testing::RunOptions options;
