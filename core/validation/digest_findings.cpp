@@ -20,9 +20,9 @@ std::vector<diagnostics::ValidationIssue> digest_findings(const DigestPhaseResul
         if (const auto* missing = std::get_if<FileValidationError::MissingFile>(&error.value);
             missing != nullptr && !skip_disk_checks && !result.read_objects) {
             if (result.checks_reported.contains(missing->asset_id)) continue;
-            out.push_back(file_validation_issue(FileValidationError{
-                FileValidationError::ChangedDuringHash{missing->asset_id, missing->path, false,
-                                                       FileValidationError::Seen::GoneAtDigest}}));
+            out.push_back(
+                file_validation_issue(FileValidationError{FileValidationError::ChangedDuringHash{
+                    missing->asset_id, missing->path, FileValidationError::Seen::GoneAtDigest}}));
             continue;
         }
         // A file that changed under the read is no digest failure: it has a finding of its own.

@@ -63,10 +63,17 @@ FileValidationError task_failure(const DigestJob& job, std::string_view why) {
 HashFailure failure_kind(const FileValidationError& error) {
     if (error.is<FileValidationError::HashMismatch>()) return HashFailure::Mismatch;
     if (const auto* changed = std::get_if<FileValidationError::ChangedDuringHash>(&error.value)) {
-        if (changed->seen == FileValidationError::Seen::HeaderUnread)
-            return HashFailure::NotReadByHeaderChecks;
-        return changed->since_header_checks ? HashFailure::ChangedSinceHeaderChecks
-                                            : HashFailure::Changed;
+        switch (changed->seen) {
+            case FileValidationError::Seen::HeaderUnread:
+                return HashFailure::NotReadByHeaderChecks;
+            case FileValidationError::Seen::SinceHeaderChecks:
+                return HashFailure::ChangedSinceHeaderChecks;
+            case FileValidationError::Seen::WhileDigested:
+            case FileValidationError::Seen::WhileDocumentRead:
+            case FileValidationError::Seen::GoneAtDigest:
+                break;
+        }
+        return HashFailure::Changed;
     }
     return HashFailure::Unreadable;
 }
@@ -123,7 +130,7 @@ TaskResult verify_read_document(const DigestJob& job, const package::DocumentDig
     if (document.moved_while_read) {
         const std::filesystem::path& named = job.own_path.empty() ? job.path : job.own_path;
         return FileValidationError{FileValidationError::ChangedDuringHash{
-            job.asset_id, named, false, FileValidationError::Seen::WhileDocumentRead}};
+            job.asset_id, named, FileValidationError::Seen::WhileDocumentRead}};
     }
     const auto& digest = job.algorithm == DigestAlgorithm::Sha256 ? document.sha256 : document.sha1;
     progress.add_bytes(document.size);
@@ -163,7 +170,7 @@ void run_task(DigestTask& task, FileHasher& hasher, Semaphore& permits, const Re
             const std::filesystem::path& named =
                 task.job.own_path.empty() ? task.job.path : task.job.own_path;
             result = FileValidationError{FileValidationError::ChangedDuringHash{
-                task.job.asset_id, named, false, FileValidationError::Seen::HeaderUnread}};
+                task.job.asset_id, named, FileValidationError::Seen::HeaderUnread}};
         }
         if (!result) {
             task.progress.set_status(HashFileStatus::Verified);

@@ -204,8 +204,10 @@ std::expected<bool, int> unchanged_since(const storage::PackageFolder& folder, i
 // The file or object changed: while hashed, or before, since the header checks read it.
 FileValidationError changed(const DigestJob& job, const std::filesystem::path& named,
                             bool since_header_checks) {
-    return FileValidationError{
-        FileValidationError::ChangedDuringHash{job.asset_id, named, since_header_checks}};
+    return FileValidationError{FileValidationError::ChangedDuringHash{
+        job.asset_id, named,
+        since_header_checks ? FileValidationError::Seen::SinceHeaderChecks
+                            : FileValidationError::Seen::WhileDigested}};
 }
 
 }  // namespace

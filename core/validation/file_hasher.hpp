@@ -68,20 +68,20 @@ class FileHasher {
     FileHasher(const FileHasher&) = delete;
     FileHasher& operator=(const FileHasher&) = delete;
 
-    // Nothing when the digest matches; otherwise HashMismatch, Io, or ChangedDuringHash when
-    // the file opened is not the version of `job.header_version` or holds other bytes in one of
-    // `job.header_ranges` (since_header_checks), or
-    // the file's size or times moved while it was read or its path (or its own path) names
-    // another file afterwards. Only regular files are read: a FIFO or device is reported instead of
-    // blocking the run. A file larger than one buffer is read by a thread of its own, or by
-    // this one when no thread can be started.
+    // Nothing when the digest matches; otherwise HashMismatch, Io, or ChangedDuringHash: since
+    // the header checks when the file opened is not the version of `job.header_version` or holds
+    // other bytes in one of `job.header_ranges`, while digested when the file's size or times
+    // moved while it was read or its path (or its own path) names another file afterwards. Only
+    // regular files are read: a FIFO or device is reported instead of blocking the run. A file
+    // larger than one buffer is read by a thread of its own, or by this one when no thread can be
+    // started.
     std::optional<FileValidationError> verify(const DigestJob& job, const HashFileHandle& progress);
     // The same for object `job.object_key` of `source`, read in parts as `plan` says and hashed
     // in order as they arrive, every part asked of the version of `job.header_version` when it
     // is an object's. A missing object is MissingFile; an object whose first part is not that
     // version, or that holds other bytes in one of `job.header_ranges`, is ChangedDuringHash
-    // since_header_checks, one changed between parts
-    // ChangedDuringHash; an unreadable one is Io.
+    // since the header checks, one changed between parts ChangedDuringHash while digested; an
+    // unreadable one is Io.
     std::optional<FileValidationError> verify_object(const DigestJob& job,
                                                      const HashFileHandle& progress,
                                                      const storage::ObjectSource& source,

@@ -63,14 +63,13 @@ struct MessageText {
                     "'{}' was present for the package's checks and is missing at its digest; "
                     "verify it again when nothing writes to the package",
                     path_display(e.path));
-            case Seen::Digested:
+            case Seen::SinceHeaderChecks:
+                return fmt::format(
+                    "'{}' changed between its header checks and its digest; verify it again when "
+                    "nothing writes to the package",
+                    path_display(e.path));
+            case Seen::WhileDigested:
                 break;
-        }
-        if (e.since_header_checks) {
-            return fmt::format(
-                "'{}' changed between its header checks and its digest; verify it again when "
-                "nothing writes to the package",
-                path_display(e.path));
         }
         return fmt::format(
             "'{}' changed while its digest was computed; verify it again when nothing writes to "

@@ -53,18 +53,22 @@ struct FileValidationError {
     struct PklNotDeclared {
         std::string pkl_id;
     };
-    // The file's size or times moved while it was read, or its path named another file after;
-    // or, `since_header_checks`, the file or object the digest opened is not the version the
-    // MXF header checks read. `seen` tells the other ways the bytes checked and the bytes
-    // digested may part: a document that moved under the read its checks and its digest share,
-    // a track file its header checks could not read, a file gone between the checks and the
-    // digest.
-    enum class Seen : std::uint8_t { Digested, WhileDocumentRead, HeaderUnread, GoneAtDigest };
+    // How the bytes checked and the bytes digested parted: the file's size or times moved while
+    // its digest read it, or its path named another file after; the file or object the digest
+    // opened is not the version the MXF header checks read; a document moved under the read its
+    // checks and its digest share; a track file its header checks could not read; a file gone
+    // between the checks and the digest.
+    enum class Seen : std::uint8_t {
+        WhileDigested,
+        SinceHeaderChecks,
+        WhileDocumentRead,
+        HeaderUnread,
+        GoneAtDigest
+    };
     struct ChangedDuringHash {
         std::string asset_id;
         std::filesystem::path path;
-        bool since_header_checks = false;
-        Seen seen = Seen::Digested;
+        Seen seen = Seen::WhileDigested;
     };
 
     using Value = std::variant<NotInAssetMap, MissingFile, SizeMismatch, HashMismatch, Io,
