@@ -25,20 +25,21 @@ std::string read_file(const std::filesystem::path& path) {
     return text.str();
 }
 
-CompositionPlaylist read(const std::string& text) {
+CompositionPlaylist read_cpl(const std::string& text) {
     auto cpl = parse_cpl(text);
     if (!cpl) ADD_FAILURE() << cpl.error().message();
     return cpl ? std::move(*cpl) : CompositionPlaylist{};
 }
 
 TEST(CplJson, MatchesTheGoldenDocument) {
-    const CompositionPlaylist cpl = read(read_file(kTestData / "json_form.xml"));
+    const CompositionPlaylist cpl = read_cpl(read_file(kTestData / "json_form.xml"));
     EXPECT_EQ(composition_playlist_to_pretty_json(cpl) + "\n",
               read_file(kTestData / "json_form.json"));
 }
 
 TEST(CplJson, AbsentMembersAreNullAndReaderMembersAreLeftOut) {
-    const nlohmann::ordered_json json = composition_playlist_to_json(read(testing::make_cpl({})));
+    const nlohmann::ordered_json json =
+        composition_playlist_to_json(read_cpl(testing::make_cpl({})));
     std::vector<std::string> keys;
     for (const auto& [key, value] : json.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{
@@ -53,7 +54,7 @@ TEST(CplJson, AbsentMembersAreNullAndReaderMembersAreLeftOut) {
 }
 
 TEST(CplJson, EmptyListsAreArrays) {
-    const auto json = composition_playlist_to_json(read(testing::make_cpl({
+    const auto json = composition_playlist_to_json(read_cpl(testing::make_cpl({
         .after_title = "<LocaleList/><ContentKind>Feature</ContentKind>",
         .segments = testing::segment(testing::sequence("MainImageSequence")),
     })));
@@ -71,7 +72,7 @@ TEST(CplJson, EmptyListsAreArrays) {
 }
 
 TEST(CplJson, EssenceDescriptorsAreWrittenByTheirOwnWriter) {
-    const CompositionPlaylist cpl = read(read_file(
+    const CompositionPlaylist cpl = read_cpl(read_file(
         kTestData / "photon/TestIMP/IAB/CompleteIMP/CPL_e0265fda-cb35-4e35-a4e4-4f44d82d2a52.xml"));
     ASSERT_TRUE(cpl.essence_descriptor_list);
     const auto json = composition_playlist_to_json(cpl);

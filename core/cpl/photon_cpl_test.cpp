@@ -17,7 +17,7 @@ namespace {
 const std::filesystem::path kPhotonDir =
     std::filesystem::path(PELVANE_SOURCE_DIR) / "core/cpl/testdata/photon";
 
-std::string read_file(const std::filesystem::path& path) {
+std::string read_photon_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -52,7 +52,7 @@ Counts resource_counts(const CompositionPlaylist& cpl) {
     return counts;
 }
 
-struct PhotonCase {
+struct PhotonCplCase {
     std::string_view path;
     std::string_view ns;
     std::string_view id;
@@ -65,7 +65,7 @@ struct PhotonCase {
 };
 
 TEST(PhotonCpls, ValuesMatchTheFiles) {
-    const PhotonCase cases[] = {
+    const PhotonCplCase cases[] = {
         {"CPL_70176947-ea8e-41f9-b2cf-ae58ec8bdb78.xml",
          "Imf2013",
          "70176947-ea8e-41f9-b2cf-ae58ec8bdb78",
@@ -199,7 +199,7 @@ TEST(PhotonCpls, ValuesMatchTheFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto cpl = parse_cpl(read_file(kPhotonDir / c.path));
+        const auto cpl = parse_cpl(read_photon_file(kPhotonDir / c.path));
         ASSERT_TRUE(cpl) << cpl.error().message();
         EXPECT_EQ(debug_string(cpl->namespace_), c.ns);
         EXPECT_EQ(to_string(cpl->id), c.id);
@@ -216,10 +216,10 @@ TEST(PhotonCpls, ValuesMatchTheFiles) {
 }
 
 TEST(PhotonCpls, MarkersOfThePlugfestCpl) {
-    const auto cpl = parse_cpl(
-        read_file(kPhotonDir /
-                  "TestIMP/Netflix_Sony_Plugfest_2015/"
-                  "CPL_BLACKL_202_HD_REC709_178_LAS_8fad47bb-ab01-4f0d-a08c-d1e6c6cb62b4.xml"));
+    const auto cpl = parse_cpl(read_photon_file(
+        kPhotonDir /
+        "TestIMP/Netflix_Sony_Plugfest_2015/"
+        "CPL_BLACKL_202_HD_REC709_178_LAS_8fad47bb-ab01-4f0d-a08c-d1e6c6cb62b4.xml"));
     ASSERT_TRUE(cpl) << cpl.error().message();
     std::size_t markers = 0;
     for (const auto& sequence : cpl->segment_list.segment.at(0).sequence_list.marker_sequence) {
@@ -247,7 +247,7 @@ TEST(PhotonCpls, EveryCplReadsOrFailsForItsOwnReason) {
         ++files;
         const std::string name = entry.path().lexically_relative(kPhotonDir).generic_string();
         SCOPED_TRACE(name);
-        const auto cpl = parse_cpl(read_file(entry.path()));
+        const auto cpl = parse_cpl(read_photon_file(entry.path()));
         const auto failure = expected_failures.find(name);
         if (failure != expected_failures.end()) {
             ASSERT_FALSE(cpl);
@@ -270,7 +270,7 @@ TEST(PhotonCpls, StrictScanNamesUnreadProperties) {
     CplParseOptions options;
     options.strict_unknown_xml = true;
     const auto cpl = parse_cpl_with_options(
-        read_file(
+        read_photon_file(
             kPhotonDir /
             "TestIMP/MERIDIAN_Netflix_Photon_161006/CPL_0eb3d1b9-b77b-4d3f-bbe5-7c69b15dca85.xml"),
         options);

@@ -53,7 +53,7 @@ const std::string kPhoton = "core/cpl/testdata/photon/TestIMP/";
 const std::string kGolden = "core/cpl/descriptors/testdata/golden/";
 const std::string kMembers = "core/cpl/descriptors/testdata/members/";
 
-class DescriptorJsonGolden : public testing::TestWithParam<GoldenCase> {};
+class DescriptorJsonGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(DescriptorJsonGolden, MatchesGoldenFile) {
     const auto& c = GetParam();
@@ -64,7 +64,7 @@ TEST_P(DescriptorJsonGolden, MatchesGoldenFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Families, DescriptorJsonGolden,
-    testing::Values(
+    ::testing::Values(
         // CDCI with JPEG 2000 layout, WAVE PCM with soundfield groups, timed text.
         GoldenCase{"cdci_wave_timed_text",
                    kPhoton + "Application2Extended/CPL_BLACKL_202_1080p_REC709_178_ENG_"

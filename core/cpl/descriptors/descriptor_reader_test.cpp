@@ -55,7 +55,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class DescriptorReadFailure : public testing::TestWithParam<FailureCase> {};
+class DescriptorReadFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(DescriptorReadFailure, FailsWithExactText) {
     const auto& c = GetParam();
@@ -83,7 +83,7 @@ std::string j2k(std::string_view body) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DescriptorReadFailure,
-    testing::Values(
+    ::testing::Values(
         FailureCase{"empty list", "<EssenceDescriptorList/>", "missing field `EssenceDescriptor`"},
         FailureCase{"list of blanks", "<EssenceDescriptorList> </EssenceDescriptorList>",
                     "missing field `EssenceDescriptor`"},

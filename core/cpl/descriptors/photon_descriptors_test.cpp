@@ -16,10 +16,10 @@
 namespace pelvane::cpl {
 namespace {
 
-const std::filesystem::path kPhoton =
+const std::filesystem::path kPhotonRoot =
     std::filesystem::path(PELVANE_SOURCE_DIR) / "core/cpl/testdata/photon";
 
-std::string slurp(const std::filesystem::path& path) {
+std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -29,7 +29,7 @@ std::string slurp(const std::filesystem::path& path) {
 // The EssenceDescriptorList child of the root, read; absent when the CPL has none.
 std::expected<std::optional<EssenceDescriptorList>, std::string> read_cpl_list(
     const std::filesystem::path& path) {
-    auto document = bind::parse_document(slurp(path));
+    auto document = bind::parse_document(read_text(path));
     if (!document) return std::unexpected(document.error().message());
     for (auto child : document->children(*document->document_element())) {
         const auto* element = document->element(child);
@@ -45,7 +45,7 @@ std::expected<std::optional<EssenceDescriptorList>, std::string> read_cpl_list(
 }
 
 EssenceDescriptorList read_photon(const std::string& relative) {
-    auto list = read_cpl_list(kPhoton / relative);
+    auto list = read_cpl_list(kPhotonRoot / relative);
     EXPECT_TRUE(list.has_value()) << relative << ": " << list.error();
     if (!list || !*list) return {};
     return std::move(**list);
@@ -69,7 +69,7 @@ std::string kinds(const EssenceDescriptor& d) {
 
 TEST(PhotonDescriptors, EveryListReadsExceptOneWithARepeatedProperty) {
     int lists = 0;
-    for (const auto& file : std::filesystem::recursive_directory_iterator(kPhoton)) {
+    for (const auto& file : std::filesystem::recursive_directory_iterator(kPhotonRoot)) {
         if (file.path().extension() != ".xml") continue;
         auto list = read_cpl_list(file.path());
         const auto name = file.path().filename().string();
@@ -100,7 +100,7 @@ void PrintTo(const PhotonCase& c, std::ostream* os) {
     *os << c.file;
 }
 
-class PhotonDescriptorValues : public testing::TestWithParam<PhotonCase> {};
+class PhotonDescriptorValues : public ::testing::TestWithParam<PhotonCase> {};
 
 TEST_P(PhotonDescriptorValues, MatchTheFile) {
     const auto& c = GetParam();
@@ -160,7 +160,7 @@ const std::vector<Expected> kApp2E2014Entries = {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PhotonDescriptorValues,
-    testing::Values(
+    ::testing::Values(
         PhotonCase{kApp2E2014 + ".xml", kApp2E2014Entries,
                    [](const EssenceDescriptorList& list) {
                        const auto& cdci = *list.essence_descriptor[0].cdci_descriptor;
