@@ -23,6 +23,8 @@
 
 namespace pelvane::package {
 namespace {
+// The module's test files compile as one unit, and these helpers share names with theirs.
+namespace package_loader {
 
 namespace fs = std::filesystem;
 
@@ -1006,11 +1008,13 @@ TEST(PackageJson, PathsThatAreNotUtf8AreWrittenWithReplacementCharacters) {
     EXPECT_FALSE(diagnostics::to_pretty_json(json).empty());
 }
 
+}  // namespace package_loader
 }  // namespace
 }  // namespace pelvane::package
 
 namespace pelvane::package {
 namespace {
+namespace package_loader {
 
 // Expected values taken from the packages' own XML.
 struct RealPackage {
@@ -1070,5 +1074,6 @@ TEST(PackageParse, LoadsRealPackages) {
     }
 }
 
+}  // namespace package_loader
 }  // namespace
 }  // namespace pelvane::package
