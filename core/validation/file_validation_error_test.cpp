@@ -5,8 +5,8 @@
 namespace pelvane::validation {
 namespace {
 
-constexpr const char* kId = "7f8c0ad3-1b06-4f6b-be23-cc7ae3fca304";
-constexpr const char* kPkl = "15e778c6-e524-4425-bc55-55ca602d84f9";
+constexpr const char* kAssetId = "7f8c0ad3-1b06-4f6b-be23-cc7ae3fca304";
+constexpr const char* kPklId = "15e778c6-e524-4425-bc55-55ca602d84f9";
 
 TEST(FileValidationError, OwnTextsOfEveryVariant) {
     using E = FileValidationError;
@@ -14,25 +14,25 @@ TEST(FileValidationError, OwnTextsOfEveryVariant) {
         FileValidationError error;
         const char* text;
     } cases[] = {
-        {{E::NotInAssetMap{kId, "a.mxf"}},
+        {{E::NotInAssetMap{kAssetId, "a.mxf"}},
          "PKL asset 7f8c0ad3-1b06-4f6b-be23-cc7ae3fca304 (a.mxf) not found in AssetMap"},
-        {{E::NotInAssetMap{kId, std::nullopt}},
+        {{E::NotInAssetMap{kAssetId, std::nullopt}},
          "PKL asset 7f8c0ad3-1b06-4f6b-be23-cc7ae3fca304 (no filename) not found in AssetMap"},
-        {{E::MissingFile{kId, "pkg/a.mxf"}},
+        {{E::MissingFile{kAssetId, "pkg/a.mxf"}},
          "Missing file for 7f8c0ad3-1b06-4f6b-be23-cc7ae3fca304: pkg/a.mxf"},
-        {{E::SizeMismatch{kId, "pkg/a.mxf", 10, 11}},
+        {{E::SizeMismatch{kAssetId, "pkg/a.mxf", 10, 11}},
          "Size mismatch for 7f8c0ad3-1b06-4f6b-be23-cc7ae3fca304 (pkg/a.mxf): expected 10 bytes, "
          "found 11"},
-        {{E::HashMismatch{kId, "pkg/a.mxf", "AAAA", "BBBB"}},
+        {{E::HashMismatch{kAssetId, "pkg/a.mxf", "AAAA", "BBBB"}},
          "Hash mismatch for 7f8c0ad3-1b06-4f6b-be23-cc7ae3fca304 (pkg/a.mxf): expected AAAA, got "
          "BBBB"},
-        {{E::Io{kId, "pkg/\xFF.mxf", "Permission denied"}},
+        {{E::Io{kAssetId, "pkg/\xFF.mxf", "Permission denied"}},
          "IO error reading 7f8c0ad3-1b06-4f6b-be23-cc7ae3fca304 (pkg/\xEF\xBF\xBD.mxf): "
          "Permission denied"},
-        {{E::DuplicateAssetUuid{kId, kPkl}},
+        {{E::DuplicateAssetUuid{kAssetId, kPklId}},
          "Duplicate asset UUID 7f8c0ad3-1b06-4f6b-be23-cc7ae3fca304 in PKL "
          "15e778c6-e524-4425-bc55-55ca602d84f9"},
-        {{E::PklUnknownNamespace{kPkl, "http://example.com/PKL"}},
+        {{E::PklUnknownNamespace{kPklId, "http://example.com/PKL"}},
          "PKL 15e778c6-e524-4425-bc55-55ca602d84f9 carries an unrecognised namespace URI: "
          "http://example.com/PKL"},
         {{E::AssetMapUnknownNamespace{"http://example.com/AM"}},
@@ -41,7 +41,7 @@ TEST(FileValidationError, OwnTextsOfEveryVariant) {
          "ASSETMAP carries an unrecognised namespace URI: (none)"},
         {{E::NoPackingList{}},
          "AssetMap declares no PKL (no asset has <PackingList>true</PackingList>)"},
-        {{E::PklNotDeclared{kPkl}},
+        {{E::PklNotDeclared{kPklId}},
          "PKL document 15e778c6-e524-4425-bc55-55ca602d84f9 is not declared as a PackingList "
          "asset in the AssetMap"},
     };
@@ -50,14 +50,14 @@ TEST(FileValidationError, OwnTextsOfEveryVariant) {
 
 TEST(FileValidationError, AssetIdOnlyForAssetVariants) {
     using E = FileValidationError;
-    const E size{E::SizeMismatch{kId, "p", 1, 2}};
-    const E duplicate{E::DuplicateAssetUuid{kId, kPkl}};
-    const E undeclared{E::PklNotDeclared{kPkl}};
+    const E size{E::SizeMismatch{kAssetId, "p", 1, 2}};
+    const E duplicate{E::DuplicateAssetUuid{kAssetId, kPklId}};
+    const E undeclared{E::PklNotDeclared{kPklId}};
     const E none{E::NoPackingList{}};
     ASSERT_NE(size.asset_id(), nullptr);
-    EXPECT_EQ(*size.asset_id(), kId);
+    EXPECT_EQ(*size.asset_id(), kAssetId);
     ASSERT_NE(duplicate.asset_id(), nullptr);
-    EXPECT_EQ(*duplicate.asset_id(), kId);
+    EXPECT_EQ(*duplicate.asset_id(), kAssetId);
     EXPECT_EQ(undeclared.asset_id(), nullptr);
     EXPECT_EQ(none.asset_id(), nullptr);
 }

@@ -148,9 +148,9 @@ TEST(UnlistedObjects, TheFolderGivesTheWarningsOfTheSameFilesOnDisk) {
 
 // Serves objects from memory, counting the reads of each key; a key named in `gone` answers as
 // a deleted object does.
-class MemoryObjects final : public ObjectSource {
+class CountingMemoryObjects final : public ObjectSource {
   public:
-    MemoryObjects(std::map<std::string, std::string> bodies, std::set<std::string> gone)
+    CountingMemoryObjects(std::map<std::string, std::string> bodies, std::set<std::string> gone)
         : bodies_(std::move(bodies)), gone_(std::move(gone)) {}
 
     std::expected<storage::ObjectRange, ObjectReadFailure> read(
@@ -216,7 +216,7 @@ TEST(ListedObjectDigests, TheManifestRunsOnTheListingAndAListedObjectGoneIsARead
     input.listed = listing;
     input.checks_reported = {"b-unlisted"};  // as the structure pass's manifest did
     const auto source =
-        std::make_shared<MemoryObjects>(bodies, std::set<std::string>{"pkg/gone.mxf"});
+        std::make_shared<CountingMemoryObjects>(bodies, std::set<std::string>{"pkg/gone.mxf"});
     input.objects = source;
 
     HashProgressTracker tracker;

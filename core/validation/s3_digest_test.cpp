@@ -63,7 +63,7 @@ json package_objects(const std::string& prefix, const std::set<std::string>& lea
     return objects;
 }
 
-struct Outcome {
+struct PhaseOutcome {
     std::vector<diagnostics::ValidationIssue> findings;
     std::vector<HashFileSnapshot> progress;
 };
@@ -76,13 +76,13 @@ DigestPhaseInput remote_input(const storage::Environment& env, const std::string
     return digest_input(*model, env);
 }
 
-Outcome run_phase(const DigestPhaseInput& input, std::uint64_t concurrency) {
+PhaseOutcome run_phase(const DigestPhaseInput& input, std::uint64_t concurrency) {
     HashProgressTracker tracker;
     const auto result = validate_file_hashes_parallel(input, tracker, concurrency);
-    return Outcome{digest_findings(result, false), tracker.snapshot()};
+    return PhaseOutcome{digest_findings(result, false), tracker.snapshot()};
 }
 
-std::vector<std::string> messages(const Outcome& outcome) {
+std::vector<std::string> messages(const PhaseOutcome& outcome) {
     std::vector<std::string> out;
     for (const auto& f : outcome.findings) out.push_back(f.code + " " + f.message);
     return out;
@@ -101,7 +101,7 @@ TEST_F(S3DigestTest, ObjectsAreHashedWithTheFindingsOfLocalFiles) {
         DigestPhaseInput input = remote_input(env, kPrefix + "/good");
         input.read_plan = ObjectReadPlan{64 * 1024, 3};
         ASSERT_TRUE(input.objects);
-        const Outcome outcome = run_phase(input, concurrency);
+        const PhaseOutcome outcome = run_phase(input, concurrency);
         EXPECT_TRUE(outcome.findings.empty()) << ::testing::PrintToString(messages(outcome));
         ASSERT_EQ(outcome.progress.size(), 2u);
         for (const auto& entry : outcome.progress) {

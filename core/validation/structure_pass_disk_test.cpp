@@ -52,7 +52,7 @@ std::vector<std::string> structure_lines(const diagnostics::ValidationReport& re
     return out;
 }
 
-std::string read_file(const fs::path& path) {
+std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
@@ -63,7 +63,7 @@ package::Package load(const fs::path& root) {
     package::XmlFiles files;
     for (const auto& entry : fs::directory_iterator(root)) {
         if (entry.path().extension() == ".xml") {
-            files[entry.path().string()] = read_file(entry.path());
+            files[entry.path().string()] = read_text(entry.path());
         }
     }
     auto model = package::Package::parse(std::move(files));
