@@ -25,7 +25,7 @@
 #include "core/storage/test_support.hpp"
 #include "core/validation/pass_test_hooks.hpp"
 
-namespace pelvane::cli {
+namespace pelvane::cli::checked_bytes_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -345,4 +345,4 @@ TEST(CheckedBytesOnStores, AnObjectSwappedAfterItsChecksIsNeverVerified) {
 }
 
 }  // namespace
-}  // namespace pelvane::cli
+}  // namespace pelvane::cli::checked_bytes_test

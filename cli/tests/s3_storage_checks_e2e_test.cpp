@@ -132,8 +132,8 @@ json seed_of(const fs::path& root, const Variant& variant) {
 }
 
 // The report's findings, paths of the local root written as the S3 location, without the time.
-json findings_of(const testing::RunResult& run, const std::string& local_root,
-                 const std::string& location) {
+json validation_of(const testing::RunResult& run, const std::string& local_root,
+                   const std::string& location) {
     std::string text = run.out;
     if (!local_root.empty()) {
         for (auto at = text.find(local_root); at != std::string::npos;
@@ -213,13 +213,13 @@ TEST_P(S3StorageChecksVariants, SameFindingsAsFromTheFolder) {
         args[1] = location;
         const auto from_s3 = testing::run_pelvane(args, options);
         EXPECT_EQ(from_s3.status, 0) << label << from_s3.err;
-        const json expected = findings_of(from_folder, local, location);
-        const json found = findings_of(from_s3, "", location);
+        const json expected = validation_of(from_folder, local, location);
+        const json found = validation_of(from_s3, "", location);
         ASSERT_FALSE(found.is_null()) << label << from_s3.out << from_s3.err;
         EXPECT_EQ(found, expected) << label;
         // A location that names the asset map itself stands for its folder.
         args[1] = location + "/ASSETMAP.xml";
-        EXPECT_EQ(findings_of(testing::run_pelvane(args, options), "", location), expected)
+        EXPECT_EQ(validation_of(testing::run_pelvane(args, options), "", location), expected)
             << label << " naming the asset map";
 
         const bool disk =

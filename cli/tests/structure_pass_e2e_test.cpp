@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-namespace pelvane::cli {
+namespace pelvane::cli::structure_pass_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,4 +111,4 @@ TEST(StructurePassE2e, SkippingDiskChecksLeavesTheManifestAndTheDirectoryScanOut
 }
 
 }  // namespace
-}  // namespace pelvane::cli
+}  // namespace pelvane::cli::structure_pass_test
