@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/sample_package.hpp"
 #include "core/cpl/reader.hpp"
 #include "core/package/input.hpp"
 #include "core/package/package.hpp"
@@ -24,19 +25,15 @@
 
 namespace {
 
+using pelvane::bench::read_file;
+using pelvane::bench::status_kb;
+
 namespace fs = std::filesystem;
 
 // A real plugfest CPL: its one segment is repeated to make a long-form composition.
 constexpr const char* kPlugfestCpl =
     "core/cpl/testdata/photon/TestIMP/Netflix_Sony_Plugfest_2015/"
     "CPL_BLACKL_202_HD_REC709_178_LAS_2016_8fad47bb-ab01-4f0d-a08c-d1e6c6cb62b4_corrected.xml";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // The CPL with its segment written `copies` times in place of the one.
 std::string repeat_segment(const std::string& cpl, std::size_t copies) {
@@ -63,14 +60,14 @@ const std::shared_ptr<const std::string>& long_cpl() {
 }
 
 // A temporary directory removed at exit.
-class TempDir {
+class ScratchDir {
   public:
-    TempDir() {
+    ScratchDir() {
         std::string pattern = (fs::temp_directory_path() / "pelvane-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         path_ = pattern;
     }
-    ~TempDir() {
+    ~ScratchDir() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
@@ -128,7 +125,7 @@ void write_package(const fs::path& dir, unsigned count, std::size_t bytes) {
 }
 
 const fs::path& long_cpl_file() {
-    static const TempDir dir;
+    static const ScratchDir dir;
     static const fs::path path = [] {
         fs::path p = dir.path() / "CPL_long.xml";
         write_file(p, *long_cpl());
@@ -138,7 +135,7 @@ const fs::path& long_cpl_file() {
 }
 
 const fs::path& package_dir() {
-    static const TempDir dir;
+    static const ScratchDir dir;
     static const bool written = (write_package(dir.path(), 500, 60 * 1024), true);
     (void)written;
     return dir.path();
@@ -148,17 +145,6 @@ std::uintmax_t package_bytes() {
     std::uintmax_t total = 0;
     for (const auto& entry : fs::directory_iterator(package_dir())) total += entry.file_size();
     return total;
-}
-
-// Resident memory in kB from /proc/self/status ("VmRSS" now, "VmHWM" the peak).
-long status_kb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(in, line)) {
-        if (line.starts_with(prefix)) return std::stol(line.substr(prefix.size()));
-    }
-    return -1;
 }
 
 // Peak resident memory, in bytes, that `run` adds, measured in a forked child that first returns
@@ -193,7 +179,7 @@ std::int64_t peak_in_child(Run run) {
 // Peak resident memory, in bytes, of the whole `pelvane cpl <path>` command, as /usr/bin/time
 // reports its child (a child of this large process would inherit its peak); -1 without it.
 std::int64_t peak_of_cpl_command(const fs::path& path) {
-    const TempDir dir;
+    const ScratchDir dir;
     const std::string report = (dir.path() / "peak").string();
     std::string time_exe = "/usr/bin/time";
     std::string format = "-f", spec = "%M", output = "-o";

@@ -21,11 +21,14 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/sample_package.hpp"
 #include "core/storage/range_digest.hpp"
 #include "core/validation/digest_phase.hpp"
 #include "core/validation/read_ahead.hpp"
 
 namespace {
+
+using pelvane::bench::status_kb;
 
 namespace fs = std::filesystem;
 using pelvane::validation::DigestAlgorithm;
@@ -123,17 +126,6 @@ class Corpus {
     bool owned_ = false;
     std::map<std::pair<std::size_t, DigestAlgorithm>, DigestPhaseInput> inputs_;
 };
-
-// Resident memory in kB from /proc/self/status ("VmRSS" now, "VmHWM" the peak).
-long status_kb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(in, line)) {
-        if (line.starts_with(prefix)) return std::stol(line.substr(prefix.size()));
-    }
-    return -1;
-}
 
 // Peak resident memory of one phase run above the resident size before it, in kB. The run
 // happens in a child process that first returns freed memory to the system (so reused memory

@@ -1,5 +1,5 @@
-// A copy of the bundled sample package in a fresh temporary directory, removed at the end, and
-// the whole-file edits the benchmarks make to it.
+// A copy of the bundled sample package in a fresh temporary directory, removed at the end, the
+// whole-file edits the benchmarks make to it, and the process's resident memory figures.
 #pragma once
 
 #include <stdlib.h>
@@ -17,6 +17,17 @@ inline std::string read_file(const std::filesystem::path& path) {
     std::ostringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+// Resident memory in kB from /proc/self/status ("VmRSS" now, "VmHWM" the peak).
+inline long status_kb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(in, line)) {
+        if (line.starts_with(prefix)) return std::stol(line.substr(prefix.size()));
+    }
+    return -1;
 }
 
 inline void write_file(const std::filesystem::path& path, const std::string& text) {

@@ -1,4 +1,4 @@
-// Python-compatible pretty JSON and lossy UTF-8 conversion.
+// Pretty JSON and lossy UTF-8 conversion.
 #include "core/diagnostics/json.hpp"
 
 #include <charconv>
@@ -62,8 +62,8 @@ void write_string(std::string_view raw, std::string& out) {
     out += '"';
 }
 
-// Python's float repr: shortest round-trip digits, fixed notation when the decimal exponent lies
-// in [-4, 16), else d.ddde+XX.
+// A float: the shortest digits that read back as the same double, in fixed notation (a whole
+// number with ".0") when the decimal exponent lies in [-4, 16), else as d.ddde+XX.
 void write_float(double value, std::string& out) {
     if (std::isnan(value)) {
         out += "NaN";

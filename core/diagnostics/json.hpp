@@ -1,5 +1,5 @@
-// The program's one pretty JSON writer: byte-identical to Python's
-// json.dumps(value, indent=2, ensure_ascii=False). Every JSON output goes through it.
+// The program's one pretty JSON writer. Every JSON output goes through it, so every report and
+// dump has the same bytes for the same tree.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +13,8 @@
 namespace pelvane::diagnostics {
 
 // Two-space indentation, ": " and "," separators, "[]" and "{}" for empty containers, non-ASCII
-// written as UTF-8, floats in Python's repr form. Text that is not valid UTF-8 is written with
-// U+FFFD replacements, so writing never fails.
+// written as UTF-8, floats in their shortest form that reads back as the same value. Text that is
+// not valid UTF-8 is written with U+FFFD replacements, so writing never fails.
 std::string to_pretty_json(const nlohmann::ordered_json& value);
 
 // Replaces each maximal ill-formed UTF-8 subsequence with U+FFFD.

@@ -17,6 +17,8 @@
 
 namespace pelvane::xml::xsd {
 namespace {
+// Apart from the datatype run's helpers of the same names, which read the schemas themselves.
+namespace through_validator {
 
 using namespace conformance;
 
@@ -114,5 +116,6 @@ TEST(SchemaConformance, W3cDatatypeAndFacetGroupsThroughTheValidator) {
         ms.agreed, ms.instances, ms.groups, sun.agreed, sun.instances, sun.groups, listed);
 }
 
+}  // namespace through_validator
 }  // namespace
 }  // namespace pelvane::xml::xsd
