@@ -7,19 +7,19 @@
 namespace pelvane::mxf {
 namespace {
 
-using Bytes = std::array<std::uint8_t, 16>;
+using KeyBytes = std::array<std::uint8_t, 16>;
 
 TEST(Auid, KeyBytesWithTopBitSetAreAUuidWithHalvesExchanged) {
-    const Bytes key = {0x83, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
-                       0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
+    const KeyBytes key = {0x83, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                          0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
     const Auid auid = Auid::from_bytes(key);
     EXPECT_TRUE(auid.is_uuid());
     EXPECT_EQ(auid.to_string(), "urn:uuid:08090a0b-0c0d-0e0f-8301-020304050607");
 }
 
 TEST(Auid, KeyBytesWithTopBitClearStayALabel) {
-    const Bytes key = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01,
-                       0x0d, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01, 0x00};
+    const KeyBytes key = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01,
+                          0x0d, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01, 0x00};
     const Auid auid = Auid::from_bytes(key);
     EXPECT_TRUE(auid.is_ul());
     EXPECT_EQ(auid.bytes, key);
@@ -27,7 +27,7 @@ TEST(Auid, KeyBytesWithTopBitClearStayALabel) {
 }
 
 TEST(Auid, FormTakesPartInEqualityAndHashing) {
-    Bytes bytes{};
+    KeyBytes bytes{};
     bytes[0] = 0x06;
     const Auid ul{AuidForm::Ul, bytes};
     const Auid uuid{AuidForm::Uuid, bytes};

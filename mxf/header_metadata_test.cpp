@@ -12,6 +12,7 @@ namespace pelvane::mxf {
 namespace {
 
 using namespace testing;
+using testing::Bytes;
 
 // Partition pack (HeaderByteCount set to cover everything after it), then `body`.
 Bytes header_partition(const Bytes& body, bool count = true) {

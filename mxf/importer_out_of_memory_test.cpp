@@ -34,9 +34,9 @@ TEST(ImporterOutOfMemory, EveryAllocationFailurePropagates) {
     for (std::size_t succeeding = 0;; ++succeeding) {
         bool reached = true;
         try {
-            testing::AllocationFailure fail(succeeding);
+            pelvane::testing::AllocationFailure fail(succeeding);
             auto dict = import_registers(texts);
-            reached = !testing::allocations_before_failure;
+            reached = !pelvane::testing::allocations_before_failure;
             if (!dict) {
                 ADD_FAILURE() << "allocation " << succeeding
                               << " failed as a register error: " << dict.error().message();

@@ -14,7 +14,7 @@
 namespace pelvane::mxf {
 namespace {
 
-Auid ul(std::string_view text) {
+Auid label(std::string_view text) {
     return *Auid::from_urn(text);
 }
 
@@ -66,10 +66,11 @@ TEST(Importer, CarriedRegistersGiveTheKnownTotals) {
         if (std::holds_alternative<ClassDefinition>(def)) listed += dict->members_of(id).size();
     EXPECT_EQ(listed, 2146u);
 
-    const auto* preface = dict->get_class(ul("urn:smpte:ul:060e2b34.027f0101.0d010101.01012f00"));
+    const auto* preface =
+        dict->get_class(label("urn:smpte:ul:060e2b34.027f0101.0d010101.01012f00"));
     ASSERT_NE(preface, nullptr);
     EXPECT_EQ(preface->symbol, "Preface");
-    const auto* uint8 = dict->get_type(ul("urn:smpte:ul:060e2b34.01040101.01010100.00000000"));
+    const auto* uint8 = dict->get_type(label("urn:smpte:ul:060e2b34.01040101.01010100.00000000"));
     ASSERT_NE(uint8, nullptr);
     EXPECT_EQ(std::get<IntegerTypeDef>(uint8->detail).size, 1);
 }
@@ -139,7 +140,7 @@ constexpr std::string_view kElementsTail = "</Entries></ElementsRegister>";
 constexpr std::string_view kTypesHead =
     "<TypesRegister xmlns='http://www.smpte-ra.org/schemas/2003/2012'><Entries>";
 constexpr std::string_view kTypesTail = "</Entries></TypesRegister>";
-constexpr std::string_view kGroups =
+constexpr std::string_view kGroupsRegister =
     "<GroupsRegister><Entries><Entry><UL>urn:smpte:ul:060e2b34.027f0101.0d010101.01010100</UL>"
     "<Symbol>G</Symbol><Parent>urn:smpte:ul:060e2b34.027f0101.0d010101.01010000</Parent>"
     "<Contents>"
@@ -156,7 +157,7 @@ std::expected<MetaDictionary, ImportError> import_with(std::string_view elements
     static std::string e, t;
     e = std::string(kElementsHead) + std::string(elements_extra) + std::string(kElementsTail);
     t = std::string(kTypesHead) + std::string(type_entries) + std::string(kTypesTail);
-    return import_registers(RegisterTexts{e, kGroups, t});
+    return import_registers(RegisterTexts{e, kGroupsRegister, t});
 }
 
 std::string type_entry(std::string_view kind, std::string_view body) {
@@ -164,14 +165,14 @@ std::string type_entry(std::string_view kind, std::string_view body) {
            "<TypeKind>" +
            std::string(kind) + "</TypeKind>" + std::string(body) + "</Entry>";
 }
-const Auid kT = ul("urn:smpte:ul:060e2b34.01040101.0f000000.00000000");
+const Auid kT = label("urn:smpte:ul:060e2b34.01040101.0f000000.00000000");
 
 TEST(Importer, GroupsJoinElementsAndSkipWhatCannotBeRead) {
     auto dict = import_with("", "");
     ASSERT_TRUE(dict) << dict.error().message();
-    const auto& group = ul("urn:smpte:ul:060e2b34.027f0101.0d010101.01010100");
+    const auto& group = label("urn:smpte:ul:060e2b34.027f0101.0d010101.01010100");
     ASSERT_EQ(dict->members_of(group).size(), 1u);  // no Type, NODE, unknown, bad UL: skipped
-    const auto* d = dict->get_definition(ul("urn:smpte:ul:060e2b34.01010101.01010101.00000000"));
+    const auto* d = dict->get_definition(label("urn:smpte:ul:060e2b34.01010101.01010101.00000000"));
     ASSERT_NE(d, nullptr);
     const auto& p = std::get<PropertyDefinition>(*d);
     EXPECT_EQ(p.symbol, "Alpha");
@@ -183,7 +184,7 @@ TEST(Importer, GroupsJoinElementsAndSkipWhatCannotBeRead) {
     const auto* g = dict->get_class(group);
     ASSERT_NE(g, nullptr);
     EXPECT_TRUE(g->is_concrete);
-    EXPECT_EQ(g->parent, ul("urn:smpte:ul:060e2b34.027f0101.0d010101.01010000"));
+    EXPECT_EQ(g->parent, label("urn:smpte:ul:060e2b34.027f0101.0d010101.01010000"));
     EXPECT_EQ(g->ns, "");
 }
 
@@ -248,9 +249,9 @@ TEST(Importer, FailuresEndTheImportWithTheirText) {
         "");
     EXPECT_FALSE(bad_type);
     std::string broken = "<ElementsRegister><Entries>";
-    EXPECT_FALSE(import_registers(RegisterTexts{broken, kGroups, ""}));
+    EXPECT_FALSE(import_registers(RegisterTexts{broken, kGroupsRegister, ""}));
     std::string invalid = "<ElementsRegister>\xff</ElementsRegister>";
-    EXPECT_FALSE(import_registers(RegisterTexts{invalid, kGroups, ""}));
+    EXPECT_FALSE(import_registers(RegisterTexts{invalid, kGroupsRegister, ""}));
 }
 
 TEST(Importer, CellBuildsOnceAndRemembersFailure) {

@@ -8,6 +8,8 @@
 
 namespace pelvane::xml {
 namespace {
+// A scope of its own: the DTD tests, compiled in the same unit, name their helpers alike.
+namespace parser {
 
 std::string outcome(std::string_view text, ParserOptions options = {}) {
     auto doc = Parser::parse(options, text);
@@ -255,5 +257,6 @@ TEST(Parser, DeepNestingDoesNotUseTheStack) {
     EXPECT_EQ(outcome(nested(200'000), deep), "ok");
 }
 
+}  // namespace parser
 }  // namespace
 }  // namespace pelvane::xml

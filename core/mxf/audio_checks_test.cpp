@@ -10,6 +10,8 @@
 
 namespace pelvane::mxf_checks {
 namespace {
+// A scope of its own: neighbouring test files, compiled in the same unit, use the same names.
+namespace audio_checks {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -366,5 +368,6 @@ TEST(AudioChecks, MissingChannelNumbersAreBounded) {
     EXPECT_EQ(count, 16u);
 }
 
+}  // namespace audio_checks
 }  // namespace
 }  // namespace pelvane::mxf_checks

@@ -19,6 +19,8 @@
 
 namespace pelvane::mxf_checks {
 namespace {
+// A scope of its own: neighbouring test files, compiled in the same unit, use the same names.
+namespace object_header_pass {
 
 using namespace testing;
 using storage::ObjectRange;
@@ -303,5 +305,6 @@ TEST(ObjectHeaderPass, APackageKeepsTheLocalOrderWhileObjectsAreReadAtOnce) {
     EXPECT_THAT(codes(none), IsEmpty());
 }
 
+}  // namespace object_header_pass
 }  // namespace
 }  // namespace pelvane::mxf_checks

@@ -17,6 +17,8 @@
 
 namespace pelvane::mxf_checks {
 namespace {
+// A scope of its own: neighbouring test files, compiled in the same unit, use the same names.
+namespace real_files {
 
 using namespace testing;
 using ::testing::ElementsAre;
@@ -209,5 +211,6 @@ TEST(RealTrackFiles, ALargeFileCostsItsHeaderOnly) {
     EXPECT_GT(read, 0u);
 }
 
+}  // namespace real_files
 }  // namespace
 }  // namespace pelvane::mxf_checks
