@@ -199,8 +199,8 @@ TEST(XsdRegexMatch, EdgeCases) {
         {"(a*)+", "", true},
         {"(a|aa)*b", "aaaaab", true},
         {"(a|aa)*b", "aaaaa", false},
-        {"((a{2}){3}){2}", std::string(12, 'a').c_str(), true},
-        {"((a{2}){3}){2}", std::string(11, 'a').c_str(), false},
+        {"((a{2}){3}){2}", "aaaaaaaaaaaa", true},  // twelve
+        {"((a{2}){3}){2}", "aaaaaaaaaaa", false},  // eleven
         {"(a?){3}", "aa", true},
         {"(a?){3}", "aaaa", false},
         {"(a?b?){2}c", "ababac", false},
