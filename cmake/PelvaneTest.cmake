@@ -9,9 +9,11 @@
 # "cpu" slot. `ctest` without a resource file ignores both.
 #
 # The test sources of a module compile together as one unity translation unit: most of a small
-# test file's compile time goes to the headers it shares with its neighbours. Test files of one
-# module therefore share one scope; a file whose file-local names clash with another's is put in a
-# group of its own by the module's CMakeLists, before this call:
+# test file's compile time goes to the headers it shares with its neighbours, and each unit apart
+# reads them and makes their shared templates again (about 8 s of compiling a unit). Test files of one module therefore share
+# one scope: a file-local helper needs a name of its own in the module, or its file nests its
+# helpers and tests in a named namespace inside the anonymous one. A group apart remains possible,
+# set by the module's CMakeLists before this call:
 #   set_source_files_properties(x_test.cpp PROPERTIES UNITY_GROUP apart)
 function(pelvane_add_test name)
   cmake_parse_arguments(T "" "WAITING;COMPUTING" "SOURCES;LIBS" ${ARGN})
