@@ -29,13 +29,13 @@ std::vector<diagnostics::ValidationIssue> run(const cpl::CompositionPlaylist& cp
     return findings;
 }
 
-cpl::CompositionPlaylist compliant_cpl() {
+cpl::CompositionPlaylist compliant_app2e_cpl() {
     return cpl_with({entry(1, compliant_rgba()), entry(2, compliant_wave())});
 }
 
 TEST(App2eComposition, CompliantCompositionDrawsNothing) {
-    EXPECT_THAT(run(compliant_cpl(), true), IsEmpty());
-    EXPECT_THAT(run(compliant_cpl(), false), IsEmpty());
+    EXPECT_THAT(run(compliant_app2e_cpl(), true), IsEmpty());
+    EXPECT_THAT(run(compliant_app2e_cpl(), false), IsEmpty());
 }
 
 TEST(App2eComposition, MixedColourSystemsDrawOneErrorWithSortedTexts) {
@@ -76,28 +76,29 @@ TEST(App2eComposition, SegmentDurationMultipleOfFiveOnlyForFractionalAudio) {
         bool error;
     };
     auto with_source = [](std::uint64_t intrinsic, std::uint64_t source) {
-        auto r = resource(intrinsic, 1);
+        auto r = resource_lasting(intrinsic, 1);
         r.source_duration = source;
         return r;
     };
     const Case cases[] = {
-        {{30000, 1001}, {48000, 1}, {resource(1001, 1)}, true},
-        {{30000, 1001}, {48000, 1}, {resource(1005, 1)}, false},
-        {{30000, 1001}, {48000, 1}, {resource(1000, 1), resource(5, 1)}, false},
+        {{30000, 1001}, {48000, 1}, {resource_lasting(1001, 1)}, true},
+        {{30000, 1001}, {48000, 1}, {resource_lasting(1005, 1)}, false},
+        {{30000, 1001}, {48000, 1}, {resource_lasting(1000, 1), resource_lasting(5, 1)}, false},
         {{30000, 1001}, {48000, 1}, {with_source(1001, 1000)}, false},
         {{30000, 1001}, {48000, 1}, {with_source(1000, 1001)}, true},
-        {{60000, 1001}, {48000, 1}, {resource(1001, 1)}, true},
-        {{24000, 1001}, {48000, 1}, {resource(1001, 1)}, false},  // 2002 samples per frame
-        {{24, 1}, {48000, 1}, {resource(1001, 1)}, false},
-        {{25, 1}, {44100, 1}, {resource(1001, 1)}, false},  // 1764 samples per frame
-        {{24, 1}, {44100, 1}, {resource(1001, 1)}, true},   // 1837.5
+        {{60000, 1001}, {48000, 1}, {resource_lasting(1001, 1)}, true},
+        {{24000, 1001}, {48000, 1}, {resource_lasting(1001, 1)}, false},  // 2002 samples per frame
+        {{24, 1}, {48000, 1}, {resource_lasting(1001, 1)}, false},
+        {{25, 1}, {44100, 1}, {resource_lasting(1001, 1)}, false},  // 1764 samples per frame
+        {{24, 1}, {44100, 1}, {resource_lasting(1001, 1)}, true},   // 1837.5
     };
     for (const auto& c : cases) {
         auto wave = compliant_wave();
         wave.audio_sample_rate = c.audio;
         auto cpl = cpl_with({entry(1, compliant_rgba()), entry(2, wave)});
         cpl.edit_rate = c.edit_rate;
-        cpl.segment_list.segment = {image_segment({resource(10, 1)}), image_segment(c.resources)};
+        cpl.segment_list.segment = {image_segment({resource_lasting(10, 1)}),
+                                    image_segment(c.resources)};
         std::vector<diagnostics::ValidationIssue> found;
         for (const auto& f : run(cpl)) {
             if (f.code == "ST2067-21:2023:7.4/SegmentDurationMultiple") found.push_back(f);
@@ -113,7 +114,7 @@ TEST(App2eComposition, SegmentDurationMultipleOfFiveOnlyForFractionalAudio) {
     auto wave = compliant_wave();
     auto cpl = cpl_with({entry(2, wave)});
     cpl.edit_rate = types::EditRate{30000, 1001};
-    cpl.segment_list.segment = {image_segment({resource(1001, 1)})};
+    cpl.segment_list.segment = {image_segment({resource_lasting(1001, 1)})};
     const auto findings = run(cpl);
     ASSERT_FALSE(findings.empty());
     EXPECT_EQ(findings[0].message,
@@ -125,16 +126,17 @@ TEST(App2eComposition, SegmentDurationMultipleOfFiveOnlyForFractionalAudio) {
     // Durations near the 64-bit limit are summed without wrapping: UINT64_MAX is a multiple
     // of 5, and so is twice it, though not twice it modulo 2^64.
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    cpl.segment_list.segment = {image_segment({resource(kMax, 1), resource(kMax, 1)})};
-    EXPECT_THAT(run(cpl), IsEmpty());
     cpl.segment_list.segment = {
-        image_segment({resource(kMax, 1), resource(kMax, 1), resource(1, 1)})};
+        image_segment({resource_lasting(kMax, 1), resource_lasting(kMax, 1)})};
+    EXPECT_THAT(run(cpl), IsEmpty());
+    cpl.segment_list.segment = {image_segment(
+        {resource_lasting(kMax, 1), resource_lasting(kMax, 1), resource_lasting(1, 1)})};
     const auto wide = run(cpl);
-    ASSERT_THAT(codes(wide), ElementsAre("ST2067-21:2023:7.4/SegmentDurationMultiple"));
+    ASSERT_THAT(finding_codes(wide), ElementsAre("ST2067-21:2023:7.4/SegmentDurationMultiple"));
     EXPECT_THAT(wide[0].message, HasSubstr("(36893488147419103231 edit units)"));
     // Played durations too: two of UINT64_MAX times UINT64_MAX pass 2^128 and the sum stops at
     // 2^128 - 1, a multiple of 5 (wrapping would leave 4).
-    auto repeated = resource(kMax, 1);
+    auto repeated = resource_lasting(kMax, 1);
     repeated.repeat_count = kMax;
     cpl.segment_list.segment = {image_segment({repeated, repeated})};
     EXPECT_THAT(run(cpl), IsEmpty());
@@ -278,15 +280,16 @@ TEST(App2eComposition, RequiredFieldsInListOrder) {
     for (const auto& f : run(cpl_with({bare}))) {
         if (f.code.find("/Required-") != std::string::npos) required.push_back(f);
     }
-    EXPECT_THAT(codes(required), ElementsAre("ST2067-21:2023:6.2/Required-StoredWidth",
-                                             "ST2067-21:2023:6.2/Required-StoredHeight",
-                                             "ST2067-21:2023:6.2/Required-SampleRate",
-                                             "ST2067-21:2023:6.2/Required-FrameLayout",
-                                             "ST2067-21:2023:6.2/Required-ColorPrimaries",
-                                             "ST2067-21:2023:6.2/Required-TransferCharacteristic",
-                                             "ST2067-21:2023:6.2/Required-PictureCompression",
-                                             "ST2067-21:2023:6.5/Required-ChannelCount",
-                                             "ST2067-21:2023:6.5/Required-QuantizationBits"));
+    EXPECT_THAT(finding_codes(required),
+                ElementsAre("ST2067-21:2023:6.2/Required-StoredWidth",
+                            "ST2067-21:2023:6.2/Required-StoredHeight",
+                            "ST2067-21:2023:6.2/Required-SampleRate",
+                            "ST2067-21:2023:6.2/Required-FrameLayout",
+                            "ST2067-21:2023:6.2/Required-ColorPrimaries",
+                            "ST2067-21:2023:6.2/Required-TransferCharacteristic",
+                            "ST2067-21:2023:6.2/Required-PictureCompression",
+                            "ST2067-21:2023:6.5/Required-ChannelCount",
+                            "ST2067-21:2023:6.5/Required-QuantizationBits"));
     EXPECT_EQ(required.back().message,
               "WAVEPCMDescriptor 00000000-0000-4000-8000-000000000007: required field "
               "QuantizationBits is missing");
@@ -323,9 +326,10 @@ TEST(App2eComposition, CaptionAndNarrativeResourcesNeedTimedTextDescriptors) {
     auto& list = cpl.segment_list.segment[0].sequence_list;
     list.hearing_impaired_captions_sequence.push_back(
         sequence_of<cpl::HearingImpairedCaptionsSequence>(
-            {resource(240, 3), resource(10, 1), resource(5, 0x999), resource(5)}));
+            {resource_lasting(240, 3), resource_lasting(10, 1), resource_lasting(5, 0x999),
+             resource_lasting(5)}));
     list.forced_narrative_sequence.push_back(
-        sequence_of<cpl::ForcedNarrativeSequence>({resource(240, 1)}));
+        sequence_of<cpl::ForcedNarrativeSequence>({resource_lasting(240, 1)}));
     cpl.segment_list.segment.push_back(cpl.segment_list.segment[0]);
     const auto findings = run(cpl);
     ASSERT_EQ(findings.size(), 4u);
@@ -351,7 +355,7 @@ TEST(App2eComposition, CaptionAndNarrativeResourcesNeedTimedTextDescriptors) {
 }
 
 TEST(App2eComposition, ApplicationIdentificationRequired) {
-    auto cpl = compliant_cpl();
+    auto cpl = compliant_app2e_cpl();
     cpl.extension_properties->application_identification.reset();
     EXPECT_THAT(code_and_message(run(cpl)),
                 ElementsAre("ST2067-21:2023:7.1/ApplicationIdentification | "
@@ -385,7 +389,7 @@ cpl::Locale locale_with(std::vector<std::string> languages, std::vector<std::str
 }
 
 TEST(App2eComposition, RatingAgencies) {
-    auto cpl = compliant_cpl();
+    auto cpl = compliant_app2e_cpl();
     cpl.locale_list = cpl::LocaleList{};
     cpl.locale_list->locale = {
         locale_with({}, {}, {"http://www.mpaa.org/2003-ratings", "", "\u3000 \t"}),
@@ -406,7 +410,7 @@ TEST(App2eComposition, RatingAgencies) {
 }
 
 TEST(App2eComposition, LanguageTagsAndRegionCodes) {
-    auto cpl = compliant_cpl();
+    auto cpl = compliant_app2e_cpl();
     cpl.locale_list = cpl::LocaleList{};
     cpl.locale_list->locale = {
         locale_with({"en", "", "1en", " fr", "zh-Hant"}, {"US", "419", "us", "USA", "4190", "4A"},
@@ -454,13 +458,13 @@ TEST(App2eComposition, StepsRunInTheirFixedOrder) {
     auto cpl = cpl_with({entry(3, wave), entry(2, cdci), entry(1, rgba)});
     cpl.edit_rate = types::EditRate{30000, 1001};
     cpl.segment_list.segment[0].sequence_list.forced_narrative_sequence.push_back(
-        sequence_of<cpl::ForcedNarrativeSequence>({resource(240, 3)}));
+        sequence_of<cpl::ForcedNarrativeSequence>({resource_lasting(240, 3)}));
     cpl.segment_list.segment[0].sequence_list.main_image_sequence[0].resource_list.resource = {
-        resource(1001, 2)};
+        resource_lasting(1001, 2)};
     cpl.extension_properties.reset();
     cpl.locale_list = cpl::LocaleList{{locale_with({"9"}, {"xx"}, {""})}};
     EXPECT_THAT(
-        codes(run(cpl, false)),
+        finding_codes(run(cpl, false)),
         ElementsAre("ST2067-21:2023:6.2.5/J2K-4K-Resolution", "ST2067-21:2023:6.4/ComponentDepth",
                     "ST2067-21:2023:7.2/HomogeneousImageEssence",
                     "ST2067-21:2023:7.4/SegmentDurationMultiple",

@@ -560,7 +560,7 @@ TEST(App2eImageDescriptors, HtCodingOnlyRefusedWhenNotAllowed) {
     d.sub_descriptors->jpeg2000_sub_descriptor->j2k_extended_capabilities =
         cpl::J2KExtendedCapabilities{0x20000};
     EXPECT_THAT(check_one(d, true), IsEmpty());
-    EXPECT_THAT(codes(check(cpl_with({entry(1, d)}), false)),
+    EXPECT_THAT(finding_codes(check(cpl_with({entry(1, d)}), false)),
                 ElementsAre("ST2067-21:2023:6.2.5/J2K-HT-Not-Allowed"));
 }
 
@@ -605,7 +605,7 @@ TEST(App2eImageDescriptors, Jpeg2000SubDescriptorAndItsFields) {
     only_phdr.sub_descriptors->jpeg2000_sub_descriptor.reset();
     only_phdr.sub_descriptors->phdr_metadata_track_sub_descriptor =
         cpl::PHDRMetadataTrackSubDescriptor{};
-    EXPECT_THAT(codes(check(cpl_with({entry(1, only_phdr)}))),
+    EXPECT_THAT(finding_codes(check(cpl_with({entry(1, only_phdr)}))),
                 ElementsAre("ST2067-21:2023:6.5.2/JPEG2000SubDescriptor"));
 
     auto empty = compliant_rgba();

@@ -13,6 +13,8 @@
 
 namespace pelvane::constraints {
 namespace {
+// Named: the module's test files compile as one unit, where these helpers' names recur.
+namespace app2e_photon {
 
 const std::filesystem::path kPhotonDir =
     std::filesystem::path(PELVANE_SOURCE_DIR) / "core/cpl/testdata/photon/TestIMP";
@@ -116,5 +118,6 @@ TEST(App2ePhotonCpls, HtEssenceRefusedOnlyWithoutHt) {
     }
 }
 
+}  // namespace app2e_photon
 }  // namespace
 }  // namespace pelvane::constraints

@@ -16,11 +16,11 @@
 
 namespace pelvane::constraints::testing {
 
-inline types::ImfUuid uuid(unsigned n) {
+inline types::ImfUuid uuid_ending_in(unsigned n) {
     return types::ImfUuid::parse(fmt::format("00000000-0000-4000-8000-{:012x}", n)).value();
 }
 
-inline const types::ImfUuid kCplId = uuid(0xc91);
+inline const types::ImfUuid kCplId = uuid_ending_in(0xc91);
 
 // A UL-coded value of a known kind, without its UL.
 template <typename Value>
@@ -108,31 +108,32 @@ template <typename D>
 requires(!std::is_null_pointer_v<decltype(kEntrySlot<D>)>) cpl::EssenceDescriptor
     entry(unsigned id, D d) {
     cpl::EssenceDescriptor e;
-    e.id = uuid(id);
+    e.id = uuid_ending_in(id);
     e.*kEntrySlot<D> = std::move(d);
     return e;
 }
 
-inline cpl::Resource resource(std::uint64_t duration, std::optional<unsigned> encoding = {}) {
+inline cpl::Resource resource_lasting(std::uint64_t duration,
+                                      std::optional<unsigned> encoding = {}) {
     cpl::Resource r;
-    r.id = uuid(0x7000 + static_cast<unsigned>(duration));
+    r.id = uuid_ending_in(0x7000 + static_cast<unsigned>(duration));
     r.intrinsic_duration = duration;
-    if (encoding) r.source_encoding = uuid(*encoding);
+    if (encoding) r.source_encoding = uuid_ending_in(*encoding);
     return r;
 }
 
 template <typename Sequence>
 Sequence sequence_of(std::vector<cpl::Resource> resources) {
     Sequence s;
-    s.id = uuid(0x5001);
-    s.track_id = uuid(0x5002);
+    s.id = uuid_ending_in(0x5001);
+    s.track_id = uuid_ending_in(0x5002);
     s.resource_list.resource = std::move(resources);
     return s;
 }
 
 inline cpl::Segment image_segment(std::vector<cpl::Resource> resources) {
     cpl::Segment segment;
-    segment.id = uuid(0x5e9);
+    segment.id = uuid_ending_in(0x5e9);
     segment.sequence_list.main_image_sequence.push_back(
         sequence_of<cpl::MainImageSequence>(std::move(resources)));
     return segment;
@@ -150,7 +151,7 @@ inline cpl::CompositionPlaylist cpl_with(std::vector<cpl::EssenceDescriptor> des
     cpl::ExtensionProperties properties;
     properties.application_identification = "http://www.smpte-ra.org/ns/2067-21/2021";
     cpl.extension_properties = properties;
-    cpl.segment_list.segment.push_back(image_segment({resource(240, 1)}));
+    cpl.segment_list.segment.push_back(image_segment({resource_lasting(240, 1)}));
     return cpl;
 }
 
@@ -170,7 +171,8 @@ inline std::vector<std::string> code_and_message(
     return lines;
 }
 
-inline std::vector<std::string> codes(const std::vector<diagnostics::ValidationIssue>& findings) {
+inline std::vector<std::string> finding_codes(
+    const std::vector<diagnostics::ValidationIssue>& findings) {
     std::vector<std::string> lines;
     for (const auto& f : findings) lines.push_back(f.code);
     return lines;

@@ -104,7 +104,7 @@ cpl::CompositionPlaylist make_cpl(std::string text, std::string_view ns) {
     return cpl;
 }
 
-std::vector<ValidationIssue> check(const std::string& text, std::string_view ns) {
+std::vector<ValidationIssue> schema_findings(const std::string& text, std::string_view ns) {
     std::vector<ValidationIssue> out;
     validate_cpl_schema(make_cpl(text, ns), out);
     return out;
@@ -231,7 +231,7 @@ const std::vector<ViolationCase>& violation_cases() {
 
 TEST(CplSchemaCheck, TemplateIsValidInBothEditions) {
     for (std::string_view ns : {kNs2013, kNs2016}) {
-        std::vector<ValidationIssue> out = check(cpl_text(ns), ns);
+        std::vector<ValidationIssue> out = schema_findings(cpl_text(ns), ns);
         EXPECT_TRUE(out.empty()) << ns << ": " << (out.empty() ? "" : out.front().message);
     }
 }
@@ -240,7 +240,7 @@ TEST(CplSchemaCheck, OneViolationEachInBothEditions) {
     for (std::string_view ns : {kNs2013, kNs2016}) {
         for (const ViolationCase& c : violation_cases()) {
             std::string text = cpl_text(ns, c.from, c.to);
-            std::vector<ValidationIssue> out = check(text, ns);
+            std::vector<ValidationIssue> out = schema_findings(text, ns);
             std::vector<std::string> got, want;
             for (const ValidationIssue& issue : out) {
                 got.push_back(issue.code + " | " + issue.message);
@@ -263,7 +263,7 @@ TEST(CplSchemaCheck, RequiredAttributeMissing) {
         "<LocaleList><Locale><ContentMaturityRatingList><ContentMaturityRating><Agency>urn:a"
         "</Agency><Rating>R</Rating><Audience>all</Audience></ContentMaturityRating>"
         "</ContentMaturityRatingList></Locale></LocaleList><ExtensionProperties>");
-    std::vector<ValidationIssue> out = check(in_order, kNs2016);
+    std::vector<ValidationIssue> out = schema_findings(in_order, kNs2016);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].code, "XSD/SchemaConstraintFailed");
     EXPECT_EQ(out[0].message, "Required attribute 'scope' is missing" + at(in_order, "<Audience>"));
@@ -275,9 +275,9 @@ TEST(CplSchemaCheck, EditionDifferences) {
     std::string_view to =
         "</TrackFileId>\n              <HashAlgorithm "
         "Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>";
-    EXPECT_TRUE(check(cpl_text(kNs2016, from, to), kNs2016).empty());
+    EXPECT_TRUE(schema_findings(cpl_text(kNs2016, from, to), kNs2016).empty());
     std::string text = cpl_text(kNs2013, from, to);
-    std::vector<ValidationIssue> out = check(text, kNs2013);
+    std::vector<ValidationIssue> out = schema_findings(text, kNs2013);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].code, "XSD/UnexpectedElement");
     EXPECT_EQ(out[0].message,
@@ -315,7 +315,7 @@ TEST(CplSchemaCheck, BenignVariantsStayValid) {
     for (std::string_view ns : {kNs2013, kNs2016}) {
         for (const Benign& b : cases) {
             std::string text = replace_all(cpl_text(ns, b.from, b.to), "{NS}", ns);
-            std::vector<ValidationIssue> out = check(text, ns);
+            std::vector<ValidationIssue> out = schema_findings(text, ns);
             EXPECT_TRUE(out.empty())
                 << b.name << " in " << ns << ": " << (out.empty() ? "" : out.front().message);
         }
@@ -329,7 +329,8 @@ TEST(CplSchemaCheck, ACascadeIsBoundedAndCounted) {
     std::string many;
     for (int i = 0; i < 5000; ++i) many += "<a/>";
     const std::string root = "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
-    std::vector<ValidationIssue> out = check(cpl_text(kNs2016, root, root + many), kNs2016);
+    std::vector<ValidationIssue> out =
+        schema_findings(cpl_text(kNs2016, root, root + many), kNs2016);
     // The missing Id and the unmet sequence, then every child unexpected: the 5,000 and the
     // template's nine.
     const std::string_view unexpected = diagnostics::kXsdUnexpectedElement;
@@ -338,7 +339,7 @@ TEST(CplSchemaCheck, ACascadeIsBoundedAndCounted) {
     EXPECT_EQ(out[1].code, diagnostics::kXsdSchemaConstraintFailed);
     for (std::size_t i = 2; i < 2 + diagnostics::kMaxFindingsPerCode; ++i) {
         ASSERT_EQ(out[i].code, unexpected) << i;
-        ASSERT_THAT(out[i].message, testing::StartsWith("Unexpected element 'a' in sequence"));
+        ASSERT_THAT(out[i].message, ::testing::StartsWith("Unexpected element 'a' in sequence"));
     }
     const ValidationIssue& summary = out.back();
     EXPECT_EQ(summary.code, unexpected);
@@ -358,7 +359,7 @@ TEST(CplSchemaCheck, SkippedWithoutTextOrForOtherNamespaces) {
     std::string broken = cpl_text(kNs2016, "<ContentTitle>Title</ContentTitle>", "");
     for (std::string_view ns : {std::string_view("http://www.smpte-ra.org/schemas/429-7/2006/CPL"),
                                 std::string_view("urn:example:unknown")}) {
-        EXPECT_TRUE(check(broken, ns).empty()) << ns;
+        EXPECT_TRUE(schema_findings(broken, ns).empty()) << ns;
     }
     cpl::CompositionPlaylist cpl = make_cpl(broken, kNs2016);
     cpl.source_xml.reset();
@@ -369,13 +370,13 @@ TEST(CplSchemaCheck, SkippedWithoutTextOrForOtherNamespaces) {
 
 TEST(CplSchemaCheck, AbortingFailures) {
     std::vector<ValidationIssue> out =
-        check("<CompositionPlaylist><Id></CompositionPlaylist>", kNs2016);
+        schema_findings("<CompositionPlaylist><Id></CompositionPlaylist>", kNs2016);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].severity, IssueSeverity::Critical);
     EXPECT_EQ(out[0].code, "XSD/SchemaConstraintFailed");
     EXPECT_THAT(out[0].message,
-                testing::StartsWith("XSD validation aborted: failed to parse xml-instance: "
-                                    "WellFormedness(WellFormednessError { message: "));
+                ::testing::StartsWith("XSD validation aborted: failed to parse xml-instance: "
+                                      "WellFormedness(WellFormednessError { message: "));
     EXPECT_EQ(out[0].location.cpl_id, make_cpl("", kNs2016).id);
 
     ValidationIssue issue = parse_failure_issue(
@@ -401,15 +402,15 @@ TEST(CplSchemaCheck, TextAfterTheRootIsReportedHere) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].severity, IssueSeverity::Critical);
     EXPECT_THAT(out[0].message,
-                testing::AllOf(testing::StartsWith("XSD validation aborted: failed to parse "
-                                                   "xml-instance: "),
-                               testing::HasSubstr("Only one root element is allowed")));
+                ::testing::AllOf(::testing::StartsWith("XSD validation aborted: failed to parse "
+                                                       "xml-instance: "),
+                                 ::testing::HasSubstr("Only one root element is allowed")));
 }
 
 TEST(CplSchemaCheck, RootWithoutDeclaration) {
     std::string text = "<?xml version=\"1.0\"?>\n  <Composition xmlns=\"" + std::string(kNs2016) +
                        "\"><Id>x</Id></Composition>";
-    std::vector<ValidationIssue> out = check(text, kNs2016);
+    std::vector<ValidationIssue> out = schema_findings(text, kNs2016);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].severity, IssueSeverity::Error);
     EXPECT_EQ(out[0].code, "XSD/SchemaConstraintFailed");
@@ -428,12 +429,12 @@ TEST(CplSchemaCheck, ConcurrentChecksAgree) {
         std::vector<std::jthread> threads;
         for (auto& result : results)
             threads.emplace_back([&inputs, &result] {
-                for (const auto& [text, ns] : inputs) result.push_back(check(text, ns));
+                for (const auto& [text, ns] : inputs) result.push_back(schema_findings(text, ns));
             });
     }
     // Sequential last, so that the threads are the first users of the schemas in this process.
     std::vector<std::vector<ValidationIssue>> sequential;
-    for (const auto& [text, ns] : inputs) sequential.push_back(check(text, ns));
+    for (const auto& [text, ns] : inputs) sequential.push_back(schema_findings(text, ns));
     for (const auto& result : results) EXPECT_EQ(result, sequential);
 }
 

@@ -14,6 +14,8 @@
 
 namespace pelvane::constraints {
 namespace {
+// Named: the module's test files compile as one unit, where these helpers' names recur.
+namespace cpl_schema_photon {
 
 const std::filesystem::path kPhotonDir =
     std::filesystem::path(PELVANE_SOURCE_DIR) / "core/cpl/testdata/photon";
@@ -101,5 +103,6 @@ TEST(CplSchemaPhoton, FindingsOfEveryCpl) {
     EXPECT_EQ(checked_2016, 94u);
 }
 
+}  // namespace cpl_schema_photon
 }  // namespace
 }  // namespace pelvane::constraints

@@ -16,6 +16,8 @@
 
 namespace pelvane::constraints {
 namespace {
+// Named: the module's test files compile as one unit, where these helpers' names recur.
+namespace descriptor_checks {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -296,11 +298,13 @@ TEST(DescriptorChecks, ExpectedChannelCounts) {
     }
 }
 
+}  // namespace descriptor_checks
 }  // namespace
 }  // namespace pelvane::constraints
 
 namespace pelvane::constraints {
 namespace {
+namespace descriptor_checks {
 
 // A 2013 CPL text with one descriptor, used only from a sequence kind the model does not keep.
 std::string cpl_text(std::string_view sequence) {
@@ -349,5 +353,6 @@ TEST(DescriptorChecks, DescriptorsUsedBySequencesOutsideTheModelAreReferenced) {
     }
 }
 
+}  // namespace descriptor_checks
 }  // namespace
 }  // namespace pelvane::constraints

@@ -17,6 +17,8 @@
 
 namespace pelvane::constraints {
 namespace {
+// Named: the module's test files compile as one unit, where these helpers' names recur.
+namespace photon_findings {
 
 namespace fs = std::filesystem;
 
@@ -176,5 +178,6 @@ TEST(PhotonCoreFindings, ApplicationIdentificationOfRealCpls) {
     }
 }
 
+}  // namespace photon_findings
 }  // namespace
 }  // namespace pelvane::constraints

@@ -16,6 +16,8 @@
 
 namespace pelvane::constraints {
 namespace {
+// Named: the module's test files compile as one unit, where these helpers' names recur.
+namespace resource_identity {
 
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -214,5 +216,6 @@ TEST(RepeatedResources, TextAfterTheRootElementLeavesIdenticalRepeatsAlone) {
     EXPECT_THAT(duplicates(text), IsEmpty());
 }
 
+}  // namespace resource_identity
 }  // namespace
 }  // namespace pelvane::constraints

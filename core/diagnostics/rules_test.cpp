@@ -8,7 +8,8 @@
 namespace pelvane::diagnostics {
 namespace {
 
-ValidationIssue finding(IssueSeverity severity, std::string_view code, std::string message = "m") {
+ValidationIssue structure_finding(IssueSeverity severity, std::string_view code,
+                                  std::string message = "m") {
     return ValidationIssue::make(severity, Category::Structure, code, std::move(message));
 }
 
@@ -130,7 +131,7 @@ TEST(ApplyRulesTest, MostSpecificRuleDecides) {
     };
     for (const auto& c : cases) {
         auto report = ValidationReport::make(std::chrono::system_clock::time_point{});
-        report.add(finding(IssueSeverity::Warning, c.code));
+        report.add(structure_finding(IssueSeverity::Warning, c.code));
         report = std::move(report).apply_rules(c.rules);
         const std::size_t filed = report.critical.size() + report.errors.size() +
                                   report.warnings.size() + report.info.size();
@@ -150,7 +151,7 @@ TEST(ApplyRulesTest, MostSpecificRuleDecides) {
 
 TEST(ApplyRulesTest, EmptyRuleMapLeavesReportAsItWas) {
     auto report = ValidationReport::make(std::chrono::system_clock::time_point{});
-    report.add(finding(IssueSeverity::Critical, "A"));
+    report.add(structure_finding(IssueSeverity::Critical, "A"));
     // Flags no longer agree with the lists; an empty map must not recompute them.
     report.critical.clear();
     const ValidationReport before = report;
@@ -159,9 +160,9 @@ TEST(ApplyRulesTest, EmptyRuleMapLeavesReportAsItWas) {
 
 TEST(ApplyRulesTest, SuppressionMarksTheFindingAndRestoresFlags) {
     auto report = ValidationReport::make(std::chrono::system_clock::time_point{});
-    report.suppressed.push_back(finding(IssueSeverity::Info, "OLD", "earlier"));
-    report.add(finding(IssueSeverity::Critical, "PELVANE:Package/ParseError", "fatal"));
-    report.add(finding(IssueSeverity::Warning, "W", "kept"));
+    report.suppressed.push_back(structure_finding(IssueSeverity::Info, "OLD", "earlier"));
+    report.add(structure_finding(IssueSeverity::Critical, "PELVANE:Package/ParseError", "fatal"));
+    report.add(structure_finding(IssueSeverity::Warning, "W", "kept"));
     ASSERT_FALSE(report.is_playable);
     report = apply_rules(std::move(report), {{"ParseError", RuleSeverity::Off}});
     EXPECT_TRUE(report.is_playable);
@@ -177,11 +178,11 @@ TEST(ApplyRulesTest, SuppressionMarksTheFindingAndRestoresFlags) {
 
 TEST(ApplyRulesTest, RegradedFindingsLandInProcessingOrder) {
     auto report = ValidationReport::make(std::chrono::system_clock::time_point{});
-    report.add(finding(IssueSeverity::Warning, "W1", "w1"));
-    report.add(finding(IssueSeverity::Critical, "C1", "c1"));
-    report.add(finding(IssueSeverity::Info, "I1", "i1"));
-    report.add(finding(IssueSeverity::Warning, "W2", "w2"));
-    report.add(finding(IssueSeverity::Error, "E1", "e1"));
+    report.add(structure_finding(IssueSeverity::Warning, "W1", "w1"));
+    report.add(structure_finding(IssueSeverity::Critical, "C1", "c1"));
+    report.add(structure_finding(IssueSeverity::Info, "I1", "i1"));
+    report.add(structure_finding(IssueSeverity::Warning, "W2", "w2"));
+    report.add(structure_finding(IssueSeverity::Error, "E1", "e1"));
     report = std::move(report).apply_rules(
         {{"C1", RuleSeverity::Warn}, {"I1", RuleSeverity::Critical}, {"E1", RuleSeverity::Info}});
     EXPECT_EQ(messages(report.warnings), (std::vector<std::string>{"c1", "w1", "w2"}));
@@ -196,7 +197,7 @@ TEST(ApplyRulesTest, RegradedFindingsLandInProcessingOrder) {
 
 TEST(ApplyRulesTest, WarningRegradedToCriticalClearsBothFlags) {
     auto report = ValidationReport::make(std::chrono::system_clock::time_point{});
-    report.add(finding(IssueSeverity::Warning, "ST2067-2:2020:7/NoCpls"));
+    report.add(structure_finding(IssueSeverity::Warning, "ST2067-2:2020:7/NoCpls"));
     report = std::move(report).apply_rules({{"NoCpls", RuleSeverity::Critical}});
     EXPECT_FALSE(report.is_playable);
     EXPECT_FALSE(report.is_compliant);
