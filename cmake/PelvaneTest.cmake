@@ -10,10 +10,12 @@
 #
 # The test sources of a module compile together as one unity translation unit: most of a small
 # test file's compile time goes to the headers it shares with its neighbours, and each unit apart
-# reads them and makes their shared templates again (about 8 s of compiling a unit). Test files of one module therefore share
-# one scope: a file-local helper needs a name of its own in the module, or its file nests its
-# helpers and tests in a named namespace inside the anonymous one. A group apart remains possible,
-# set by the module's CMakeLists before this call:
+# reads them and makes their shared templates again (about 8 s of compiling a unit). Test files of
+# one module therefore share one scope, in the order of the module's globs: a file-local helper
+# needs a name of its own in the module, or its file nests its helpers and tests in a named
+# namespace inside the anonymous one (its own names then win over an earlier file's, which it
+# still sees), and a using-directive at namespace scope reaches every later file. A group apart
+# remains possible, set by the module's CMakeLists before this call:
 #   set_source_files_properties(x_test.cpp PROPERTIES UNITY_GROUP apart)
 function(pelvane_add_test name)
   cmake_parse_arguments(T "" "WAITING;COMPUTING" "SOURCES;LIBS" ${ARGN})
